@@ -1,0 +1,49 @@
+# Everyday verbs. The test build runs under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the demo and the benchmarks use a Release build.
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+RELEASE   ?= build-release
+FUZZBUILD ?= build-fuzz
+CTEST_ARGS ?=
+
+.PHONY: all build release fuzz test unit-test fuzz-test bench deps clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVOX_SANITIZE=ON
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVOX_TESTS=OFF
+
+release: $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+
+$(FUZZBUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVOX_FUZZ=ON
+
+fuzz: $(FUZZBUILD)/build.ninja
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzzers
+
+unit-test: build
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS)
+
+fuzz-test: fuzz
+	cd $(FUZZBUILD) && ctest -j $(JOBS) --output-on-failure
+
+# Installs what is missing, builds, and runs every test: unit, system, fuzz.
+test: deps
+	$(MAKE) unit-test
+	$(MAKE) fuzz-test
+
+bench: release
+	scripts/run-benchmarks $(RELEASE)
+
+clean:
+	rm -rf $(BUILD) $(RELEASE) $(FUZZBUILD)
