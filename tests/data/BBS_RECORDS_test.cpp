@@ -1,0 +1,5 @@
+#include "data/BBS_RECORDS.h"
+
+#include <gtest/gtest.h>
+
+TEST(Records, HeaderCompiles) { SUCCEED(); }
