@@ -12,11 +12,19 @@
 // ===== System configuration and users =======================================
 // (RECCONFIG, RECUSER, USERPASSWORDRECORD and what they embed)
 
-// The 26 access flags A..Z: letter L is bit (L - 64), so A is bit 1 and Z bit
-// 26; bit 0 and bits 27..31 are unused.
+// --- Small types shared with the other records below -----------------------
+// They sit here because RECCONFIG, the first record of the file, embeds them.
+// The records further down (echomail nodes, bases ...) use these same types;
+// do not define them a second time.
+
+// Set of the access flags A..Z: letter L is bit (code of L - 64), so A is
+// bit 1 and Z bit 26; bits 0 and 27..31 are unused.
 using ACCESSFLAGTYPE = uint32_t;
 
-// An FTN address; zone 0 means empty.
+// Descriptions of the 26 access flags A..Z.
+using AFDESCTYPE = PString<25>[26];
+
+// An FTN address; zone 0 means an empty address or an unused slot.
 struct RECECHOMAILADDR {
     uint16_t Zone;
     uint16_t Net;
@@ -24,6 +32,589 @@ struct RECECHOMAILADDR {
     uint16_t Point;
 };
 static_assert(sizeof(RECECHOMAILADDR) == 8);
+
+// --- System configuration (kelvox.dat, one record) --------------------------
+
+inline constexpr const char* KelvoxDataVersion = "1.12 A47";
+
+// Log settings of a companion server program.
+struct RECLOGROLLER {
+    uint8_t Level;          // 1..3: Normal, Verbose, Max
+    uint8_t RollType;       // 0..2: None, File_Size, Daily
+    uint16_t FilesToKeep;
+    uint32_t RollSizeKB;
+    uint8_t Cached;
+    PString<25> DateFormat;
+};
+static_assert(sizeof(RECLOGROLLER) == 35);
+static_assert(offsetof(RECLOGROLLER, RollSizeKB) == 4);
+static_assert(offsetof(RECLOGROLLER, DateFormat) == 9);
+
+// Definition of one optional user field; the answers are in RECUSER.
+struct RECOPTIONALFIELD {
+    uint8_t Ask;
+    PString<12> Desc;
+    uint8_t Kind;           // 1..9: Standard, Upper, Proper, Phone, Date,
+                            // Password, Lower, Number, Yes/No
+    uint8_t Field;          // width of the input field
+    uint8_t Max;            // maximum input length
+};
+static_assert(sizeof(RECOPTIONALFIELD) == 17);
+
+// Password storage kinds (RECCONFIG.PWStorage, USERPASSWORDRECORD.Kind).
+inline constexpr uint8_t ClearText_Insensitive = 0;
+inline constexpr uint8_t ClearText_Sensitive = 1;
+inline constexpr uint8_t PBKDF2_SHA512_Hash = 2;
+
+struct RECCONFIG {
+    // Header and folders; every folder is stored with a trailing separator.
+    PString<8> DataVersion;
+    uint32_t SystemCalls;
+    uint8_t Reserved1[4];
+    PString<80> SystemPath;
+    PString<80> DataPath;
+    PString<80> LogPath;
+    PString<80> MsgsPath;
+    PString<80> ThemePath;
+    PString<80> Python2Library;
+    PString<80> Python3Library;
+    PString<80> SemaphorePath;
+    PString<80> InboundPath;
+    PString<80> InboundUnsecurePath;
+    PString<80> OutboundPath;
+    uint8_t Reserved2[81];
+
+    // General settings
+    PString<30> BBSName;
+    PString<30> BBSLocation;
+    PString<30> SysopName;
+    PString<25> SysopPassword;
+    PString<25> SystemPassword;
+    PString<30> FeedbackTo;
+    uint16_t InactivityTimeout;
+    PString<20> DefaultStartMenu;
+    PString<20> DefaultTheme;
+    uint8_t AskEmulation;
+    uint8_t DefaultScreenLines;
+    uint8_t DefaultScreenCols;
+    uint8_t SysopHoursStart;
+    uint8_t SysopHoursEnd;
+    uint8_t ChatFeedback;
+    uint8_t ChatLogging;
+    PString<30> SysopACS;
+    uint8_t LocalCodePage;
+    uint8_t ConfigTheme;
+    PString<20> QwkNetMenu;
+
+    // Logon, matrix and passwords
+    uint8_t LoginTime;
+    uint8_t LoginAttempts;
+    uint8_t MaxPasswordAttempts;
+    uint16_t ForcePasswordDays;
+    uint8_t AllowPasswordInquiry;
+    uint8_t UseMatrix;
+    PString<20> MatrixMenu;
+    PString<25> MatrixPassword;
+    PString<30> MatrixACS;
+    PString<30> InvisibleACS;
+    PString<30> SeeInvisibleACS;
+    PString<30> MultiLoginACS;
+    uint8_t AskTheme;
+    uint8_t LoginAfterApply;
+    uint8_t DefaultCodePage;
+    uint8_t AutoWhitelistIP;
+
+    // Local console
+    PString<60> ConsoleMacro[8];
+    uint8_t ConsoleStatusBar;
+    uint8_t ConsoleColor[3];
+
+    // New users
+    uint8_t AllowNewUsers;
+    uint16_t NewUserSecurity;
+    PString<15> NewUserPassword;
+    uint8_t Reserved3[10];
+    uint8_t NewUserFeedback;
+    uint16_t StartMsgGroup;
+    uint16_t StartFileGroup;
+    uint8_t UseUSAPhone;
+    uint8_t UserNameFormat;
+    uint8_t StartMsgPointers;
+    uint16_t StartPointerValue;
+    uint8_t NewUserDateType;
+    uint8_t NewUserEditor;
+    uint8_t NewUserHotKeys;
+    uint8_t NewUserNodeChat;
+    uint8_t NewUserFileList;
+    uint8_t NewUserMsgReader;
+    uint8_t NewUserMailIndex;
+    uint8_t NewUserMsgIndex;
+    uint8_t NewUserQuoteMode;
+    uint8_t NewUserProtocol;
+    uint8_t AskThemeNew;
+    uint8_t AskRealName;
+    uint8_t AskAlias;
+    uint8_t AskStreet;
+    uint8_t AskCityState;
+    uint8_t AskZipCode;
+    uint8_t AskHomePhone;
+    uint8_t AskCellPhone;
+    uint8_t AskBirthdate;
+    uint8_t AskGender;
+    uint8_t AskEmail;
+    uint8_t AskUserNote;
+    uint8_t AskScreenSize;
+    uint8_t Reserved4;
+    uint8_t AskCodePage;
+    uint8_t NewUserTaglines;
+    RECOPTIONALFIELD OptionalField[10];
+
+    // Message settings
+    uint8_t MsgListCompress;
+    uint8_t MsgListColumns;
+    uint8_t MsgShowHeader;
+    uint8_t MsgBasesInGroups;
+    uint8_t MaxAutoSigLines;
+    PString<50> DefaultOrigin;
+    uint8_t NetCrash;
+    uint8_t NetHold;
+    uint8_t NetKillSent;
+    uint8_t NetDirect;
+    uint8_t ColorQuote;
+    uint8_t ColorText;
+    uint8_t ColorTear;
+    uint8_t ColorOrigin;
+    uint8_t ColorKludge;
+    PString<30> ExtReplyACS;
+    PString<30> AttachACS;
+    uint8_t Reserved5[31];
+    PString<30> MsgUploadACS;
+    uint8_t ForceNodelistMatch;
+    uint8_t AnsiPrefix;
+    uint8_t ReplyPrefix;
+    uint8_t CreateSemaphore;
+    uint8_t AskMessagePost;
+
+    // FTN addresses; a slot whose zone is 0 is unused
+    RECECHOMAILADDR NetAddress[50];
+    uint8_t NetPrimary[50];
+    PString<8> NetDomain[50];
+    PString<25> NetDesc[50];
+
+    // Log settings of the companion servers
+    RECLOGROLLER LogServer;
+    RECLOGROLLER LogSlot2;
+    RECLOGROLLER LogPoll;
+    RECLOGROLLER LogSlot4;
+
+    // QWK offline mail
+    uint16_t QwkMaxBase;
+    uint16_t QwkMaxPacket;
+    PString<4> QwkArchive;
+    PString<8> QwkBBSID;
+    PString<80> QwkWelcome;
+    PString<80> QwkNews;
+    PString<80> QwkGoodbye;
+    PString<80> QwkLocalPath;
+    PString<80> QwkRepPath;
+
+    // File settings
+    uint8_t FileListCompress;
+    uint8_t FileListColumns;
+    uint8_t FileShowHeader;
+    uint8_t FileBasesInGroups;
+    uint8_t UploadDupeScan;
+    uint16_t UploadBase;
+    uint8_t DIZImport;
+    int32_t MinUploadSpace;
+    int32_t MinCDROMSpace;
+    uint8_t MaxDescLines;
+    uint8_t Reserved6[2];
+    char DefaultProtocol;
+    uint8_t TestUploads;
+    uint8_t TestPassLevel;
+    PString<80> TestCmdLine;
+    PString<30> AutoValidateACS;
+    PString<30> SeeUnvalidatedACS;
+    PString<30> DLUnvalidatedACS;
+    PString<30> SeeFailedACS;
+    PString<30> DLFailedACS;
+    PString<30> SeeOfflineACS;
+    uint8_t DownloadViaFTP;
+    uint8_t DownloadViaWeb;
+
+    // Servers, mail sending and password policy
+    PString<60> DomainName;
+    uint8_t StartHidden;
+    uint8_t MaxNodes;
+    uint8_t MaxPollThreads;
+    uint8_t SMTPEnable;
+    uint8_t SMTPUseTLS;
+    PString<60> SMTPHost;
+    PString<60> SMTPLogin;
+    PString<128> SMTPPassword;
+    uint8_t SMTPAuth;
+    uint8_t SMTPIPType;
+    uint8_t PWResetByEmail;
+    uint8_t PWMinLength;
+    uint8_t PWMinUpper;
+    uint8_t PWMinDigits;
+    uint8_t PWMinSymbols;
+    uint8_t PWStorage;
+    int32_t PWIterations;
+    uint8_t DisableTimeLimits;
+    int32_t PollUploadLimit;
+    int32_t PollDownloadLimit;
+
+    // Flag names: element 0 describes flag A
+    AFDESCTYPE FlagNames1;
+    AFDESCTYPE FlagNames2;
+    AFDESCTYPE EchoFlagNames;
+    uint8_t Reserved7[399];
+};
+static_assert(sizeof(RECCONFIG) == 8192);
+static_assert(offsetof(RECCONFIG, SystemCalls) == 9);
+static_assert(offsetof(RECCONFIG, SystemPath) == 17);
+static_assert(offsetof(RECCONFIG, DataPath) == 98);
+static_assert(offsetof(RECCONFIG, LogPath) == 179);
+static_assert(offsetof(RECCONFIG, MsgsPath) == 260);
+static_assert(offsetof(RECCONFIG, ThemePath) == 341);
+static_assert(offsetof(RECCONFIG, Python2Library) == 422);
+static_assert(offsetof(RECCONFIG, Python3Library) == 503);
+static_assert(offsetof(RECCONFIG, SemaphorePath) == 584);
+static_assert(offsetof(RECCONFIG, InboundPath) == 665);
+static_assert(offsetof(RECCONFIG, InboundUnsecurePath) == 746);
+static_assert(offsetof(RECCONFIG, OutboundPath) == 827);
+static_assert(offsetof(RECCONFIG, Reserved2) == 908);
+static_assert(offsetof(RECCONFIG, BBSName) == 989);
+static_assert(offsetof(RECCONFIG, BBSLocation) == 1020);
+static_assert(offsetof(RECCONFIG, SysopName) == 1051);
+static_assert(offsetof(RECCONFIG, SysopPassword) == 1082);
+static_assert(offsetof(RECCONFIG, SystemPassword) == 1108);
+static_assert(offsetof(RECCONFIG, FeedbackTo) == 1134);
+static_assert(offsetof(RECCONFIG, InactivityTimeout) == 1165);
+static_assert(offsetof(RECCONFIG, DefaultStartMenu) == 1167);
+static_assert(offsetof(RECCONFIG, DefaultTheme) == 1188);
+static_assert(offsetof(RECCONFIG, AskEmulation) == 1209);
+static_assert(offsetof(RECCONFIG, DefaultScreenLines) == 1210);
+static_assert(offsetof(RECCONFIG, DefaultScreenCols) == 1211);
+static_assert(offsetof(RECCONFIG, SysopHoursStart) == 1212);
+static_assert(offsetof(RECCONFIG, SysopHoursEnd) == 1213);
+static_assert(offsetof(RECCONFIG, ChatFeedback) == 1214);
+static_assert(offsetof(RECCONFIG, ChatLogging) == 1215);
+static_assert(offsetof(RECCONFIG, SysopACS) == 1216);
+static_assert(offsetof(RECCONFIG, LocalCodePage) == 1247);
+static_assert(offsetof(RECCONFIG, ConfigTheme) == 1248);
+static_assert(offsetof(RECCONFIG, QwkNetMenu) == 1249);
+static_assert(offsetof(RECCONFIG, LoginTime) == 1270);
+static_assert(offsetof(RECCONFIG, LoginAttempts) == 1271);
+static_assert(offsetof(RECCONFIG, MaxPasswordAttempts) == 1272);
+static_assert(offsetof(RECCONFIG, ForcePasswordDays) == 1273);
+static_assert(offsetof(RECCONFIG, AllowPasswordInquiry) == 1275);
+static_assert(offsetof(RECCONFIG, UseMatrix) == 1276);
+static_assert(offsetof(RECCONFIG, MatrixMenu) == 1277);
+static_assert(offsetof(RECCONFIG, MatrixPassword) == 1298);
+static_assert(offsetof(RECCONFIG, MatrixACS) == 1324);
+static_assert(offsetof(RECCONFIG, InvisibleACS) == 1355);
+static_assert(offsetof(RECCONFIG, SeeInvisibleACS) == 1386);
+static_assert(offsetof(RECCONFIG, MultiLoginACS) == 1417);
+static_assert(offsetof(RECCONFIG, AskTheme) == 1448);
+static_assert(offsetof(RECCONFIG, LoginAfterApply) == 1449);
+static_assert(offsetof(RECCONFIG, DefaultCodePage) == 1450);
+static_assert(offsetof(RECCONFIG, AutoWhitelistIP) == 1451);
+static_assert(offsetof(RECCONFIG, ConsoleMacro) == 1452);
+static_assert(offsetof(RECCONFIG, ConsoleStatusBar) == 1940);
+static_assert(offsetof(RECCONFIG, ConsoleColor) == 1941);
+static_assert(offsetof(RECCONFIG, AllowNewUsers) == 1944);
+static_assert(offsetof(RECCONFIG, NewUserSecurity) == 1945);
+static_assert(offsetof(RECCONFIG, NewUserPassword) == 1947);
+static_assert(offsetof(RECCONFIG, Reserved3) == 1963);
+static_assert(offsetof(RECCONFIG, NewUserFeedback) == 1973);
+static_assert(offsetof(RECCONFIG, StartMsgGroup) == 1974);
+static_assert(offsetof(RECCONFIG, StartFileGroup) == 1976);
+static_assert(offsetof(RECCONFIG, UseUSAPhone) == 1978);
+static_assert(offsetof(RECCONFIG, UserNameFormat) == 1979);
+static_assert(offsetof(RECCONFIG, StartMsgPointers) == 1980);
+static_assert(offsetof(RECCONFIG, StartPointerValue) == 1981);
+static_assert(offsetof(RECCONFIG, NewUserDateType) == 1983);
+static_assert(offsetof(RECCONFIG, NewUserEditor) == 1984);
+static_assert(offsetof(RECCONFIG, NewUserHotKeys) == 1985);
+static_assert(offsetof(RECCONFIG, NewUserNodeChat) == 1986);
+static_assert(offsetof(RECCONFIG, NewUserFileList) == 1987);
+static_assert(offsetof(RECCONFIG, NewUserMsgReader) == 1988);
+static_assert(offsetof(RECCONFIG, NewUserMailIndex) == 1989);
+static_assert(offsetof(RECCONFIG, NewUserMsgIndex) == 1990);
+static_assert(offsetof(RECCONFIG, NewUserQuoteMode) == 1991);
+static_assert(offsetof(RECCONFIG, NewUserProtocol) == 1992);
+static_assert(offsetof(RECCONFIG, AskThemeNew) == 1993);
+static_assert(offsetof(RECCONFIG, AskScreenSize) == 2005);
+static_assert(offsetof(RECCONFIG, Reserved4) == 2006);
+static_assert(offsetof(RECCONFIG, AskCodePage) == 2007);
+static_assert(offsetof(RECCONFIG, NewUserTaglines) == 2008);
+static_assert(offsetof(RECCONFIG, OptionalField) == 2009);
+static_assert(offsetof(RECCONFIG, MsgListCompress) == 2179);
+static_assert(offsetof(RECCONFIG, MsgListColumns) == 2180);
+static_assert(offsetof(RECCONFIG, MsgShowHeader) == 2181);
+static_assert(offsetof(RECCONFIG, MsgBasesInGroups) == 2182);
+static_assert(offsetof(RECCONFIG, MaxAutoSigLines) == 2183);
+static_assert(offsetof(RECCONFIG, DefaultOrigin) == 2184);
+static_assert(offsetof(RECCONFIG, NetCrash) == 2235);
+static_assert(offsetof(RECCONFIG, NetDirect) == 2238);
+static_assert(offsetof(RECCONFIG, ColorQuote) == 2239);
+static_assert(offsetof(RECCONFIG, ColorKludge) == 2243);
+static_assert(offsetof(RECCONFIG, ExtReplyACS) == 2244);
+static_assert(offsetof(RECCONFIG, AttachACS) == 2275);
+static_assert(offsetof(RECCONFIG, Reserved5) == 2306);
+static_assert(offsetof(RECCONFIG, MsgUploadACS) == 2337);
+static_assert(offsetof(RECCONFIG, ForceNodelistMatch) == 2368);
+static_assert(offsetof(RECCONFIG, AnsiPrefix) == 2369);
+static_assert(offsetof(RECCONFIG, ReplyPrefix) == 2370);
+static_assert(offsetof(RECCONFIG, CreateSemaphore) == 2371);
+static_assert(offsetof(RECCONFIG, AskMessagePost) == 2372);
+static_assert(offsetof(RECCONFIG, NetAddress) == 2373);
+static_assert(offsetof(RECCONFIG, NetPrimary) == 2773);
+static_assert(offsetof(RECCONFIG, NetDomain) == 2823);
+static_assert(offsetof(RECCONFIG, NetDesc) == 3273);
+static_assert(offsetof(RECCONFIG, LogServer) == 4573);
+static_assert(offsetof(RECCONFIG, LogSlot2) == 4608);
+static_assert(offsetof(RECCONFIG, LogPoll) == 4643);
+static_assert(offsetof(RECCONFIG, LogSlot4) == 4678);
+static_assert(offsetof(RECCONFIG, QwkMaxBase) == 4713);
+static_assert(offsetof(RECCONFIG, QwkMaxPacket) == 4715);
+static_assert(offsetof(RECCONFIG, QwkArchive) == 4717);
+static_assert(offsetof(RECCONFIG, QwkBBSID) == 4722);
+static_assert(offsetof(RECCONFIG, QwkWelcome) == 4731);
+static_assert(offsetof(RECCONFIG, QwkNews) == 4812);
+static_assert(offsetof(RECCONFIG, QwkGoodbye) == 4893);
+static_assert(offsetof(RECCONFIG, QwkLocalPath) == 4974);
+static_assert(offsetof(RECCONFIG, QwkRepPath) == 5055);
+static_assert(offsetof(RECCONFIG, FileListCompress) == 5136);
+static_assert(offsetof(RECCONFIG, FileListColumns) == 5137);
+static_assert(offsetof(RECCONFIG, FileShowHeader) == 5138);
+static_assert(offsetof(RECCONFIG, FileBasesInGroups) == 5139);
+static_assert(offsetof(RECCONFIG, UploadDupeScan) == 5140);
+static_assert(offsetof(RECCONFIG, UploadBase) == 5141);
+static_assert(offsetof(RECCONFIG, DIZImport) == 5143);
+static_assert(offsetof(RECCONFIG, MinUploadSpace) == 5144);
+static_assert(offsetof(RECCONFIG, MinCDROMSpace) == 5148);
+static_assert(offsetof(RECCONFIG, MaxDescLines) == 5152);
+static_assert(offsetof(RECCONFIG, Reserved6) == 5153);
+static_assert(offsetof(RECCONFIG, DefaultProtocol) == 5155);
+static_assert(offsetof(RECCONFIG, TestUploads) == 5156);
+static_assert(offsetof(RECCONFIG, TestPassLevel) == 5157);
+static_assert(offsetof(RECCONFIG, TestCmdLine) == 5158);
+static_assert(offsetof(RECCONFIG, AutoValidateACS) == 5239);
+static_assert(offsetof(RECCONFIG, SeeUnvalidatedACS) == 5270);
+static_assert(offsetof(RECCONFIG, DLUnvalidatedACS) == 5301);
+static_assert(offsetof(RECCONFIG, SeeFailedACS) == 5332);
+static_assert(offsetof(RECCONFIG, DLFailedACS) == 5363);
+static_assert(offsetof(RECCONFIG, SeeOfflineACS) == 5394);
+static_assert(offsetof(RECCONFIG, DownloadViaFTP) == 5425);
+static_assert(offsetof(RECCONFIG, DownloadViaWeb) == 5426);
+static_assert(offsetof(RECCONFIG, DomainName) == 5427);
+static_assert(offsetof(RECCONFIG, StartHidden) == 5488);
+static_assert(offsetof(RECCONFIG, MaxNodes) == 5489);
+static_assert(offsetof(RECCONFIG, MaxPollThreads) == 5490);
+static_assert(offsetof(RECCONFIG, SMTPEnable) == 5491);
+static_assert(offsetof(RECCONFIG, SMTPUseTLS) == 5492);
+static_assert(offsetof(RECCONFIG, SMTPHost) == 5493);
+static_assert(offsetof(RECCONFIG, SMTPLogin) == 5554);
+static_assert(offsetof(RECCONFIG, SMTPPassword) == 5615);
+static_assert(offsetof(RECCONFIG, SMTPAuth) == 5744);
+static_assert(offsetof(RECCONFIG, SMTPIPType) == 5745);
+static_assert(offsetof(RECCONFIG, PWResetByEmail) == 5746);
+static_assert(offsetof(RECCONFIG, PWMinLength) == 5747);
+static_assert(offsetof(RECCONFIG, PWMinUpper) == 5748);
+static_assert(offsetof(RECCONFIG, PWMinDigits) == 5749);
+static_assert(offsetof(RECCONFIG, PWMinSymbols) == 5750);
+static_assert(offsetof(RECCONFIG, PWStorage) == 5751);
+static_assert(offsetof(RECCONFIG, PWIterations) == 5752);
+static_assert(offsetof(RECCONFIG, DisableTimeLimits) == 5756);
+static_assert(offsetof(RECCONFIG, PollUploadLimit) == 5757);
+static_assert(offsetof(RECCONFIG, PollDownloadLimit) == 5761);
+static_assert(offsetof(RECCONFIG, FlagNames1) == 5765);
+static_assert(offsetof(RECCONFIG, FlagNames2) == 6441);
+static_assert(offsetof(RECCONFIG, EchoFlagNames) == 7117);
+static_assert(offsetof(RECCONFIG, Reserved7) == 7793);
+
+// --- Users (users.dat) -------------------------------------------------------
+
+// Kinds 0 and 1 hold the clear text from byte 1 up to the first zero byte;
+// kind 2 holds a PBKDF2-HMAC-SHA-512 hash.
+struct USERPASSWORDHASH {
+    int32_t Iterations;
+    uint8_t Salt[32];
+    uint8_t Key[64];
+};
+static_assert(sizeof(USERPASSWORDHASH) == 100);
+
+struct USERPASSWORDRECORD {
+    uint8_t Kind;
+    union {
+        uint8_t ClearText[100];
+        USERPASSWORDHASH Hash;
+    };
+};
+static_assert(sizeof(USERPASSWORDRECORD) == 101);
+static_assert(offsetof(USERPASSWORDRECORD, ClearText) == 1);
+static_assert(offsetof(USERPASSWORDRECORD, Hash) == 1);
+
+// Account flags (RECUSER.Flags). Bit 512 and the bits above 4096 are unused.
+inline constexpr uint32_t UserLockedOut = 1;
+inline constexpr uint32_t UserNoRatio = 2;
+inline constexpr uint32_t UserDeleted = 4;
+inline constexpr uint32_t UserNoKill = 8;
+inline constexpr uint32_t UserNoCallStats = 16;
+inline constexpr uint32_t UserNoPWChange = 32;
+inline constexpr uint32_t UserNoHistory = 64;
+inline constexpr uint32_t UserNoTimeout = 128;
+inline constexpr uint32_t UserQwkNetwork = 256;
+inline constexpr uint32_t UserForcePWChange = 1024;
+inline constexpr uint32_t UserWhitelistIP = 2048;
+inline constexpr uint32_t UserInvisible = 4096;
+
+// Dates: Birthday, Expires and LastPWChange are Julian day numbers (0 = no
+// date); FirstOn, LastOn and EmailValDate are Unix seconds (0 = never).
+struct RECUSER {
+    int32_t PermIdx;
+    uint32_t Flags;
+    USERPASSWORDRECORD Password;
+    PString<30> Handle;
+    PString<30> RealName;
+    PString<30> Address;
+    PString<25> City;
+    PString<9> ZipCode;
+    PString<15> HomePhone;
+    PString<15> DataPhone;
+    int32_t Birthday;
+    char Gender;                // 'M', 'F' or 'U'
+    PString<60> Email;
+    PString<60> OptionalData[10];
+    PString<30> UserNote;
+    PString<20> Theme;
+    ACCESSFLAGTYPE AF1;
+    ACCESSFLAGTYPE AF2;
+    int16_t Security;
+    int32_t Expires;
+    uint8_t ExpiresTo;
+    int32_t LastPWChange;
+    PString<20> StartMenu;
+    PString<4> Archive;
+    uint8_t QwkFiles;
+    uint8_t DateType;           // 1 MM/DD/YY, 2 DD/MM/YY, 3 YY/MM/DD
+    uint8_t UseTagLines;        // Ask, Off, Auto_Global, Auto_Personal
+    uint8_t TaglineDB;          // tagline list choice: 0 global, 1 personal
+    PString<45> LastIP;
+    PString<80> LastHost;
+    uint8_t Reserved1[61];
+    int32_t FirstOn;
+    int32_t LastOn;
+    int32_t Calls;
+    uint16_t CallsToday;
+    uint16_t DLs;
+    uint16_t DLsToday;
+    int32_t DLk;
+    int32_t DLkToday;
+    int32_t ULs;
+    int32_t ULk;
+    int32_t Posts;
+    int32_t Emails;
+    uint16_t TimeLeft;
+    uint16_t TimeBank;
+    uint16_t LastFBase;
+    uint16_t LastMBase;
+    uint16_t LastMGroup;
+    uint16_t LastFGroup;
+    uint8_t Voted[20];
+    uint8_t Reserved2[79];
+    uint8_t EditType;           // Line, Full, Ask
+    uint8_t FileList;           // Standard, Full
+    uint8_t SigUse;
+    int32_t SigOffset;
+    uint8_t SigLines;
+    uint8_t HotKeys;
+    uint8_t MReadType;          // Standard, Full
+    uint8_t UseMIndex;
+    uint8_t UseQuoteWin;
+    uint8_t UseEIndex;
+    uint8_t NodeChat;           // Standard, Full
+    char Protocol;
+    uint8_t QwkExtended;
+    int32_t QwkNetwork;
+    int32_t EmailValDate;
+    uint8_t Reserved3[16];      // cleared by a password change
+    int32_t Doors;
+    uint8_t Reserved4[104];
+};
+static_assert(sizeof(RECUSER) == 1536);
+static_assert(offsetof(RECUSER, Flags) == 4);
+static_assert(offsetof(RECUSER, Password) == 8);
+static_assert(offsetof(RECUSER, Handle) == 109);
+static_assert(offsetof(RECUSER, RealName) == 140);
+static_assert(offsetof(RECUSER, Address) == 171);
+static_assert(offsetof(RECUSER, City) == 202);
+static_assert(offsetof(RECUSER, ZipCode) == 228);
+static_assert(offsetof(RECUSER, HomePhone) == 238);
+static_assert(offsetof(RECUSER, DataPhone) == 254);
+static_assert(offsetof(RECUSER, Birthday) == 270);
+static_assert(offsetof(RECUSER, Gender) == 274);
+static_assert(offsetof(RECUSER, Email) == 275);
+static_assert(offsetof(RECUSER, OptionalData) == 336);
+static_assert(offsetof(RECUSER, UserNote) == 946);
+static_assert(offsetof(RECUSER, Theme) == 977);
+static_assert(offsetof(RECUSER, AF1) == 998);
+static_assert(offsetof(RECUSER, AF2) == 1002);
+static_assert(offsetof(RECUSER, Security) == 1006);
+static_assert(offsetof(RECUSER, Expires) == 1008);
+static_assert(offsetof(RECUSER, ExpiresTo) == 1012);
+static_assert(offsetof(RECUSER, LastPWChange) == 1013);
+static_assert(offsetof(RECUSER, StartMenu) == 1017);
+static_assert(offsetof(RECUSER, Archive) == 1038);
+static_assert(offsetof(RECUSER, QwkFiles) == 1043);
+static_assert(offsetof(RECUSER, DateType) == 1044);
+static_assert(offsetof(RECUSER, UseTagLines) == 1045);
+static_assert(offsetof(RECUSER, TaglineDB) == 1046);
+static_assert(offsetof(RECUSER, LastIP) == 1047);
+static_assert(offsetof(RECUSER, LastHost) == 1093);
+static_assert(offsetof(RECUSER, Reserved1) == 1174);
+static_assert(offsetof(RECUSER, FirstOn) == 1235);
+static_assert(offsetof(RECUSER, LastOn) == 1239);
+static_assert(offsetof(RECUSER, Calls) == 1243);
+static_assert(offsetof(RECUSER, CallsToday) == 1247);
+static_assert(offsetof(RECUSER, DLs) == 1249);
+static_assert(offsetof(RECUSER, DLsToday) == 1251);
+static_assert(offsetof(RECUSER, DLk) == 1253);
+static_assert(offsetof(RECUSER, DLkToday) == 1257);
+static_assert(offsetof(RECUSER, ULs) == 1261);
+static_assert(offsetof(RECUSER, ULk) == 1265);
+static_assert(offsetof(RECUSER, Posts) == 1269);
+static_assert(offsetof(RECUSER, Emails) == 1273);
+static_assert(offsetof(RECUSER, TimeLeft) == 1277);
+static_assert(offsetof(RECUSER, TimeBank) == 1279);
+static_assert(offsetof(RECUSER, LastFBase) == 1281);
+static_assert(offsetof(RECUSER, LastMBase) == 1283);
+static_assert(offsetof(RECUSER, LastMGroup) == 1285);
+static_assert(offsetof(RECUSER, LastFGroup) == 1287);
+static_assert(offsetof(RECUSER, Voted) == 1289);
+static_assert(offsetof(RECUSER, Reserved2) == 1309);
+static_assert(offsetof(RECUSER, EditType) == 1388);
+static_assert(offsetof(RECUSER, FileList) == 1389);
+static_assert(offsetof(RECUSER, SigUse) == 1390);
+static_assert(offsetof(RECUSER, SigOffset) == 1391);
+static_assert(offsetof(RECUSER, SigLines) == 1395);
+static_assert(offsetof(RECUSER, HotKeys) == 1396);
+static_assert(offsetof(RECUSER, MReadType) == 1397);
+static_assert(offsetof(RECUSER, UseMIndex) == 1398);
+static_assert(offsetof(RECUSER, UseQuoteWin) == 1399);
+static_assert(offsetof(RECUSER, UseEIndex) == 1400);
+static_assert(offsetof(RECUSER, NodeChat) == 1401);
+static_assert(offsetof(RECUSER, Protocol) == 1402);
+static_assert(offsetof(RECUSER, QwkExtended) == 1403);
+static_assert(offsetof(RECUSER, QwkNetwork) == 1404);
+static_assert(offsetof(RECUSER, EmailValDate) == 1408);
+static_assert(offsetof(RECUSER, Reserved3) == 1412);
+static_assert(offsetof(RECUSER, Doors) == 1428);
+static_assert(offsetof(RECUSER, Reserved4) == 1432);
 
 // ===== end of system configuration and users ================================
 

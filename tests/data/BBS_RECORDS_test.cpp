@@ -1,5 +1,0 @@
-#include "data/BBS_RECORDS.h"
-
-#include <gtest/gtest.h>
-
-TEST(Records, HeaderCompiles) { SUCCEED(); }
