@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "foundation/Lib_Socket.h"
+
 namespace {
 constexpr std::size_t kMaxParams = 255;
 // ANSI colour number to PC colour number.
@@ -122,6 +124,8 @@ void TTermAnsi::SelectGraphicRendition() {
 
 void TTermAnsi::ReportCursorPosition() {
     if (Socket == nullptr) return;
+    Socket->BUFWRITESTR("\x1b[" + std::to_string(Console->CursorY) + ";" + std::to_string(Console->CursorX) + "R");
+    Socket->BUFFLUSH();
 }
 
 void TTermAnsi::CHECKCODE(uint8_t ch) {

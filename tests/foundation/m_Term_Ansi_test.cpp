@@ -1,10 +1,12 @@
 #include "foundation/m_Term_Ansi.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <memory>
 #include <vector>
 
+#include "foundation/Lib_Socket.h"
 #include "tests/foundation/console_capture.h"
 
 namespace {
@@ -189,6 +191,23 @@ TEST_F(TermFixture, PositionReportWithoutASocketSendsNothing) {
     Feed("\x1b[6n\x1b[n");
     EXPECT_EQ(Sent(), "");
     ExpectCursor(10, 5);
+}
+
+TEST_F(TermFixture, PositionReportGoesToTheAttachedSocket) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    TSocket sock(256, 256);
+    sock.SocketHandle = sv[0];
+    sock.Connected = true;
+    term->Socket = &sock;
+    Feed("\x1b[5;10H\x1b[6n");
+    Feed("\x1b[25;80H\x1b[n");
+    char buf[64] = {};
+    ssize_t n = recv(sv[1], buf, sizeof(buf), MSG_DONTWAIT);
+    EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), ESC + "[5;10R" + ESC + "[25;80R");
+    EXPECT_EQ(Sent().find('R'), std::string::npos);  // nothing of it reaches the screen
+    term->Socket = nullptr;
+    close(sv[1]);
 }
 
 TEST_F(TermFixture, TextGoesThroughTheConsole) {
