@@ -4,54 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
-
-// Packed fields are copied out before gtest takes them by reference.
-#define EXPECT_FIELD(field, value) EXPECT_EQ(decltype(field)(field), value)
+#include "tests/data/records_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace records_test;
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-fs::path made_dir;
-
-// Runs the fixture script once per test program into a fresh folder.
+// The fixtures, made once per test program.
 const fs::path& FixtureDir() {
-    if (made_dir.empty()) {
-        std::string tmpl = (fs::temp_directory_path() / "kvx-records-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        std::string cmd = "/usr/bin/python3 '" KELVOX_FIXTURES
-                          "/records/make_records.py' '" + tmpl + "'";
-        if (std::system(cmd.c_str()) != 0) std::abort();
-        made_dir = tmpl;
+    static TempDir dir;
+    static bool made = false;
+    if (!made) {
+        MakeFixtures(dir.Path);
+        made = true;
     }
-    return made_dir;
-}
-
-struct FixtureCleanup {
-    ~FixtureCleanup() {
-        std::error_code ec;
-        if (!made_dir.empty()) fs::remove_all(made_dir, ec);
-    }
-} cleanup;
-
-template <typename T>
-T Load(const std::vector<uint8_t>& bytes, std::size_t index = 0) {
-    T rec;
-    EXPECT_GE(bytes.size(), (index + 1) * sizeof(T));
-    std::memcpy(&rec, bytes.data() + index * sizeof(T), sizeof(T));
-    return rec;
+    return dir.Path;
 }
 
 TEST(RecConfig, FixtureReadsFieldByField) {

@@ -1,0 +1,386 @@
+#include "data/BBS_DATABASE.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <unistd.h>
+
+#include "foundation/LIB_CRYPTO_HASH.h"
+#include "foundation/LIB_CRYPTO_KDF.h"
+#include "foundation/LIB_CRYPTO_SHA512.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_Strings.h"
+
+// ===== System configuration, users and passwords ============================
+
+RECCONFIG BBSCFG{};
+std::string BBSCFGPATH;
+uint8_t BBSCFGSTATUS = 0;
+
+namespace {
+
+constexpr uint16_t ConfigRecSize = sizeof(RECCONFIG);
+constexpr int32_t UserRecSize = sizeof(RECUSER);
+constexpr int32_t UserBufSize = 16384;
+
+std::string ConfigFileName() { return BBSCFGPATH + "kelvox.dat"; }
+std::string UserFileName() { return BBSCFG.DataPath.str() + "users.dat"; }
+
+std::string CurrentFolder() {
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return std::string();
+    return CLEANPATHNAME(buf);
+}
+
+// Field equals an upper-case name, the field's case ignored; no allocation,
+// as the name search runs this for every record of the file.
+bool SameUpper(std::string_view field, std::string_view upper) {
+    if (field.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (UPCASE(field[i]) != upper[i]) return false;
+    return true;
+}
+
+bool IsLive(const RECUSER& u) { return (u.Flags & UserDeleted) == 0; }
+
+}  // namespace
+
+uint8_t GETBASECONFIGURATION(bool UseEnv, RECCONFIG& Config, bool KeepPath) {
+    if (KeepPath) {
+        BBSCFGPATH = Config.SystemPath.str();
+    } else {
+        BBSCFGPATH.clear();
+        if (FILEEXIST("kelvox.dat")) {
+            BBSCFGPATH = CurrentFolder();
+        } else if (UseEnv) {
+            const char* env = std::getenv("kelvoxbbs");
+            if (env && *env) BBSCFGPATH = DIRSLASH(env);
+        }
+    }
+
+    TBinFile f(ConfigFileName());
+    if (!IORESET(f, ConfigRecSize, fmRWDenyNone)) return 1;
+    // A file of an older release is shorter: its bytes land at the front of
+    // the record and its own version text decides below.
+    RECCONFIG read = Config;
+    int32_t whole = 0;
+    IOBLOCKREAD(f, &read, 1, whole);
+    const int64_t got = f.LastBytes;
+    f.Close();
+
+    const bool current = read.DataVersion == KelvoxDataVersion;
+    // A current-version file cut short would leave the tail of the record
+    // stale; it is not a usable configuration.
+    if (current && got < static_cast<int64_t>(sizeof(RECCONFIG))) return 1;
+    Config = read;
+    return current ? 0 : 2;
+}
+
+bool PUTBASECONFIGURATION(const RECCONFIG& Config) {
+    TBinFile f(ConfigFileName());
+    if (!IORESET(f, ConfigRecSize, fmRWDenyWrite)) return false;
+    bool ok = IOWRITE(f, &Config);
+    if (&Config != &BBSCFG) BBSCFG = Config;
+    ok = (f.Close() == IO_OK) && ok;
+    return ok;
+}
+
+bool CREATEBASECONFIGURATION(const std::string& Folder, const RECCONFIG& Config) {
+    const std::string name = Folder + "kelvox.dat";
+    if (FILEEXIST(name)) return false;
+    TBinFile f(name, FilePermPrivate);
+    if (!IOREWRITE(f, ConfigRecSize, fmRWExclusive)) return false;
+    bool ok = IOWRITE(f, &Config);
+    ok = (f.Close() == IO_OK) && ok;
+    return ok;
+}
+
+// --- users.dat ---------------------------------------------------------------
+
+bool OPENUSERBASE(std::unique_ptr<TFileBuffer>& Buffer, uint8_t OpenMode) {
+    return FBOPEN(Buffer, UserFileName(), UserBufSize, UserRecSize, OpenMode,
+                  fmRWDenyNone, 0, FilePermPrivate);
+}
+
+bool GETUSERBYREC(int32_t RecNum, RECUSER& User) {
+    TBinFile f(UserFileName());
+    if (!IORESET(f, UserRecSize, fmRWDenyNone)) return false;
+    RECUSER rec;
+    bool ok = IOSEEK(f, static_cast<int64_t>(RecNum) - 1) && IOREAD(f, &rec);
+    f.Close();
+    if (ok) User = rec;
+    return ok;
+}
+
+bool PUTUSERBYREC(int32_t RecNum, const RECUSER& User, bool Append) {
+    if (RecNum == -1) return false;
+    TBinFile f(UserFileName(), FilePermPrivate);
+    bool ok;
+    if (Append) {
+        // Exclusive, so that finding the end and writing there is one step
+        // against other nodes appending at the same moment.
+        if (!IORESET(f, UserRecSize, fmRWExclusive)) {
+            if (IOCODE != IO_FILENOTFOUND || !IOREWRITE(f, UserRecSize, fmRWExclusive))
+                return false;
+        }
+        ok = IOSEEK(f, f.FileSize()) && IOWRITE(f, &User);
+    } else {
+        if (!IORESET(f, UserRecSize, fmRWDenyNone)) return false;
+        ok = IOSEEK(f, static_cast<int64_t>(RecNum) - 1) && IOWRITE(f, &User);
+    }
+    ok = (f.Close() == IO_OK) && ok;
+    return ok;
+}
+
+bool SAVEUSER(const RECUSER& User, int32_t RecNum) {
+    // Exclusive: the buffer is written back whole, and no other writer may
+    // change the records it holds in the meantime.
+    std::unique_ptr<TFileBuffer> fb;
+    if (!FBOPEN(fb, UserFileName(), UserBufSize, UserRecSize, 1, fmRWExclusive, 0,
+                FilePermPrivate))
+        return false;
+    RECUSER rec;
+    int64_t pos = -1;
+    if (RecNum > 0 && fb->SEEKRECORD(RecNum - 1) && fb->READRECORD(&rec) &&
+        rec.PermIdx == User.PermIdx) {
+        pos = RecNum - 1;
+    } else {
+        // The file was packed since the record was read: find it again.
+        fb->SEEKRECORD(0);
+        for (int64_t n = 0; fb->READRECORD(&rec); ++n) {
+            if (rec.PermIdx == User.PermIdx) {
+                pos = n;
+                break;
+            }
+        }
+    }
+    if (pos < 0) {
+        fb->CLOSESTREAM();
+        return false;
+    }
+    bool ok = fb->SEEKRECORD(pos);
+    if (ok) fb->WRITERECORD(&User);
+    ok = fb->CLOSESTREAM() && ok;
+    return ok;
+}
+
+int32_t GETUSERBYINDEX(int32_t Index, RECUSER& User) {
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENUSERBASE(fb, 1)) return -1;
+    RECUSER rec;
+    for (int32_t n = 0; fb->READRECORD(&rec); ++n) {
+        if (rec.PermIdx == Index) {
+            User = rec;
+            return n;
+        }
+    }
+    return -1;
+}
+
+int32_t USEREXISTS(const std::string& Name1, const std::string& Name2, RECUSER* User) {
+    const std::string n1 = STRUPPER(Name1);
+    const std::string n2 = STRUPPER(Name2);
+    if (n1.empty() && n2.empty()) return -1;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENUSERBASE(fb, 1)) return -2;
+    RECUSER rec;
+    for (int32_t n = 1; fb->READRECORD(&rec); ++n) {
+        if (!IsLive(rec)) continue;
+        auto matches = [&](const std::string& name) {
+            return !name.empty() &&
+                   (SameUpper(rec.RealName.view(), name) || SameUpper(rec.Handle.view(), name));
+        };
+        if (matches(n1) || matches(n2)) {
+            if (User) *User = rec;
+            return n;
+        }
+    }
+    return -1;
+}
+
+bool SEARCHFORUSER(const std::string& Name, RECUSER& User, int32_t& RecNum) {
+    const std::string name = STRUPPER(Name);
+    if (name.empty()) return false;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENUSERBASE(fb, 1)) return false;
+    for (int32_t n = 1; fb->READRECORD(&User); ++n) {
+        if (!IsLive(User)) continue;
+        if (SameUpper(User.RealName.view(), name) || SameUpper(User.Handle.view(), name)) {
+            RecNum = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GETCHATRECORD(uint16_t Node, CHATREC& Rec) {
+    TBinFile f(BBSCFG.DataPath.str() + "chat" + STRI2S(Node) + ".dat");
+    if (!IORESET(f, sizeof(CHATREC), fmRWDenyNone)) return false;
+    CHATREC rec;
+    bool ok = IOREAD(f, &rec);
+    f.Close();
+    if (ok) Rec = rec;
+    return ok;
+}
+
+uint16_t ISUSERONLINE(const std::string& Name, uint16_t SkipNode) {
+    CHATREC rec;
+    for (uint16_t n = 1; n <= BBSCFG.MaxNodes; ++n) {
+        if (n == SkipNode || !GETCHATRECORD(n, rec)) continue;
+        if (rec.Active && rec.Handle == Name) return n;
+    }
+    return 0;
+}
+
+void RESETUSERDEFAULTS(RECUSER& User) {
+    std::memset(&User, 0, sizeof User);
+    const RECCONFIG& c = BBSCFG;
+    User.RealName = "Unknown";
+    User.Handle = "Unknown";
+    User.Theme = c.DefaultTheme.view();
+    User.Birthday = CURDATEJULIAN();
+    User.Gender = 'U';
+    User.FirstOn = static_cast<int32_t>(CURDATEUNIX());
+    User.TimeLeft = c.LoginTime;
+    User.Archive = c.QwkArchive.view();
+    User.LastMGroup = c.StartMsgGroup;
+    User.LastFGroup = c.StartFileGroup;
+    // An "Ask" choice starts the account with the feature on; the
+    // application then asks.
+    User.UseQuoteWin = c.NewUserQuoteMode > 0;
+    User.NodeChat = c.NewUserNodeChat > 0;
+    User.HotKeys = c.NewUserHotKeys > 0;
+    User.UseMIndex = c.NewUserMsgIndex > 0;
+    User.UseEIndex = c.NewUserMailIndex > 0;
+    User.MReadType = c.NewUserMsgReader != 0;
+    User.FileList = c.NewUserFileList != 0;
+    User.EditType = c.NewUserEditor != 0;
+    User.DateType = (c.NewUserDateType == 2 || c.NewUserDateType == 3) ? c.NewUserDateType : 1;
+    User.UseTagLines = (c.NewUserTaglines >= 1 && c.NewUserTaglines <= 3) ? c.NewUserTaglines : 0;
+}
+
+// --- Passwords ---------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t ClearTextMax = sizeof(USERPASSWORDRECORD::ClearText);
+constexpr std::string_view EncPrefix = "{ENC}";
+constexpr std::size_t DigestLen = 64;
+
+PHASHDESC Sha512Desc() { return FINDHASH_BY_ID(_SHA512); }
+
+TSHA512DIGEST Sha512(std::string_view text) {
+    TSHA512DIGEST d{};
+    SHA512FULLXL(d, text.data(), text.size());
+    return d;
+}
+
+// Stored clear text: bytes 1 up to the first zero byte. All 100 bytes are
+// read back, so a password that fills the field still matches.
+std::string StoredClearText(const USERPASSWORDRECORD& rec) {
+    const char* p = reinterpret_cast<const char*>(rec.ClearText);
+    return std::string(p, ::strnlen(p, ClearTextMax));
+}
+
+void HashInto(USERPASSWORDRECORD& rec, const uint8_t* digest, int32_t iterations,
+              const uint8_t* salt) {
+    std::memset(&rec, 0, sizeof rec);
+    rec.Kind = PBKDF2_SHA512_Hash;
+    rec.Hash.Iterations = iterations;
+    std::memcpy(rec.Hash.Salt, salt, sizeof rec.Hash.Salt);
+    PBKDF2(Sha512Desc(), digest, DigestLen, rec.Hash.Salt, sizeof rec.Hash.Salt,
+           static_cast<uint32_t>(iterations), rec.Hash.Key, sizeof rec.Hash.Key);
+}
+
+uint8_t SaltByte() {
+    static std::mt19937 gen{std::random_device{}()};
+    return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 254)(gen));
+}
+
+bool SameBytes(const void* a, const void* b, std::size_t n) {
+    // Every byte is looked at, so the time taken tells nothing.
+    const uint8_t* x = static_cast<const uint8_t*>(a);
+    const uint8_t* y = static_cast<const uint8_t*>(b);
+    uint8_t diff = 0;
+    for (std::size_t i = 0; i < n; ++i) diff |= x[i] ^ y[i];
+    return diff == 0;
+}
+
+}  // namespace
+
+void SETUSERPW(uint8_t Kind, const std::string& Password, USERPASSWORDRECORD& Rec,
+               int32_t Iterations) {
+    if (Kind > PBKDF2_SHA512_Hash) return;
+    if (Iterations < 1) Iterations = 1;
+    if (Kind == PBKDF2_SHA512_Hash) {
+        const TSHA512DIGEST digest = Sha512(Password);
+        uint8_t salt[sizeof Rec.Hash.Salt];
+        for (auto& b : salt) b = SaltByte();
+        HashInto(Rec, digest.data(), Iterations, salt);
+        return;
+    }
+    const std::string text = Kind == ClearText_Insensitive ? STRUPPER(Password) : Password;
+    std::memset(&Rec, 0, sizeof Rec);
+    Rec.Kind = Kind;
+    std::memcpy(Rec.ClearText, text.data(), std::min(text.size(), ClearTextMax));
+}
+
+bool CHECKUSERPW(const std::string& Password, const USERPASSWORDRECORD& Rec, bool AutoLogon) {
+    if (Password.find_first_not_of(' ') == std::string::npos) return false;
+    static const uint8_t none[ClearTextMax] = {};
+    if (std::memcmp(Rec.ClearText, none, ClearTextMax) == 0) return false;
+
+    std::string pw = Password;
+    bool preHashed = false;
+    if (AutoLogon && pw.compare(0, EncPrefix.size(), EncPrefix) == 0) {
+        // Two digests follow: of the password as typed, then in upper case.
+        if (pw.size() < EncPrefix.size() + 2 * DigestLen) return false;
+        const std::size_t half = Rec.Kind == ClearText_Insensitive ? 1 : 0;
+        pw = pw.substr(EncPrefix.size() + half * DigestLen, DigestLen);
+        preHashed = true;
+    } else if (Rec.Kind == ClearText_Insensitive) {
+        pw = STRUPPER(pw);
+    }
+
+    if (Rec.Kind == PBKDF2_SHA512_Hash) {
+        // A count below 1 is never written; taken as unsigned it would run
+        // for hours.
+        if (Rec.Hash.Iterations < 1) return false;
+        TSHA512DIGEST digest{};
+        if (preHashed)
+            std::memcpy(digest.data(), pw.data(), DigestLen);
+        else
+            digest = Sha512(pw);
+        USERPASSWORDRECORD built;
+        HashInto(built, digest.data(), Rec.Hash.Iterations, Rec.Hash.Salt);
+        return SameBytes(&built, &Rec, sizeof Rec);
+    }
+    if (Rec.Kind > PBKDF2_SHA512_Hash) return false;
+
+    const std::string stored = StoredClearText(Rec);
+    if (preHashed) {
+        const TSHA512DIGEST d = Sha512(stored);
+        return SameBytes(d.data(), pw.data(), DigestLen);
+    }
+    return stored == pw;
+}
+
+uint8_t CHECKPWPOLICY(const std::string& Password) {
+    if (Password.size() < BBSCFG.PWMinLength) return 1;
+    std::size_t upper = 0, digits = 0, other = 0;
+    for (unsigned char ch : Password) {
+        if (ch >= '0' && ch <= '9')
+            ++digits;
+        else if (ch >= 'A' && ch <= 'Z')
+            ++upper;
+        else if (ch < 'a' || ch > 'z')
+            ++other;
+    }
+    if (upper < BBSCFG.PWMinUpper) return 2;
+    if (digits < BBSCFG.PWMinDigits) return 3;
+    if (other < BBSCFG.PWMinSymbols) return 4;
+    return 0;
+}
+
+// ===== end of system configuration, users and passwords =====================
