@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -610,4 +611,465 @@ TEST_F(FileIOTest, CloseStreamReportsAFailedWriteBack)
     fb->SEEKRAW(0);
     EXPECT_FALSE(fb->CLOSESTREAM());
     EXPECT_NE(IOCODE, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Whole files
+
+namespace {
+
+int64_t MTimeNs(const std::string& name)
+{
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void SetMTime(const std::string& name, time_t when)
+{
+    timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+}
+
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return s;
+}
+
+// Run a check in a child process (for process-wide limits); true when the
+// child exited with 0.
+template <class F>
+bool InChild(F body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body() ? 0 : 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(FileIOTest, FileCopyKeepsContentTimeAndPrivacy)
+{
+    for (size_t size : {size_t(0), size_t(1), size_t(32767), size_t(32768), size_t(32769),
+                        size_t(100000)}) {
+        std::string src = Path("src.bin"), dst = Path("dst.bin");
+        WriteAll(src, Pattern(size));
+        SetMTime(src, 1000000000);
+        EXPECT_TRUE(FILECOPY(src, dst, true)) << size;
+        EXPECT_EQ(IOCODE, 0);
+        EXPECT_EQ(ReadAll(dst), Pattern(size)) << size;
+        EXPECT_EQ(MTimeNs(dst), MTimeNs(src));
+    }
+    WriteAll(Path("secret"), "pw");
+    ::chmod(Path("secret").c_str(), 0600);
+    ASSERT_TRUE(FILECOPY(Path("secret"), Path("copy"), false));
+    struct stat st;
+    ASSERT_EQ(::stat(Path("copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_NE(MTimeNs(Path("copy")), 1000000000LL * 1000000000);
+}
+
+TEST_F(FileIOTest, FileCopyFailures)
+{
+    EXPECT_FALSE(FILECOPY(Path("missing"), Path("dst"), false));
+    EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
+    EXPECT_FALSE(FILEEXIST(Path("dst")));
+
+    WriteAll(Path("src"), "data");
+    EXPECT_FALSE(FILECOPY(Path("src"), Path("nofolder/dst"), false));
+    EXPECT_NE(IOCODE, 0);
+
+    // Onto itself: refused instead of emptying the file.
+    EXPECT_FALSE(FILECOPY(Path("src"), Path("src"), false));
+    EXPECT_EQ(ReadAll(Path("src")), "data");
+
+    // A source whose read fails is no copy (reading /proc/self/mem at its
+    // start gives an I/O error), and no half target is left behind.
+    EXPECT_FALSE(FILECOPY("/proc/self/mem", Path("mem"), false));
+    EXPECT_NE(IOCODE, 0);
+    EXPECT_FALSE(FILEEXIST(Path("mem")));
+}
+
+TEST_F(FileIOTest, FileMoveAcrossFileSystems)
+{
+    char tmpl[] = "/dev/shm/kelvox_move_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string shm = std::string(tmpl) + "/";
+    std::string src = shm + "upload.zip", dst = Path("upload.zip");
+    WriteAll(src, Pattern(70000));
+    SetMTime(src, 1234567890);
+    int64_t when = MTimeNs(src);
+    WriteAll(dst, "old target");
+
+    EXPECT_EQ(FILEMOVE(src, dst), 0);
+    EXPECT_FALSE(FILEEXIST(src));
+    EXPECT_EQ(ReadAll(dst), Pattern(70000));
+    EXPECT_EQ(MTimeNs(dst), when);
+
+    // Within one file system the move is a rename.
+    EXPECT_EQ(FILEMOVE(dst, Path("renamed.zip")), 0);
+    EXPECT_EQ(ReadAll(Path("renamed.zip")), Pattern(70000));
+    EXPECT_FALSE(FILEEXIST(dst));
+
+    EXPECT_NE(FILEMOVE(Path("missing"), Path("x")), 0);
+    EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
+    fs::remove_all(shm);
+}
+
+TEST_F(FileIOTest, FileMoveCutShortKeepsTheSource)
+{
+    char tmpl[] = "/dev/shm/kelvox_move_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string shm = std::string(tmpl) + "/";
+    std::string src = shm + "big.bin", dst = Path("big.bin");
+    WriteAll(src, Pattern(100000));
+    // The child may write no file larger than 40000 bytes: the copy's
+    // writes fail part way, as on a full disk.
+    bool childOk = InChild([&] {
+        struct rlimit lim{40000, 40000};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return false;
+        return FILEMOVE(src, dst) != 0 && IOCODE != 0;
+    });
+    EXPECT_TRUE(childOk);
+    EXPECT_EQ(ReadAll(src), Pattern(100000));
+    EXPECT_FALSE(FILEEXIST(dst));
+    fs::remove_all(shm);
+}
+
+TEST_F(FileIOTest, FileRenameReplacesAtomicallyAndKeepsTargetOnFailure)
+{
+    WriteAll(Path("old"), "new content");
+    WriteAll(Path("target"), "old content");
+    EXPECT_EQ(FILERENAME(Path("old"), Path("target")), 0);
+    EXPECT_EQ(ReadAll(Path("target")), "new content");
+    EXPECT_FALSE(FILEEXIST(Path("old")));
+
+    // A rename that fails leaves the file of the new name alone.
+    EXPECT_EQ(FILERENAME(Path("missing"), Path("target")), IO_FILENOTFOUND);
+    EXPECT_EQ(ReadAll(Path("target")), "new content");
+    fs::create_directory(Path("folder"));
+    EXPECT_NE(FILERENAME(Path("target"), Path("folder")), 0);
+    EXPECT_EQ(ReadAll(Path("target")), "new content");
+}
+
+TEST_F(FileIOTest, EraseExistSizeAndFind)
+{
+    WriteAll(Path("File_ID.Diz"), "12345");
+    fs::create_directory(Path("Sub"));
+    EXPECT_TRUE(FILEEXIST(Path("File_ID.Diz")));
+    EXPECT_TRUE(FILEEXIST(Path("Sub")));
+    EXPECT_FALSE(FILEEXIST(Path("file_id.diz")));
+    EXPECT_FALSE(FILEEXIST(""));
+
+    struct DirCase { std::string name; bool is; };
+    for (const DirCase& c : std::vector<DirCase>{{Path("Sub"), true}, {Path("Sub/"), true},
+                                                 {Path("Sub//"), true}, {"/", true},
+                                                 {Path("File_ID.Diz"), false},
+                                                 {Path("nope"), false}, {"", false}})
+        EXPECT_EQ(DIREXISTS(c.name), c.is) << c.name;
+
+    EXPECT_EQ(FILEBYTESIZE(Path("File_ID.Diz")), 5);
+    EXPECT_EQ(FILEBYTESIZE(Path("missing")), 0);
+
+    EXPECT_EQ(FILEFIND(Path("FILE_ID.DIZ"), true), Path("File_ID.Diz"));
+    EXPECT_EQ(IOCODE, 0);
+    EXPECT_EQ(FILEFIND(Path("id.d"), false), Path("File_ID.Diz"));
+    EXPECT_EQ(IOCODE, 0);
+    EXPECT_EQ(FILEFIND(Path("id.d"), true), Path("id.d"));
+    EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
+    EXPECT_EQ(FILEFIND(Path("nofolder/x"), true), Path("nofolder/x"));
+    EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
+
+    EXPECT_TRUE(FILEERASE(Path("File_ID.Diz")));
+    EXPECT_EQ(IOCODE, 0);
+    EXPECT_FALSE(FILEERASE(Path("File_ID.Diz")));
+    EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
+}
+
+TEST_F(FileIOTest, AppendText)
+{
+    std::string log = Path("node1.log");
+    EXPECT_EQ(APPENDTEXT(log, "first"), 0);
+    EXPECT_EQ(ReadAll(log), "first\n");
+    EXPECT_EQ(APPENDTEXT(log, "second"), 0);
+    EXPECT_EQ(ReadAll(log), "first\nsecond\n");
+
+    EXPECT_EQ(APPENDTEXT(Path("nofolder/x.log"), "x"), ENOENT);
+    EXPECT_EQ(APPENDTEXT("/dev/full", "x"), ENOSPC);   // a failed write is reported
+
+    mode_t old = ::umask(0);
+    EXPECT_EQ(APPENDTEXT(Path("private.log"), "x", FilePermPrivate), 0);
+    ::umask(old);
+    struct stat st;
+    ASSERT_EQ(::stat(Path("private.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileIOTest, EightProcessesAppendingToOneLogLoseNothing)
+{
+    std::string log = Path("shared.log");
+    const int procs = 8, lines = 400;
+    std::vector<pid_t> kids;
+    for (int p = 0; p < procs; ++p) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int bad = 0;
+            for (int i = 0; i < lines; ++i) {
+                std::string line = "node " + std::to_string(p) + " line " + std::to_string(i) + " ";
+                line += std::string(100 + (i * 13 + p) % 200, static_cast<char>('a' + p));
+                bad |= APPENDTEXT(log, line);
+            }
+            ::_exit(bad ? 1 : 0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::ifstream in(log);
+    std::vector<int> next(procs, 0);
+    std::string line;
+    int total = 0;
+    while (std::getline(in, line)) {
+        int p = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "node %d line %d ", &p, &i), 2) << line;
+        ASSERT_TRUE(p >= 0 && p < procs);
+        EXPECT_EQ(i, next[p]++) << "lines of one process stay in order";
+        std::string tail = line.substr(line.rfind(' ') + 1);
+        EXPECT_EQ(tail, std::string(100 + (i * 13 + p) % 200, static_cast<char>('a' + p)));
+        ++total;
+    }
+    EXPECT_EQ(total, procs * lines);
+}
+
+TEST_F(FileIOTest, SaveFilePos)
+{
+    std::string name = Path("pos.bin");
+    EXPECT_EQ(SAVEFILEPOS(name, "abc", 3, 5), 0);          // created, gap of zeros
+    EXPECT_EQ(ReadAll(name), std::string(5, '\0') + "abc");
+    EXPECT_EQ(SAVEFILEPOS(name, "XY", 2, 1), 0);
+    EXPECT_EQ(ReadAll(name), std::string("\0XY\0\0abc", 8));
+    EXPECT_EQ(SAVEFILEPOS(name, nullptr, 0, 0), 0);
+    EXPECT_EQ(fs::file_size(name), 8u);
+    EXPECT_NE(SAVEFILEPOS(Path("nofolder/x"), "a", 1, 0), 0);
+    EXPECT_NE(SAVEFILEPOS(name, "a", 1, -1), 0);
+    EXPECT_EQ(SAVEFILEPOS("/dev/full", "a", 1, 0), IO_WRITESHORT);
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+TEST_F(FileIOTest, DirCreateAndChange)
+{
+    EXPECT_TRUE(DIRCREATE(Path("a/b/c")));
+    EXPECT_TRUE(DIREXISTS(Path("a/b/c")));
+    EXPECT_TRUE(DIRCREATE(Path("a/b/c/")));   // already there
+    WriteAll(Path("file"), "x");
+    EXPECT_FALSE(DIRCREATE(Path("file/sub")));
+
+    // A relative path grows from the current folder.
+    std::string here = fs::current_path();
+    ASSERT_TRUE(DIRCHANGE(Path("a//")));
+    EXPECT_TRUE(DIRCREATE("rel/one"));
+    EXPECT_TRUE(DIRCHANGE("rel/one"));
+    EXPECT_EQ(fs::current_path().string() + "/", Path("a/rel/one/"));
+    EXPECT_FALSE(DIRCHANGE(Path("nope")));
+    ASSERT_TRUE(DIRCHANGE(here));
+}
+
+TEST_F(FileIOTest, DirCleanAndClear)
+{
+    fs::create_directory(Path("tmp"));
+    for (const char* n : {"keep.TXT", "a.zip", "B.ZIP", "c.txt", "zip"})
+        WriteAll(Path("tmp/") + n, "x");
+    fs::create_directory(Path("tmp/sub.zip"));
+
+    DIRCLEAR(Path("tmp"), "*.zip");
+    std::set<std::string> left;
+    for (auto& e : fs::directory_iterator(Path("tmp"))) left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"keep.TXT", "c.txt", "zip", "sub.zip"}));
+
+    DIRCLEAN(Path("tmp/"), "KEEP.txt");
+    left.clear();
+    for (auto& e : fs::directory_iterator(Path("tmp"))) left.insert(e.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"keep.TXT", "sub.zip"}));
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+TEST(FileNames, SplitAndJoin)
+{
+    struct Case { std::string in, path, file, name, ext; };
+    std::vector<Case> cases = {
+        {"/bbs/data/users.dat", "/bbs/data/", "users.dat", "/bbs/data/users", "dat"},
+        {"a.b.c", "", "a.b.c", "a.b", "c"},
+        {"readme", "", "readme", "readme", ""},
+        {"c:\\bbs\\file.zip", "c:\\bbs\\", "file.zip", "c:\\bbs\\file", "zip"},
+        {"/bbs/", "/bbs/", "", "/bbs/", ""},
+        {"", "", "", "", ""},
+        {".hidden", "", ".hidden", "", "hidden"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JUSTPATH(c.in), c.path) << c.in;
+        EXPECT_EQ(JUSTFILE(c.in), c.file) << c.in;
+        EXPECT_EQ(JUSTFILENAME(c.in), c.name) << c.in;
+        EXPECT_EQ(JUSTFILEEXT(c.in), c.ext) << c.in;
+    }
+
+    struct Pair { std::string in, out; };
+    for (const Pair& p : std::vector<Pair>{{"", "/"}, {"/bbs", "/bbs/"}, {"/bbs/", "/bbs/"},
+                                           {"c:\\bbs\\", "c:\\bbs\\"}})
+        EXPECT_EQ(DIRSLASH(p.in), p.out) << p.in;
+    for (const Pair& p : std::vector<Pair>{{"", ""}, {"c:\\bbs\\data", "c:/bbs/data/"},
+                                           {"/bbs\\files\\", "/bbs/files/"}, {"/x/", "/x/"}})
+        EXPECT_EQ(CLEANPATHNAME(p.in), p.out) << p.in;
+}
+
+TEST(FileNames, Shorten)
+{
+    struct Case { std::string in; int width; std::string out; };
+    std::vector<Case> cases = {
+        {"short.zip", 12, "short.zip"},
+        {"verylongname.zip", 12, "verylong.zip"},
+        {"/files/verylongname.zip", 12, "verylong.zip"},
+        {"noextensionatall", 8, "noextens"},
+        {"a.verylongext", 5, ".verylongext"},
+        {"exactly12.ab", 12, "exactly12.ab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SHORTENFN(c.in, c.width), c.out) << c.in;
+}
+
+TEST(FileNames, ValidNames)
+{
+    EXPECT_TRUE(ISVALIDFILENAME("file-01.zip", false));
+    EXPECT_TRUE(ISVALIDFILENAME("dir/file.zip", true));
+    EXPECT_FALSE(ISVALIDFILENAME("dir/file.zip", false));
+    EXPECT_FALSE(ISVALIDFILENAME("dir\\file.zip", false));
+    EXPECT_FALSE(ISVALIDFILENAME("", true));
+    EXPECT_FALSE(ISVALIDFILENAME("a..b", false));
+    EXPECT_FALSE(ISVALIDFILENAME("../etc/passwd", true));
+    for (char c : std::string("'*?|\"#%&{}<>$@=`+")) {
+        EXPECT_FALSE(ISVALIDFILENAME(std::string("a") + c + "b", true)) << c;
+    }
+    for (char c : std::string("-_!~.()[],;^ ")) {
+        EXPECT_TRUE(ISVALIDFILENAME(std::string("a") + c + "b", false)) << c;
+    }
+}
+
+TEST(FileNames, TranslateSize)
+{
+    const std::string units = "A A A gb mb kb b";
+    struct Case { int64_t size; std::string text; };
+    std::vector<Case> cases = {
+        {0, "0b"},
+        {1023, "1023b"},
+        {1024, "1kb"},
+        {1023999, "999kb"},
+        {1024000, "1.00mb"},
+        {1075200, "1.05mb"},
+        {1048576 * 5 + 1048576 / 2, "5.63mb"},   // 5632 KiB: thousands of KiB
+        {1023999999, "999.99mb"},
+        {1024000000, "0.97gb"},                  // 976 MiB
+        {1048576LL * 2560, "2.56gb"},
+        {1048576LL * 1000 * 1000, "1000.00gb"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TRANSLATESIZE(units, c.size), c.text) << c.size;
+    EXPECT_EQ(TRANSLATESIZE("x  x x GB  MB KB B", 2048), "2KB");
+}
+
+TEST(FileNames, HasWild)
+{
+    EXPECT_TRUE(HASWILD("*.zip"));
+    EXPECT_TRUE(HASWILD("file?.txt"));
+    EXPECT_FALSE(HASWILD("file.txt"));
+    EXPECT_FALSE(HASWILD(""));
+}
+
+TEST(FileNames, WildMatchEdgeCases)
+{
+    struct Case { std::string mask, text; bool ignoreCase, match; };
+    std::vector<Case> cases = {
+        {"*.ZIP", "file.zip", true, true},
+        {"*.ZIP", "file.zip", false, false},
+        {"a?c", "abc", false, true},
+        {"a?c", "ac", false, false},
+        {"ab*", "ab", false, true},
+        {"*", "", false, true},
+        {"***", "", false, true},
+        {"", "", false, true},
+        {"", "a", false, false},
+        {"a*", "", false, false},
+        {"*?", "", false, false},
+        {"*a*b?", "xxaxxbz", false, true},
+        {"[ab]", "a", false, false},      // brackets are plain characters here
+        {"[ab]", "[ab]", false, true},
+        {"\x81*", "\x81X", true, true},   // CP437 bytes compare as they are
+        {"\x81*", "\x9AX", true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WILDMATCH(c.mask, c.text, c.ignoreCase), c.match)
+            << "'" << c.mask << "' '" << c.text << "'";
+}
+
+TEST(FileNames, WildMatchAgreesWithPythonFnmatch)
+{
+    // Every mask over {a, B, *, ?} and every text over {a, A, b} up to four
+    // characters, judged by Python's fnmatchcase (upper-cased for the
+    // case-insensitive column). Brackets, which fnmatch reads as classes,
+    // are left out: masks here have no character classes.
+    std::vector<std::string> masks{""}, texts{""};
+    for (size_t len = 0, from = 0; len < 4; ++len) {
+        size_t to = masks.size();
+        for (size_t i = from; i < to; ++i)
+            for (char c : std::string("aB*?")) masks.push_back(masks[i] + c);
+        from = to;
+    }
+    for (size_t len = 0, from = 0; len < 4; ++len) {
+        size_t to = texts.size();
+        for (size_t i = from; i < to; ++i)
+            for (char c : std::string("aAb")) texts.push_back(texts[i] + c);
+        from = to;
+    }
+    char tmpl[] = "/tmp/kelvox_wild_XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    {
+        std::ofstream out(tmpl);
+        for (auto& m : masks)
+            for (auto& t : texts) out << "<" << m << "|" << t << ">\n";
+    }
+    std::string script =
+        "import fnmatch,sys\n"
+        "for l in open(sys.argv[1]):\n"
+        "  m,t=l.rstrip('\\n')[1:-1].split('|')\n"
+        "  print(int(fnmatch.fnmatchcase(t,m)),int(fnmatch.fnmatchcase(t.upper(),m.upper())))\n";
+    std::string cmd = "/usr/bin/python3 -c \"$KELVOX_SCRIPT\" " + std::string(tmpl);
+    ::setenv("KELVOX_SCRIPT", script.c_str(), 1);
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int mismatches = 0;
+    size_t n = 0;
+    for (auto& m : masks) {
+        for (auto& t : texts) {
+            int exact = -1, folded = -1;
+            ASSERT_EQ(std::fscanf(p, "%d %d", &exact, &folded), 2);
+            ++n;
+            if (WILDMATCH(m, t, false) != (exact == 1) || WILDMATCH(m, t, true) != (folded == 1)) {
+                if (++mismatches < 10) ADD_FAILURE() << "'" << m << "' '" << t << "'";
+            }
+        }
+    }
+    EXPECT_EQ(::pclose(p), 0);
+    ::unlink(tmpl);
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(n, masks.size() * texts.size());
 }
