@@ -1,9 +1,11 @@
 #include "foundation/m_FileIO.h"
 
+#include "foundation/m_DateTime.h"
+#include "foundation/m_Strings.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include <dirent.h>
@@ -17,36 +19,9 @@ uint8_t FileMode = fmRWDenyNone;
 
 namespace {
 
-// Private stand-ins until the string and timer units are in place.
-std::string UpperAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
-}
-
-// Word n (from 1) of a text whose words are separated by runs of spaces.
-std::string SpaceWord(const std::string& text, int n)
-{
-    std::size_t i = 0;
-    for (int w = 1;; ++w) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        std::size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (w == n) return text.substr(start, i - start);
-        if (i >= text.size()) return std::string();
-    }
-}
-
-void SleepMs(unsigned ms)
-{
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
+    return a.size() == b.size() && STRUPPER(a) == STRUPPER(b);
 }
 
 // Access flags and lock kind of a sharing mode byte.
@@ -77,7 +52,7 @@ bool RetryLoop(Op op)
     while (tries < IORetryCount && IOCODE == IO_ACCESSDENIED) {
         IOCODE = op();
         ++tries;
-        if (IOCODE == IO_ACCESSDENIED) SleepMs(IORetryWaitMs);
+        if (IOCODE == IO_ACCESSDENIED) WAITMS(IORetryWaitMs);
     }
     return IOCODE == IO_OK;
 }
@@ -833,10 +808,10 @@ std::string FILEFIND(const std::string& Name, bool Exact)
         IOCODE = IO_OK;
         return Name;
     }
-    std::string want = UpperAscii(file);
+    std::string want = STRUPPER(file);
     for (const std::string& n : names) {
         bool hit = Exact ? SameIgnoringCase(n, file)
-                         : UpperAscii(n).find(want) != std::string::npos;
+                         : STRUPPER(n).find(want) != std::string::npos;
         if (hit) {
             IOCODE = IO_OK;
             return path + n;
@@ -1011,10 +986,10 @@ std::string TRANSLATESIZE(const std::string& Units, int64_t Size)
         frac.insert(0, 3 - frac.size(), '0');
         return std::to_string(whole / 1000) + "." + frac.substr(0, 2);
     };
-    if (Size < 1024) return std::to_string(Size) + SpaceWord(Units, 7);
-    if (Size < 1024000) return std::to_string(Size / 1024) + SpaceWord(Units, 6);
-    if (Size < 1024000000) return decimal(Size / 1024) + SpaceWord(Units, 5);
-    return decimal(Size / 1048576) + SpaceWord(Units, 4);
+    if (Size < 1024) return std::to_string(Size) + STRWORDGET(7, Units, ' ');
+    if (Size < 1024000) return std::to_string(Size / 1024) + STRWORDGET(6, Units, ' ');
+    if (Size < 1024000000) return decimal(Size / 1024) + STRWORDGET(5, Units, ' ');
+    return decimal(Size / 1048576) + STRWORDGET(4, Units, ' ');
 }
 
 bool HASWILD(const std::string& Mask)
@@ -1032,8 +1007,8 @@ bool WILDMATCH(const std::string& Mask, const std::string& Text, bool IgnoreCase
     if (m.empty() || Text.empty()) return false;
     std::string t = Text;
     if (IgnoreCase) {
-        m = UpperAscii(m);
-        t = UpperAscii(t);
+        m = STRUPPER(m);
+        t = STRUPPER(t);
     }
     // Left to right; on a mismatch go back to the last "*" and let it take
     // one more character.
