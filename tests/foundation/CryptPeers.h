@@ -1,0 +1,139 @@
+#pragma once
+// Helpers of the encryption tests: binding the library from a chosen folder,
+// running the openssl and ssh tools, and peers on loopback ports.
+
+#include "foundation/Lib_CryptLib.h"
+#include "TestPeers.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// Binds the library the way a program started in `folder` would.
+inline void BindCryptLibFrom(const std::string& folder) {
+    auto back = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    CRYPTLIBUNLOAD();
+    CRYPTLIBLOAD();
+    std::filesystem::current_path(back);
+}
+
+inline std::string BuiltLibFolder() { return std::string(KELVOX_BINARY_DIR) + "/bin"; }
+
+// Runs a shell command; its exit status, with stdout and stderr in *output.
+inline int RunCommand(const std::string& cmd, std::string* output = nullptr) {
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = ::pclose(p);
+    if (output) *output = out;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A child process whose stdout and stderr come back through a pipe; killed
+// and reaped with the object.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        Pid = ::fork();
+        if (Pid == 0) {
+            if (stdinFd >= 0) {
+                ::dup2(stdinFd, 0);
+                ::dup2(stdinFd, 1);
+            } else {
+                ::dup2(fds[1], 1);
+            }
+            ::dup2(fds[1], 2);
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        Out = fds[0];
+    }
+    ~ChildProcess() {
+        if (Pid > 0) {
+            ::kill(Pid, SIGTERM);
+            ::waitpid(Pid, nullptr, 0);
+        }
+        if (Out >= 0) ::close(Out);
+    }
+    // Reads output until `marker` shows up or `ms` pass; what was read so far.
+    std::string ReadUntil(const std::string& marker, int ms) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (Text.find(marker) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{Out, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[1024];
+            ssize_t n = ::read(Out, buf, sizeof buf);
+            if (n <= 0) break;
+            Text.append(buf, static_cast<size_t>(n));
+        }
+        return Text;
+    }
+    // Waits for the child to end by itself; its exit status or -1.
+    int Wait(int ms) {
+        for (int waited = 0; Pid > 0 && waited < ms; waited += 20) {
+            int status = 0;
+            if (::waitpid(Pid, &status, WNOHANG) == Pid) {
+                Pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(20000);
+        }
+        return -1;
+    }
+
+    pid_t Pid = -1;
+    int Out = -1;
+    std::string Text;
+};
+
+// A listening TCP socket on 127.0.0.1 with a port the system picked.
+class Listener {
+public:
+    Listener() {
+        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(Fd, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+    }
+    ~Listener() { ::close(Fd); }
+    // The next connection, or -1 after ms without one.
+    int Accept(int ms) {
+        pollfd p{Fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return -1;
+        return ::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    int Fd = -1;
+    uint16_t Port = 0;
+};
