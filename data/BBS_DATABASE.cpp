@@ -44,6 +44,34 @@ bool SameUpper(std::string_view field, std::string_view upper) {
 
 bool IsLive(const RECUSER& u) { return (u.Flags & UserDeleted) == 0; }
 
+// Reads users.dat front to back in blocks of whole records, shared, and
+// calls Visit (record, 1-based number) until it returns true. The result is
+// that record's number, 0 when none was chosen, -1 when the file cannot be
+// opened. Last is the last record read, for callers that hand it back.
+// Reading whole blocks straight from the file keeps a full scan close to
+// the cost of reading the file once.
+template <typename F>
+int32_t ScanUsers(F Visit, RECUSER* Last = nullptr) {
+    constexpr int32_t Block = 64;
+    TBinFile f(UserFileName());
+    if (!IORESET(f, UserRecSize, fmRWDenyNone)) return -1;
+    std::unique_ptr<RECUSER[]> recs(new RECUSER[Block]);
+    int32_t n = 0;
+    int32_t done = 0;
+    while (IOBLOCKREAD(f, recs.get(), Block, done) && done > 0) {
+        for (int32_t i = 0; i < done; ++i) {
+            if (Visit(recs[i], n + i + 1)) {
+                if (Last) *Last = recs[i];
+                return n + i + 1;
+            }
+        }
+        n += done;
+        if (Last) *Last = recs[done - 1];
+        if (done < Block) break;
+    }
+    return 0;
+}
+
 }  // namespace
 
 uint8_t GETBASECONFIGURATION(bool UseEnv, RECCONFIG& Config, bool KeepPath) {
@@ -166,52 +194,46 @@ bool SAVEUSER(const RECUSER& User, int32_t RecNum) {
 }
 
 int32_t GETUSERBYINDEX(int32_t Index, RECUSER& User) {
-    std::unique_ptr<TFileBuffer> fb;
-    if (!OPENUSERBASE(fb, 1)) return -1;
-    RECUSER rec;
-    for (int32_t n = 0; fb->READRECORD(&rec); ++n) {
-        if (rec.PermIdx == Index) {
-            User = rec;
-            return n;
-        }
-    }
-    return -1;
+    RECUSER found;
+    const int32_t n =
+        ScanUsers([Index](const RECUSER& rec, int32_t) { return rec.PermIdx == Index; }, &found);
+    if (n <= 0) return -1;
+    User = found;
+    return n - 1;
 }
 
 int32_t USEREXISTS(const std::string& Name1, const std::string& Name2, RECUSER* User) {
     const std::string n1 = STRUPPER(Name1);
     const std::string n2 = STRUPPER(Name2);
     if (n1.empty() && n2.empty()) return -1;
-    std::unique_ptr<TFileBuffer> fb;
-    if (!OPENUSERBASE(fb, 1)) return -2;
-    RECUSER rec;
-    for (int32_t n = 1; fb->READRECORD(&rec); ++n) {
-        if (!IsLive(rec)) continue;
-        auto matches = [&](const std::string& name) {
-            return !name.empty() &&
-                   (SameUpper(rec.RealName.view(), name) || SameUpper(rec.Handle.view(), name));
-        };
-        if (matches(n1) || matches(n2)) {
-            if (User) *User = rec;
-            return n;
-        }
-    }
-    return -1;
+    RECUSER found;
+    const int32_t n = ScanUsers(
+        [&](const RECUSER& rec, int32_t) {
+            auto named = [&rec](const std::string& name) {
+                return !name.empty() &&
+                       (SameUpper(rec.RealName.view(), name) || SameUpper(rec.Handle.view(), name));
+            };
+            return IsLive(rec) && (named(n1) || named(n2));
+        },
+        &found);
+    if (n < 0) return -2;
+    if (n == 0) return -1;
+    if (User) *User = found;
+    return n;
 }
 
 bool SEARCHFORUSER(const std::string& Name, RECUSER& User, int32_t& RecNum) {
     const std::string name = STRUPPER(Name);
     if (name.empty()) return false;
-    std::unique_ptr<TFileBuffer> fb;
-    if (!OPENUSERBASE(fb, 1)) return false;
-    for (int32_t n = 1; fb->READRECORD(&User); ++n) {
-        if (!IsLive(User)) continue;
-        if (SameUpper(User.RealName.view(), name) || SameUpper(User.Handle.view(), name)) {
-            RecNum = n;
-            return true;
-        }
-    }
-    return false;
+    const int32_t n = ScanUsers(
+        [&name](const RECUSER& rec, int32_t) {
+            return IsLive(rec) &&
+                   (SameUpper(rec.RealName.view(), name) || SameUpper(rec.Handle.view(), name));
+        },
+        &User);
+    if (n <= 0) return false;
+    RecNum = n;
+    return true;
 }
 
 bool GETCHATRECORD(uint16_t Node, CHATREC& Rec) {
