@@ -41,6 +41,7 @@ int32_t msLeft(Clock::time_point deadline) {
 // to write its late answer, which nobody reads.
 struct ResolveState {
     std::string Host;
+    TSocket::TResolveProc Proc = nullptr;
     std::mutex Mutex;
     std::condition_variable Finished;
     bool Done = false;
@@ -62,7 +63,7 @@ void* RESOLVETHREAD(void* arg) {
     addrinfo* res = nullptr;
     bool have4 = false, have6 = false;
     uint8_t a4[4] = {}, a6[16] = {};
-    int rc = TSocket::ResolveProc(st->Host.c_str(), &hints, &res);
+    int rc = st->Proc(st->Host.c_str(), &hints, &res);
     if (rc == 0) {
         // The last address of each family wins.
         for (addrinfo* ai = res; ai != nullptr; ai = ai->ai_next) {
@@ -443,6 +444,7 @@ bool TSocket::CONNECT(const std::string& host, uint16_t port, uint16_t timeout, 
 
     auto st = std::make_shared<ResolveState>();
     st->Host = host;
+    st->Proc = ResolveProc;
     Resolving = true;
     if (!startResolver(st)) {
         Resolving = false;
