@@ -10,6 +10,7 @@
 #include "foundation/LIB_CRYPTO_KDF.h"
 #include "foundation/LIB_CRYPTO_SHA512.h"
 #include "foundation/m_DateTime.h"
+#include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
 
 // ===== System configuration, users and passwords ============================
@@ -280,6 +281,16 @@ void RESETUSERDEFAULTS(RECUSER& User) {
     User.EditType = c.NewUserEditor != 0;
     User.DateType = (c.NewUserDateType == 2 || c.NewUserDateType == 3) ? c.NewUserDateType : 1;
     User.UseTagLines = (c.NewUserTaglines >= 1 && c.NewUserTaglines <= 3) ? c.NewUserTaglines : 0;
+}
+
+void WHITELISTIP(const std::string& Address) {
+    if (Address.empty()) return;
+    // Held open (and locked) from the load to the save, so two nodes adding
+    // addresses at once do not lose one of them; a missing file is created.
+    TKDLStringList list;
+    if (list.LOADFILE(BBSCFG.DataPath.str() + "whitelist.txt", false, false, true) != 0) return;
+    if (list.ADDUNIQUE(Address) == -1)
+        list.SAVEFILE(BBSCFG.DataPath.str() + "whitelist.txt", false);
 }
 
 // --- Passwords ---------------------------------------------------------------

@@ -398,4 +398,51 @@ TEST_F(UsersFile, DefaultsOfANewAccount) {
     }
 }
 
+TEST_F(UsersFile, WhitelistAddsEachAddressOnce) {
+    const fs::path list = Dir / "whitelist.txt";
+    WHITELISTIP("");
+    EXPECT_FALSE(fs::exists(list));
+
+    WHITELISTIP("192.0.2.1");
+    const auto once = ReadAll(list);
+    EXPECT_EQ(std::string(once.begin(), once.end()), "192.0.2.1\n");
+
+    WHITELISTIP("192.0.2.1");
+    EXPECT_EQ(ReadAll(list), once);
+
+    WHITELISTIP("2001:db8::7");
+    const auto twice = ReadAll(list);
+    EXPECT_EQ(std::string(twice.begin(), twice.end()), "192.0.2.1\n2001:db8::7\n");
+}
+
+// Two nodes adding addresses at the same time keep every address.
+TEST_F(UsersFile, ConcurrentWhitelistingKeepsEveryAddress) {
+    constexpr int PerProcess = 15;
+    auto worker = [](int base) {
+        return [base] {
+            for (int i = 0; i < PerProcess; ++i)
+                WHITELISTIP("10.0." + std::to_string(base) + "." + std::to_string(i));
+            return true;
+        };
+    };
+    StartingGun gun;
+    pid_t a = gun.Spawn(worker(1));
+    pid_t b = gun.Spawn(worker(2));
+    gun.Fire();
+    EXPECT_EQ(ExitCode(a), 0);
+    EXPECT_EQ(ExitCode(b), 0);
+    const auto bytes = ReadAll(Dir / "whitelist.txt");
+    std::set<std::string> lines;
+    std::string line;
+    for (uint8_t ch : bytes) {
+        if (ch == '\n') {
+            lines.insert(line);
+            line.clear();
+        } else {
+            line += char(ch);
+        }
+    }
+    EXPECT_EQ(lines.size(), 2u * PerProcess);
+}
+
 }  // namespace
