@@ -30,35 +30,19 @@ void TQuickSort::SORT(uint16_t Low, uint16_t High, TSortMethod Method) {
     if (Entries.empty() || Low < 1 || High > Entries.size() || Low >= High ||
         Method > qNumDescending)
         return;
-    QuickSort(Low - 1, High - 1, Method);
-}
-
-void TQuickSort::QuickSort(int32_t Low, int32_t High, TSortMethod Method) {
-    // a sorts strictly before b under the method
-    auto before = [Method](const TSortEntry& a, const TSortEntry& b) {
+    auto at = [this](int32_t i) -> TSortEntry& { return *Entries[static_cast<std::size_t>(i)]; };
+    auto order = [](auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); };
+    auto compare = [&](int32_t i, const TSortEntry& pivot) {
         switch (Method) {
-            case qAscending: return a.Name.view() < b.Name.view();
-            case qDescending: return a.Name.view() > b.Name.view();
-            case qNumAscending: return STRS2I(a.Name.str()) < STRS2I(b.Name.str());
-            default: return STRS2I(a.Name.str()) > STRS2I(b.Name.str());
+            case qAscending: return order(at(i).Name.view(), pivot.Name.view());
+            case qDescending: return -order(at(i).Name.view(), pivot.Name.view());
+            case qNumAscending: return order(STRS2I(at(i).Name.str()), STRS2I(pivot.Name.str()));
+            default: return -order(STRS2I(at(i).Name.str()), STRS2I(pivot.Name.str()));
         }
     };
-    int32_t i = Low;
-    int32_t j = High;
-    const TSortEntry pivot = *Entries[static_cast<std::size_t>((Low + High) / 2)];
-    while (i <= j) {
-        while (before(*Entries[static_cast<std::size_t>(i)], pivot))
-            ++i;
-        while (before(pivot, *Entries[static_cast<std::size_t>(j)]))
-            --j;
-        if (i <= j) {
+    QuickSortRange(
+        Low - 1, High - 1, [&](int32_t i) { return at(i); }, compare,
+        [this](int32_t i, int32_t j) {
             std::swap(Entries[static_cast<std::size_t>(i)], Entries[static_cast<std::size_t>(j)]);
-            ++i;
-            --j;
-        }
-    }
-    if (Low < j)
-        QuickSort(Low, j, Method);
-    if (i < High)
-        QuickSort(i, High, Method);
+        });
 }

@@ -7,8 +7,37 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string_view>
 #include <vector>
+
+// The quick sort of both sorted lists: the pivot is the item at
+// (Low + High) / 2, taken once by value through MakePivot(index); i runs up
+// while Compare(i, pivot) < 0, j runs down while Compare(j, pivot) > 0, and
+// Swap(i, j) exchanges two items. Compare must be a consistent order, so the
+// pivot item itself stops both scans inside the range.
+template <class MakePivot, class Compare, class Swap>
+void QuickSortRange(int32_t Low, int32_t High, const MakePivot& Pivot, const Compare& Cmp,
+                    const Swap& Exchange) {
+    int32_t i = Low;
+    int32_t j = High;
+    const auto pivot = Pivot((Low + High) / 2);
+    while (i <= j) {
+        while (Cmp(i, pivot) < 0)
+            ++i;
+        while (Cmp(j, pivot) > 0)
+            --j;
+        if (i <= j) {
+            Exchange(i, j);
+            ++i;
+            --j;
+        }
+    }
+    if (Low < j)
+        QuickSortRange(Low, j, Pivot, Cmp, Exchange);
+    if (i < High)
+        QuickSortRange(i, High, Pivot, Cmp, Exchange);
+}
 
 enum TSortMethod : uint8_t {
     qAscending = 0,      // name, byte order
@@ -46,5 +75,4 @@ public:
 
 private:
     std::vector<std::unique_ptr<TSortEntry>> Entries;
-    void QuickSort(int32_t Low, int32_t High, TSortMethod Method);
 };

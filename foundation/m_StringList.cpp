@@ -1,6 +1,7 @@
 #include "foundation/m_StringList.h"
 
 #include "foundation/m_CRC.h"
+#include "foundation/m_QuickSort.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,27 +134,17 @@ void TKDLStringList::SORT(int32_t Low, int32_t High, TKDLStringListSortMethod Me
 // comparing whole lines against a cut pivot would let the downward scan run
 // past the start of the range when long lines share those 255 characters.
 void TKDLStringList::QuickSort(int32_t Low, int32_t High, TKDLStringListSortMethod Method) {
-    auto before = [Method](std::string_view a, std::string_view b) {
-        return Method == kdlSortDescending ? Short(a) > Short(b) : Short(a) < Short(b);
-    };
-    int32_t i = Low;
-    int32_t j = High;
-    const std::string pivot(Short(Entries[static_cast<std::size_t>((Low + High) / 2)].Line));
-    while (i <= j) {
-        while (before(Entries[static_cast<std::size_t>(i)].Line, pivot))
-            ++i;
-        while (before(pivot, Entries[static_cast<std::size_t>(j)].Line))
-            --j;
-        if (i <= j) {
+    const int sign = Method == kdlSortDescending ? -1 : 1;
+    auto line = [this](int32_t i) { return Short(Entries[static_cast<std::size_t>(i)].Line); };
+    QuickSortRange(
+        Low, High, [&](int32_t i) { return std::string(line(i)); },
+        [&](int32_t i, const std::string& pivot) {
+            int c = line(i).compare(pivot);
+            return sign * (c < 0 ? -1 : (c > 0 ? 1 : 0));
+        },
+        [this](int32_t i, int32_t j) {
             std::swap(Entries[static_cast<std::size_t>(i)], Entries[static_cast<std::size_t>(j)]);
-            ++i;
-            --j;
-        }
-    }
-    if (Low < j)
-        QuickSort(Low, j, Method);
-    if (i < High)
-        QuickSort(i, High, Method);
+        });
 }
 
 // --- TKDLStringList: files ---------------------------------------------------
