@@ -285,12 +285,14 @@ void RESETUSERDEFAULTS(RECUSER& User) {
 
 void WHITELISTIP(const std::string& Address) {
     if (Address.empty()) return;
-    // Held open (and locked) from the load to the save, so two nodes adding
-    // addresses at once do not lose one of them; a missing file is created.
+    const std::string name = BBSCFG.DataPath.str() + "whitelist.txt";
+    // The list is held open and locked from its load to its save, so two
+    // nodes adding addresses at once do not lose one. A missing file is made
+    // first without emptying one that another node has just made.
+    if (!FILEEXIST(name) && SAVEFILEPOS(name, "", 0, 0) != 0) return;
     TKDLStringList list;
-    if (list.LOADFILE(BBSCFG.DataPath.str() + "whitelist.txt", false, false, true) != 0) return;
-    if (list.ADDUNIQUE(Address) == -1)
-        list.SAVEFILE(BBSCFG.DataPath.str() + "whitelist.txt", false);
+    if (list.LOADFILE(name, false, false, true) != 0) return;
+    if (list.ADDUNIQUE(Address) == -1) list.SAVEFILE(name, false);
 }
 
 // --- Passwords ---------------------------------------------------------------
