@@ -80,3 +80,118 @@ bool CHECKUSERPW(const std::string& Password, const USERPASSWORDRECORD& Rec,
 uint8_t CHECKPWPOLICY(const std::string& Password);
 
 // ===== end of system configuration, users and passwords =====================
+
+// ===== Bases, file lists, FTN addresses and echomail nodes ==================
+// Message and file bases, groups, QWK networks, scan settings, export lists,
+// permanent identifiers; file lists; FTN addresses; echomail nodes. Every
+// file named here lives in BBSCFG.DataPath unless a record names a folder.
+
+// --- Base lists, groups and QWK networks --------------------------------------
+
+// mbases.dat: buffer 16384, record 768, sharing 66.
+bool OPENMBASELIST(std::unique_ptr<TFileBuffer>& FB, uint8_t OpenMode);
+// fbases.dat: buffer 16384, record 640.
+bool OPENFILEBASE(std::unique_ptr<TFileBuffer>& FB, uint8_t OpenMode, uint8_t ShareMode);
+
+// Base Num (0-based) of mbases.dat.
+bool GETMBASEBYNUM(int32_t Num, RECMESSAGEBASE& Base);
+// The base with permanent identifier Index: its 0-based position, or -1.
+int32_t GETMBASEBYINDEX(int32_t Index, RECMESSAGEBASE& Base);
+// File base Num, counted from 1 (record Num - 1).
+bool GETFBASEBYNUM(int32_t Num, RECFILEBASE& Base);
+int32_t GETFBASEBYINDEX(int32_t Index, RECFILEBASE& Base);
+// Group Num (0-based) of groups_g.dat (MsgGroups) or groups_f.dat.
+bool GETGROUPBYNUM(int32_t Num, bool MsgGroups, RECGROUP& Group);
+int32_t GETGROUPBYID(int32_t Index, bool MsgGroups, RECGROUP& Group);
+bool GETQWKNETBYINDEX(int32_t Index, RECQWKNETWORK& Net);
+// The netmail base for a zone: the first whose address slot is in Zone,
+// else the last netmail base; false when there is none.
+bool GETMBASEBYNETZONE(uint16_t Zone, RECMESSAGEBASE& Base);
+
+// --- Scan settings (<Path><FileName>.scn) ------------------------------------
+
+// 1-based position of the user's record, -1 none (Scan holds the base's
+// defaults), -2 the file could not be opened.
+int32_t GETMESSAGESCAN(int32_t UserIdx, const RECMESSAGEBASE& Base, RECMESSAGESCAN& Scan);
+// Overwrite the user's record, or append one; false when it was not stored.
+bool PUTMESSAGESCAN(int32_t UserIdx, const RECMESSAGEBASE& Base, const RECMESSAGESCAN& Scan);
+
+// --- Export lists (<base>.lnk) ------------------------------------------------
+// Kind 1: Base points to a RECMESSAGEBASE, kind 2: to a RECFILEBASE.
+
+constexpr uint8_t EXPORTMSGBASE = 1;
+constexpr uint8_t EXPORTFILEBASE = 2;
+
+bool ISEXPORTNODE(uint8_t Kind, const void* Base, int32_t NodeIdx);
+// False when the node is not in the list afterwards.
+bool ADDEXPORTBYBASE(uint8_t Kind, const void* Base, int32_t NodeIdx);
+// Removes every entry of the node; a missing list is no error.
+bool REMOVEEXPORTFROMBASE(uint8_t Kind, const void* Base, int32_t NodeIdx);
+// Every message base after the first (base 0 has no export list).
+void REMOVEALLMSGEXPORTS(int32_t NodeIdx);
+void REMOVEALLFILEEXPORTS(int32_t NodeIdx);
+
+// --- Permanent identifiers -----------------------------------------------------
+
+// A free identifier for DataPath + FileName + ".dat" (records of RecSize
+// bytes, a 2-byte identifier when Short, else 4 bytes, at offset 0), trying
+// Start, Start + 1, ... up to the limit (65000 or 2,000,000) and then from 1.
+// Start -1 means the number of records. -1 when the file cannot be opened or
+// every identifier is taken: the caller must not insert.
+int32_t GENERATEUID(const std::string& FileName, bool Short, int32_t RecSize, int32_t Start);
+
+// --- Message base helpers -----------------------------------------------------
+
+// The origin line for a message of Base ("@RANDOM=file" picks a line).
+std::string GETORIGINLINE(const RECMESSAGEBASE& Base);
+// Erase BaseFile + .jhr .jlr .jdt .jdx .xlr, and .scn .lnk with Everything.
+void MBASEERASEDATA(const std::string& BaseFile, bool Everything);
+
+// --- File lists (<name>.dir, <name>.des, <name>.dfx) ---------------------------
+
+// Opens <name>.dir (record 121) and <name>.des (record 1), buffers 16384.
+bool OPENFILELIST(const std::string& BaseFileName, std::unique_ptr<TFileBuffer>& List,
+                  std::unique_ptr<TFileBuffer>& Desc, uint8_t OpenMode, uint8_t ShareMode);
+// First live entry named exactly FileName: its 0-based position, or -1.
+int32_t GETFILEFROMBASE(const std::string& FileName, const RECFILEBASE& Base, RECFILELIST& Rec);
+// The name key of entry Position (0-based), or appended with Position -1.
+bool SETFILELISTINDEX(const RECFILEBASE& Base, int32_t Position, const std::string& FileName);
+// The key of a name: CRC-64 of the upper-cased name, -1 for an empty name.
+int64_t FILELISTKEY(const std::string& FileName);
+bool ISDUPLICATEFILE(const RECFILEBASE& Base, const std::string& FileName, bool AllBases);
+int32_t GETTOTALFILES(const RECFILEBASE& Base);
+// Live files of the base: how many, how many dated after Since, and the
+// newest date (packed DOS dates, compared unsigned).
+void GETFILEBASESTATS(const RECFILEBASE& Base, uint32_t Since, int32_t& Total, int32_t& New,
+                      uint32_t& Newest);
+// hatch.dat holds a line for base BaseIdx and FileName.
+bool ISHATCHPENDING(int32_t BaseIdx, const std::string& FileName);
+
+// --- FTN addresses --------------------------------------------------------------
+
+// zone:net/node, and .point when WithPoint and the point is not 0.
+std::string ADDR2STR(const RECECHOMAILADDR& Addr, bool WithPoint);
+// Parses "zone:net/node[.point]", with or without "name@" before and
+// "@domain" after; false (Addr unchanged) without ":" and a "/" after it.
+bool STR2ADDR(const std::string& Text, RECECHOMAILADDR& Addr);
+// The system address to use towards Dest.
+RECECHOMAILADDR GETMATCHEDADDRESS(const RECECHOMAILADDR& Own, const RECECHOMAILADDR& Dest);
+
+// --- Echomail nodes (echonode.dat) ------------------------------------------------
+
+bool GETNODEBYINDEX(int32_t Index, RECECHOMAILNODE& Node);
+// Exact match of a text address, never the node SkipIndex.
+bool GETNODEBYADDRESS(const std::string& Address, RECECHOMAILNODE& Node, bool ActiveOnly,
+                      int32_t SkipIndex);
+// Exact match, or with Best the closest node (4D, 3D, net, zone, FidoNet).
+bool GETNODEBYADDRESS2(const RECECHOMAILADDR& Addr, RECECHOMAILNODE& Node, bool ActiveOnly,
+                       int32_t SkipIndex, bool Best);
+// The first active node whose route patterns take Addr; Node unchanged
+// when none does.
+bool GETNODEBYROUTE(const RECECHOMAILADDR& Addr, RECECHOMAILNODE& Node);
+// Whether a route text ("2:* 3:* !3:633/*") takes Addr.
+bool ROUTEMATCHES(const std::string& Route, const RECECHOMAILADDR& Addr);
+// Statistics to 0, the reset time to now; the caller writes the node back.
+void ECHORESETSTATS(RECECHOMAILNODE& Node);
+
+// ===== end of bases, file lists, FTN addresses and echomail nodes ===========

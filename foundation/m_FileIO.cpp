@@ -178,6 +178,19 @@ int32_t TBinFile::Rewrite(uint16_t recSize)
     return OpenWith(O_RDWR | O_CREAT, FileMode, true);
 }
 
+int32_t TBinFile::OpenCreate(uint16_t recSize, bool& created)
+{
+    RecSize = recSize ? recSize : 1;
+    created = false;
+    int32_t rc = OpenWith(O_RDWR | O_CREAT | O_EXCL, FileMode, false);
+    if (rc == IO_OK) {
+        created = true;
+        return rc;
+    }
+    if (rc != EEXIST) return rc;
+    return OpenWith(O_RDWR, FileMode, false);
+}
+
 int32_t TBinFile::Close()
 {
     if (Fd < 0) return IO_OK;
@@ -279,6 +292,17 @@ bool IOREWRITE(TBinFile& F, uint16_t RecSize, uint8_t Mode)
         uint8_t saved = FileMode;
         FileMode = Mode;
         int32_t rc = F.Rewrite(RecSize);
+        FileMode = saved;
+        return rc;
+    });
+}
+
+bool IOOPENCREATE(TBinFile& F, uint16_t RecSize, uint8_t Mode, bool& Created)
+{
+    return RetryLoop([&] {
+        uint8_t saved = FileMode;
+        FileMode = Mode;
+        int32_t rc = F.OpenCreate(RecSize, Created);
         FileMode = saved;
         return rc;
     });
@@ -414,9 +438,12 @@ bool TFileBuffer::OPENSTREAM(const std::string& Name, int32_t RecSize_, uint8_t 
     case 3:
         if (!IORESET(InFile, 1, ShareMode)) {
             // A file that is there but cannot be opened must not be created anew.
-            if (FILEEXIST(Name)) return false;
-            if (!IOREWRITE(InFile, 1, ShareMode)) return false;
-            WasCreated = true;
+            if (IOCODE != IO_FILENOTFOUND) return false;
+            // Two processes may both find it missing: the create must not
+            // empty what the other has already written.
+            bool made = false;
+            if (!IOOPENCREATE(InFile, 1, ShareMode, made)) return false;
+            WasCreated = made;
         }
         break;
     case 4:

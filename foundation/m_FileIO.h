@@ -83,6 +83,10 @@ public:
     // Create or empty the file (opened read and write, FileMode's sharing).
     // The lock is taken before the file is emptied.
     int32_t Rewrite(uint16_t recSize);
+    // Open the file read and write, creating it when missing; a file that
+    // exists (another process may have just made it) is never emptied.
+    // Created tells whether this call made it.
+    int32_t OpenCreate(uint16_t recSize, bool& created);
     // Close and release the lock; the result is the close's code.
     int32_t Close();
 
@@ -109,6 +113,8 @@ private:
 
 bool IORESET(TBinFile& F, uint16_t RecSize, uint8_t Mode);
 bool IOREWRITE(TBinFile& F, uint16_t RecSize, uint8_t Mode);
+// Open, or create when missing, without ever emptying the file.
+bool IOOPENCREATE(TBinFile& F, uint16_t RecSize, uint8_t Mode, bool& Created);
 bool IOSEEK(TBinFile& F, int64_t RecNum);
 bool IOREAD(TBinFile& F, void* Rec);
 bool IOWRITE(TBinFile& F, const void* Rec);
