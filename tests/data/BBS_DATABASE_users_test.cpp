@@ -282,9 +282,8 @@ TEST_F(UsersFile, ConcurrentSavesLoseNoChange) {
 
 // Two processes appending new accounts at once never take the same slot.
 TEST_F(UsersFile, ConcurrentAppendsKeepEveryAccount) {
+    // No file yet: the first appends also race to create it.
     fs::remove(Dir / "users.dat");
-    RECUSER first = MakeUser(1, "first", "");
-    ASSERT_TRUE(PUTUSERBYREC(0, first, true));
     constexpr int32_t PerProcess = 60;
     auto worker = [](int32_t base) {
         return [base] {
@@ -300,10 +299,10 @@ TEST_F(UsersFile, ConcurrentAppendsKeepEveryAccount) {
     EXPECT_EQ(ExitCode(a), 0);
     EXPECT_EQ(ExitCode(b), 0);
     const auto bytes = Bytes();
-    ASSERT_EQ(bytes.size(), (1u + 2 * PerProcess) * 1536);
+    ASSERT_EQ(bytes.size(), 2u * PerProcess * 1536);
     std::set<int32_t> seen;
     for (std::size_t i = 0; i < bytes.size() / 1536; ++i) seen.insert(Load<RECUSER>(bytes, i).PermIdx);
-    EXPECT_EQ(seen.size(), 1u + 2 * PerProcess);
+    EXPECT_EQ(seen.size(), 2u * PerProcess);
 }
 
 TEST_F(UsersFile, UserOnlineElsewhere) {
