@@ -111,7 +111,8 @@ public:
             ssh_channel_send_eof(Ch);
             ssh_channel_close(Ch);
         }
-        ssh_disconnect(S);
+        ssh_disconnect(S); // frees the channel too
+        Ch = nullptr;
     }
 
     int push(const void* data, int length, int* copied) override {
@@ -165,9 +166,8 @@ private:
     std::string Pending;
 
     void release() {
-        if (Ch) ssh_channel_free(Ch);
         Ch = nullptr;
-        if (S) ssh_free(S); // closes our copy of the descriptor
+        if (S) ssh_free(S); // frees the channel and closes our copy of the descriptor
         S = nullptr;
     }
 

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <netinet/in.h>
@@ -52,21 +53,25 @@ inline std::string Quote(const std::string& s) {
 // and reaped with the object.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1) {
+    // With connFd, the child's stdin and stdout are that descriptor (an
+    // inetd-style server); its stderr still comes back through the pipe.
+    ChildProcess(const std::vector<std::string>& argv, int connFd = -1) {
+        // Everything the child needs is ready before fork: the parent may
+        // have other threads, so the child must not allocate.
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         int fds[2];
-        if (::pipe(fds) != 0) return;
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
         Pid = ::fork();
         if (Pid == 0) {
-            if (stdinFd >= 0) {
-                ::dup2(stdinFd, 0);
-                ::dup2(stdinFd, 1);
+            if (connFd >= 0) {
+                ::dup2(connFd, 0);
+                ::dup2(connFd, 1);
             } else {
                 ::dup2(fds[1], 1);
             }
             ::dup2(fds[1], 2);
-            std::vector<char*> args;
-            for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
         }
