@@ -171,12 +171,18 @@ bool SameFile(const TBinFile& F, const std::string& Name) {
 }
 
 // IORESET with the sharing mode, made sure to hold the file the name
-// names now. False with IOCODE set when it cannot be opened.
-bool OpenLocked(TBinFile& F, const std::string& Name, uint8_t Mode) {
+// names now. With CreateMissing a missing file is made, without emptying
+// one that another process has made meanwhile. False with IOCODE set when
+// it cannot be opened.
+bool OpenLocked(TBinFile& F, const std::string& Name, uint8_t Mode, bool CreateMissing = false) {
     for (int attempt = 0; attempt < ReplacedRetries; ++attempt) {
         F.Assign(Name);
-        if (!IORESET(F, 1, Mode))
-            return false;
+        if (!IORESET(F, 1, Mode)) {
+            bool made = false;
+            if (IOCODE != IO_FILENOTFOUND || !CreateMissing ||
+                !IOOPENCREATE(F, 1, fmRWExclusive, made))
+                return false;
+        }
         if (SameFile(F, Name))
             return true;
         F.Close();
@@ -288,13 +294,8 @@ void TKDLStringList::ReleaseHeld() {
 int32_t TKDLStringList::LOADFILE(const std::string& FileName, bool SkipBlank, bool Expand,
                                  bool KeepOpen) {
     TBinFile f;
-    if (!OpenLocked(f, FileName, fmReadExclusive)) {
-        if (IOCODE != IO_FILENOTFOUND || !KeepOpen)
-            return IOCODE;
-        f.Assign(FileName);
-        if (!IOREWRITE(f, 1, fmRWExclusive))
-            return IOCODE;
-    }
+    if (!OpenLocked(f, FileName, fmReadExclusive, KeepOpen))
+        return IOCODE;
     std::vector<std::string> lines;
     if (!ReadLines(f, SkipBlank, Expand, lines)) {
         int32_t code = IOCODE;

@@ -354,10 +354,10 @@ TEST(KDLStringListFile, KeepOpenHoldsTheLockUntilTheSave) {
 
 // Writers in several processes each add a line under a keep-open load,
 // all starting at once and pausing between load and save; the lock makes
-// every load-add-save whole, so no line is lost.
+// every load-add-save whole, so no line is lost. The file is missing at
+// the start: the first loads race to create it, and none may empty it.
 TEST(KDLStringListFile, ConcurrentLoadAddSaveLosesNothing) {
     ScratchDir dir("slist");
-    WriteBytes(dir.File("f.txt"), "");
     constexpr int kProcs = 4, kRounds = 6;
     int go[2];
     ASSERT_EQ(::pipe(go), 0);
