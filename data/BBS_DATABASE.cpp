@@ -608,7 +608,7 @@ bool PUTMESSAGESCAN(int32_t UserIdx, const RECMESSAGEBASE& Base, const RECMESSAG
     if (at < 0) at = fb->FILESIZERECORD();
     RECMESSAGESCAN out = Scan;
     out.UserIdx = UserIdx;
-    bool ok = fb->SEEKRECORD(at) || at == fb->FILESIZERECORD();
+    bool ok = fb->SEEKRECORD(at);
     if (ok) fb->WRITERECORD(&out);
     return fb->CLOSESTREAM() && ok;
 }

@@ -367,23 +367,21 @@ TEST_F(BasesDb, HeldExportListIsNeverEmptied) {
 // --- permanent identifiers -------------------------------------------------------
 
 TEST_F(BasesDb, GenerateUid) {
-    auto longIds = [&](const char* file, std::vector<int32_t> ids) {
-        std::vector<RECGROUP> recs;
+    // Records of the given type whose identifiers are ids, in that order.
+    auto writeIds = [&]<typename Rec>(const char* file, const std::vector<int32_t>& ids, Rec) {
+        std::vector<Rec> recs;
         for (int32_t id : ids) {
-            auto g = Zeroed<RECGROUP>();
-            g.Index = id;
-            recs.push_back(g);
+            auto r = Zeroed<Rec>();
+            r.Index = static_cast<decltype(r.Index)>(id);
+            recs.push_back(r);
         }
         WriteRecords(P(std::string(file) + ".dat"), recs);
     };
-    auto shortIds = [&](const char* file, std::vector<uint16_t> ids) {
-        std::vector<RECECHOGROUP> recs;
-        for (uint16_t id : ids) {
-            auto g = Zeroed<RECECHOGROUP>();
-            g.Index = id;
-            recs.push_back(g);
-        }
-        WriteRecords(P(std::string(file) + ".dat"), recs);
+    auto longIds = [&](const char* file, const std::vector<int32_t>& ids) {
+        writeIds(file, ids, RECGROUP{});
+    };
+    auto shortIds = [&](const char* file, const std::vector<int32_t>& ids) {
+        writeIds(file, ids, RECECHOGROUP{});
     };
 
     EXPECT_EQ(GENERATEUID("groups_g", false, 206, -1), 1) << "a new file";
@@ -403,8 +401,8 @@ TEST_F(BasesDb, GenerateUid) {
     EXPECT_EQ(GENERATEUID("echogroup", true, 28, 70000), 2) << "a start past the limit begins at 1";
 
     // Every short identifier taken: refused instead of searching for ever.
-    std::vector<uint16_t> all;
-    for (uint32_t i = 1; i <= 65000; ++i) all.push_back(static_cast<uint16_t>(i));
+    std::vector<int32_t> all;
+    for (int32_t i = 1; i <= 65000; ++i) all.push_back(i);
     shortIds("echogroup", all);
     EXPECT_EQ(GENERATEUID("echogroup", true, 28, -1), -1);
     all.erase(all.begin() + 122);  // frees 123
