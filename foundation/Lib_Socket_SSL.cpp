@@ -146,6 +146,7 @@ int32_t TSocketSSL::READBUF(void* buf, int32_t count) {
 
 int32_t TSocketSSL::WAITFORDATA(int32_t ms, bool forRead) {
     if (!Secure || !forRead) return TSocket::WAITFORDATA(ms, forRead);
+    if (!Connected && InBufPos >= InBufLen) return -1; // a dropped session brings nothing more
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
         if (InBufPos < InBufLen) return 1;
