@@ -309,10 +309,12 @@ TEST(DateOther, ZoneTexts) {
 TEST(DateOther, UnixTimesCountLocalWallClock) {
     // Two hours east of UTC: the local reading is UTC + 7200 seconds.
     std::string r = inZone("<+02>-2", [] {
-        const time_t before = time(nullptr);
+        // time() reads the coarse clock, which may lag the precise one by a
+        // tick: allow a second on either side.
+        const time_t before = time(nullptr) - 1;
         const uint32_t local = CURDATEUNIX();
         const DATETIME dt = CURDATEDT();
-        const time_t after = time(nullptr);
+        const time_t after = time(nullptr) + 1;
         const bool unixOk = int64_t(local) - 7200 >= int64_t(before) &&
                             int64_t(local) - 7200 <= int64_t(after);
         // The record read between the two clock readings, shifted by hand.
