@@ -134,12 +134,12 @@ TEST_F(TlsSocket, TrustedCertificateForTheHostCarriesDataBothWays) {
 }
 
 TEST_F(TlsSocket, UntrustedOrMisnamedCertificateIsRefused) {
-    struct { const char* cert; bool trustCa; const char* why; } cases[] = {
-        {"good", false, "untrusted issuer"},
-        {"wrongname", true, "certificate for another host name"},
+    struct { const char* cert; bool trustCa; const char* reason; } cases[] = {
+        {"good", false, "unable to get local issuer certificate"},
+        {"wrongname", true, "hostname mismatch"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(c.reason);
         CRYPTSETTRUST(c.trustCa ? Files->File("ca.pem") : "", "");
         uint16_t port = StartEchoServer(c.cert);
         Log.Lines.clear();
@@ -152,20 +152,10 @@ TEST_F(TlsSocket, UntrustedOrMisnamedCertificateIsRefused) {
         EXPECT_TRUE(Log.Has("Error -26 (Not defined (-26))")) << Log.All();
         EXPECT_TRUE(Log.Has("Error activating session")) << Log.All();
         EXPECT_EQ(s->WRITESTR("nothing\n"), -1);
-    }
-}
 
-// The library tells why; the socket only logs the code, so this asks it
-// directly over a plain TCP connection.
-TEST_F(TlsSocket, LibrarySaysWhyACertificateWasRefused) {
-    struct { const char* cert; bool trustCa; const char* reason; } cases[] = {
-        {"good", false, "unable to get local issuer certificate"},
-        {"wrongname", true, "hostname mismatch"},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.cert);
-        CRYPTSETTRUST(c.trustCa ? Files->File("ca.pem") : "", "");
-        uint16_t port = StartEchoServer(c.cert);
+        // The socket logs only the code; the library also tells why, asked
+        // directly over a plain TCP connection.
+        port = StartEchoServer(c.cert);
         TSocket tcp(4096, 4096);
         ASSERT_TRUE(tcp.CONNECT("localhost", port, 1000, nullptr));
         int session = 0;
