@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <cstring>
@@ -61,13 +62,12 @@ void TOutputLinux::SETRAWMODE(bool on) {
         if (InRawMode) return;
         struct termios t {};
         if (tcgetattr(Fd, &t) != 0) return;  // not a terminal: nothing to do
-        SavedTerm = t;
-        HaveSavedTerm = true;
+        SavedTerm = std::make_unique<struct termios>(t);
         cfmakeraw(&t);
         if (tcsetattr(Fd, TCSANOW, &t) == 0) InRawMode = true;
     } else {
-        if (!InRawMode || !HaveSavedTerm) return;
-        tcsetattr(Fd, TCSANOW, &SavedTerm);
+        if (!InRawMode || !SavedTerm) return;
+        tcsetattr(Fd, TCSANOW, SavedTerm.get());
         InRawMode = false;
     }
 }

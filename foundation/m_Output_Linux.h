@@ -3,13 +3,17 @@
 // shadow of every cell so that screens can be saved, restored and read back
 // without asking the terminal anything.
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// Kept opaque here so that <termios.h> and its many macros stay out of every
+// unit that draws on the screen.
+struct termios;
 
 constexpr int kMaxScreenCols = 160;
 constexpr int kMaxScreenRows = 60;
@@ -96,8 +100,7 @@ private:
     bool WriteAll(const char* data, std::size_t len);
 
     int Fd;
-    struct termios SavedTerm {};
-    bool HaveSavedTerm = false;
+    std::unique_ptr<struct termios> SavedTerm;  // set while raw mode is on
     bool InRawMode = false;
     char OutBuf[kOutBufSize];
     uint16_t OutBufPos = 0;

@@ -198,6 +198,14 @@ def demo_session(bin_dir, tmp_path, utf8, rows=25, cols=80):
     screen = VtScreen(cols, rows)
     stream = pyte.ByteStream(screen) if utf8 else pyte.Stream(screen)
 
+    def drain(timeout):
+        try:
+            while True:
+                data = child.read_nonblocking(65536, timeout=timeout)
+                stream.feed(data if utf8 else data.decode("cp437"))
+        except (pexpect.TIMEOUT, pexpect.EOF):
+            pass
+
     def wait_for(n):
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
@@ -205,16 +213,11 @@ def demo_session(bin_dir, tmp_path, utf8, rows=25, cols=80):
                 shadow = Shadow.load(dump)
                 if shadow.number >= n:
                     break
-            time.sleep(0.02)
+            drain(0.02)  # keep reading so the demo never waits on a full pty
         else:
             raise AssertionError("the demo did not update its shadow")
         # The output was flushed before the dump was written: it is all here.
-        while True:
-            try:
-                data = child.read_nonblocking(65536, timeout=0.1)
-            except (pexpect.TIMEOUT, pexpect.EOF):
-                break
-            stream.feed(data if utf8 else data.decode("cp437"))
+        drain(0.1)
         return shadow
 
     return child, screen, wait_for
