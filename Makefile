@@ -37,10 +37,12 @@ unit-test: build
 fuzz-test: fuzz
 	cd $(FUZZBUILD) && ctest -j $(JOBS) --output-on-failure
 
-# Installs what is missing, builds, and runs every test: unit, system, fuzz.
+# Installs what is missing, builds, and runs every test: unit, system, fuzz;
+# then makes sure the Release build (demo, benchmarks) still compiles.
 test: deps
 	$(MAKE) unit-test
 	$(MAKE) fuzz-test
+	$(MAKE) release
 
 bench: release
 	scripts/run-benchmarks $(RELEASE)
