@@ -195,3 +195,38 @@ bool ROUTEMATCHES(const std::string& Route, const RECECHOMAILADDR& Addr);
 void ECHORESETSTATS(RECECHOMAILNODE& Node);
 
 // ===== end of bases, file lists, FTN addresses and echomail nodes ===========
+
+// ===== Configuration record files, archivers and programs ===================
+// security.dat, event.dat, archive.dat, protocol.dat and servers.dat hold
+// the records of BBS_RECORDS.h in the data folder; see docs/config-files.md.
+
+// Whether an archiver or protocol record of OSType is meant for this
+// platform: Linux (or OSX on macOS), or All.
+bool OSTYPEMATCH(uint8_t OSType);
+
+// Runs the archiver of archive.dat for ArcType (empty: the archive name's
+// extension): Mode 1 its pack command, 2 its unpack command. "%1" is the
+// archive name, "%2" the file mask, "%3" the work folder, each quoted for the
+// shell (in a pack mask * and ? stay open to the shell's expansion of disk
+// names). "@TEXTDIZ" takes the description out of a text archive instead.
+// Result is "Execute Res: <code> Cmd: <command line>" when a program ran,
+// else empty.
+void EXECUTEARCHIVE(std::string& Result, const std::string& WorkPath,
+                    const std::string& ArcName, const std::string& ArcType,
+                    const std::string& FileMask, uint8_t Mode);
+// Writes TargetPath + "file_id.diz" from the first block of TextFile between
+// a "@BEGIN_FILE_ID_DIZ" and an "@END_FILE_ID_DIZ" line (trimmed lines, at
+// most 50 characters, empty ones left out). Nothing kept: nothing written.
+void CREATETEXTFILEDIZ(const std::string& TextFile, const std::string& TargetPath);
+// Runs Command through the shell in Folder (empty: the current one) and
+// comes back to the current folder, keeping the console's screen. Result:
+// the exit status (0..255, 128 + signal), -1 when the program could not be
+// started or Folder could not be entered.
+int32_t EXECUTEPROGRAM(const std::string& Folder, const std::string& Command);
+// ":" and the port of the first active servers.dat record of ServerType;
+// empty when none or the file cannot be opened.
+std::string GETSERVERPORT(int32_t ServerType);
+// The text of an I/O result code, then " (" code ")".
+std::string GETERRORSTRING(int32_t Code);
+
+// ===== end of configuration record files, archivers and programs ============

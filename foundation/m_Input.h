@@ -9,3 +9,7 @@ public:
     using TInputLinux::TInputLinux;
     ~TInput() override;
 };
+
+// The process's keyboard, created at start-up; null in programs and tests
+// that have none.
+extern TInput* KEYBOARD;

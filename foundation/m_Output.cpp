@@ -2,3 +2,5 @@
 
 // Out of line so the class has one home for its virtual table.
 TOutput::~TOutput() = default;
+
+TOutput* CONSOLE = nullptr;

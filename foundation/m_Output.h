@@ -9,3 +9,7 @@ public:
     using TOutputLinux::TOutputLinux;
     ~TOutput() override;
 };
+
+// The process's console, created at start-up and freed last; null in
+// programs and tests that have none.
+extern TOutput* CONSOLE;

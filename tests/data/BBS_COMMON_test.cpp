@@ -1,0 +1,249 @@
+// The shell-out and the small common routines. The shell itself judges the
+// quoting: a quoted value must come back from /bin/sh as one word, byte for
+// byte, and run nothing.
+
+#include "data/BBS_COMMON.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_Input.h"
+#include "tests/foundation/TestPeers.h"
+
+namespace {
+
+std::string Cwd() {
+    return std::filesystem::current_path().string();
+}
+
+// Restores the current folder and the session hooks after each test.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { Saved = Cwd(); }
+    void TearDown() override {
+        SHELLSESSION = TShellSession{};
+        BBSCFG.SystemPath.clear();
+        KEYBOARD = nullptr;
+        std::filesystem::current_path(Saved);
+    }
+    std::string Saved;
+};
+
+bool WaitForFile(const std::string& name, int ms) {
+    for (int i = 0; i < ms / 20; ++i) {
+        if (std::filesystem::exists(name)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::filesystem::exists(name);
+}
+
+}  // namespace
+
+TEST_F(ShellTest, QuotedTextReachesTheShellAsOneLiteralWord) {
+    ScratchDir dir("quote");
+    const std::string canary = dir.File("ran");
+    const std::vector<std::string> cases = {
+        "plain",
+        "two words",
+        "it's",
+        "''",
+        "a\"b",
+        "semi;colon && echo x",
+        "$(touch " + canary + ")",
+        "`touch " + canary + "`",
+        "${HOME} $HOME \\n \\",
+        "glob * ? [a]",
+        "-leading dash",
+        "new\nline\ttab",
+        "\xb0\xdb high bytes",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text);
+        const std::string out = dir.File("out");
+        const std::string cmd = "set -- " + SHELLQUOTE(text) + "; printf '%s:%s' \"$#\" \"$1\" > '" +
+                                out + "'";
+        ASSERT_EQ(SHELLRUN(cmd), 0);
+        EXPECT_EQ(ReadBytes(out), "1:" + text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(canary));
+
+    // An empty value is no argument at all.
+    const std::string out = dir.File("out");
+    ASSERT_EQ(SHELLRUN("set -- " + SHELLQUOTE("") + "; printf '%s' \"$#\" > '" + out + "'"), 0);
+    EXPECT_EQ(ReadBytes(out), "0");
+}
+
+TEST_F(ShellTest, QuotedMaskLeavesOnlyTheWildcardsToTheShell) {
+    ScratchDir dir("mask");
+    const std::string folder = dir.File("a b;$(x)");
+    std::filesystem::create_directories(folder);
+    for (const char* n : {"one.txt", "two.txt", "three.dat"}) WriteBytes(folder + "/" + n, "x");
+    const std::string out = dir.File("out");
+
+    struct Case {
+        std::string mask;
+        std::string words;  // what the shell hands over, one word per line
+    } cases[] = {
+        {folder + "/*.txt", folder + "/one.txt\n" + folder + "/two.txt\n"},
+        {folder + "/t??.txt", folder + "/two.txt\n"},
+        {folder + "/three.dat", folder + "/three.dat\n"},
+        // No match: the shell keeps the mask as it stands, still one word.
+        {folder + "/*.zip", folder + "/*.zip\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        ASSERT_EQ(SHELLRUN("printf '%s\\n' " + SHELLQUOTEMASK(c.mask) + " > '" + out + "'"), 0);
+        EXPECT_EQ(ReadBytes(out), c.words);
+    }
+}
+
+TEST_F(ShellTest, ResultIsTheProgramsExitStatus) {
+    struct Case {
+        const char* command;
+        int32_t result;
+    } cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"exit 256", 0},                         // the status is one byte
+        {"kill -TERM $$", 128 + SIGTERM},        // as the shell reports a killed program
+        {"/nonexistent/program", 127},           // the shell's "not found"
+        {"true; false", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(SHELLRUN(c.command), c.result);
+    }
+}
+
+TEST_F(ShellTest, AbandonedWaitSendsSigtermAndReturnsAtOnce) {
+    ScratchDir dir("abandon");
+    const std::string mark = dir.File("term");
+    int asked = 0;
+    auto start = std::chrono::steady_clock::now();
+    int32_t rc = SHELLRUN("trap 'echo term > \"" + mark + "\"; exit 0' TERM; "
+                          "while :; do sleep 0.05; done",
+                          [&] { return ++asked >= 3; });
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(asked, 3);
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(WaitForFile(mark, 5000)) << "the program never saw SIGTERM";
+}
+
+TEST_F(ShellTest, ShellDosRunsInTheFolderAndLeavesTheSessionAsItFoundIt) {
+    ScratchDir dir("shelldos");
+    const std::string work = dir.File("work");
+    const std::string sys = dir.File("system");
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(sys);
+    BBSCFG.SystemPath = sys + "/";
+    const std::string userFile = dir.File("user");
+    WriteBytes(userFile, "before");
+
+    std::vector<std::string> steps;
+    std::string reloaded;
+    SHELLSESSION.FlushOutput = [&] { steps.push_back("flush"); };
+    SHELLSESSION.SaveUser = [&] { steps.push_back("save"); };
+    SHELLSESSION.ReloadUser = [&] {
+        steps.push_back("reload");
+        reloaded = ReadBytes(userFile);
+    };
+    SHELLSESSION.Log = [&](const std::string& t, uint8_t level) {
+        steps.push_back("log" + std::to_string(level) + " " + t);
+    };
+    SHELLSESSION.LogError = [&](const std::string& t) { steps.push_back("error " + t); };
+    SHELLSESSION.ResetInputTimer = [&] { steps.push_back("timer"); };
+
+    // The program sees its folder and changes the user's record, as a door does.
+    const std::string cmd = "pwd > where; printf after > '" + userFile + "'; exit 7";
+    EXPECT_EQ(SHELLDOS(work, cmd, false), 7);
+
+    EXPECT_EQ(ReadBytes(work + "/where"), work + "\n");
+    EXPECT_EQ(Cwd(), sys);
+    EXPECT_EQ(reloaded, "after");
+    const std::vector<std::string> expected = {
+        "flush", "save", "log2 Executing: " + cmd, "reload", "timer", "log2 Execution complete: 7",
+    };
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheSessionEnds) {
+    std::atomic<bool> shutDown{false};
+    SHELLSESSION.ShutDown = [&] { return shutDown.load(); };
+    std::thread hangUp([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        shutDown = true;
+    });
+    auto start = std::chrono::steady_clock::now();
+    int32_t rc = SHELLDOS("", "exec sleep 30", true);
+    auto took = std::chrono::steady_clock::now() - start;
+    hangUp.join();
+    EXPECT_EQ(rc, -1);
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheKeyboardFails) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    {
+        TInput keys(fds[0], devnull);
+        KEYBOARD = &keys;
+        keys.Connected = 0;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(SHELLDOS("", "exec sleep 30", true), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // Unwatched, the same failure does not stop the program.
+        EXPECT_EQ(SHELLDOS("", "sleep 0.3; exit 4", false), 4);
+        KEYBOARD = nullptr;
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(devnull);
+}
+
+TEST_F(ShellTest, UnwatchedProgramRunsToItsEndAfterTheSessionEnds) {
+    SHELLSESSION.ShutDown = [] { return true; };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SHELLDOS("", "sleep 0.4; exit 9", false), 9);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST(CommonRoutines, AccessFlagLetters) {
+    auto bit = [](char letter) { return ACCESSFLAGTYPE{1} << (letter - 64); };
+    EXPECT_EQ(DRAWACCESSFLAGS(bit('A') | bit('C') | bit('Z')), "A-C" + std::string(22, '-') + "Z");
+    EXPECT_EQ(DRAWACCESSFLAGS(0), std::string(26, '-'));
+    EXPECT_EQ(DRAWACCESSFLAGS(0xFFFFFFFFu), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // unused bits ignored
+    EXPECT_EQ(DRAWACCESSFLAGS(1u | (1u << 27)), std::string(26, '-'));
+}
+
+TEST(CommonRoutines, TextSearchIgnoresCase) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool found;
+    } cases[] = {
+        {"", "anything", true},
+        {"", "", true},
+        {"sysop", "The SYSOP of this board", true},
+        {"SysOp", "sysop", true},
+        {"sysops", "sysop", false},
+        {"x", "", false},
+        {"\x84", "\x8e", false},  // CP437 letters beyond ASCII keep their case
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " in " + c.text);
+        EXPECT_EQ(BOOL_SEARCH(c.pattern, c.text), c.found);
+    }
+}
