@@ -229,48 +229,54 @@ TEST_F(NodeFiles, ATornRecordIsOverwrittenNotShifted) {
     EXPECT_EQ(w[1].Text.str(), "next");
 }
 
-// A process that holds Path exclusively for Ms milliseconds; returns once
-// the lock is taken.
-pid_t HoldLocked(const std::string& Path, int Ms) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    pid_t holder = Child([&] {
-        int fd = ::open(Path.c_str(), O_RDWR);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
-        char c = 1;
-        if (::write(ready[1], &c, 1) != 1) return 1;
-        ::usleep(Ms * 1000);
-        return 0;
-    });
-    char c;
-    if (::read(ready[0], &c, 1) != 1) holder = -1;
-    ::close(ready[0]);
-    ::close(ready[1]);
-    return holder;
-}
-
 TEST_F(NodeFiles, AQueueHeldElsewhereIsNeverEmptied) {
     ASSERT_TRUE(APPENDNODEMESSAGE(2, NodeMsg(1, "Ann", "waiting", 2)));
     std::vector<uint8_t> before = ReadAll(Queue(2));
     // Another process holds the queue a little longer than the open's
     // retries last, then lets go: a sender that gave up on the open must not
     // take the queue over as a new, empty file.
-    pid_t holder = HoldLocked(Queue(2).string(), 4500);
-    ASSERT_GT(holder, 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::string path = Queue(2).string();
+    pid_t holder = Child([&] {
+        int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1) return 1;
+        ::usleep(4500 * 1000);
+        return 0;
+    });
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_FALSE(APPENDNODEMESSAGE(2, NodeMsg(3, "Cy", "not sent", 2)));
     EXPECT_EQ(Reap(holder), 0);
     EXPECT_EQ(ReadAll(Queue(2)), before);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST_F(NodeFiles, AQueueHeldBrieflyIsWaitedFor) {
+    std::string path = Queue(2).string();
     ASSERT_TRUE(APPENDNODEMESSAGE(2, NodeMsg(1, "Ann", "first", 2)));
-    pid_t holder = HoldLocked(Queue(2).string(), 700);
-    ASSERT_GT(holder, 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = Child([&] {
+        int fd = ::open(path.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 1;
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1) return 1;
+        ::usleep(700 * 1000);
+        return 0;
+    });
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_TRUE(APPENDNODEMESSAGE(2, NodeMsg(3, "Cy", "second", 2)));
     EXPECT_EQ(Reap(holder), 0);
     auto w = Waiting(2);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_EQ(w[1].Text.str(), "second");
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST_F(NodeFiles, TwoSendersAndTheReceiverAtOnceLoseNothing) {

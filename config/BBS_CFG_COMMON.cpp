@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_COMMON.h"
+
+void VIEWLOGFILES() {}

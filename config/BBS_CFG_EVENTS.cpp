@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_EVENTS.h"
+
+void CONFIGURATION_EVENTS() {}

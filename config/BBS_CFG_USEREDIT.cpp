@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_USEREDIT.h"
+
+void CONFIGURATION_USEREDITOR() {}

@@ -1,0 +1,3 @@
+#include "script/BBS_PYTHON3.h"
+
+void EXECUTEPYTHONSCRIPT(bool, const std::string&) {}

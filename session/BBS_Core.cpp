@@ -1,0 +1,465 @@
+#include "session/BBS_Core.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_Pipe.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
+
+TBBSCore* SESSION = nullptr;
+uint8_t EXITCODE = 0;
+TSessionLinks SESSIONLINKS;
+
+std::string KELVOXBUILDNAME() {
+#if defined(__APPLE__)
+    const char* os = "macOS";
+#elif defined(_WIN32)
+    const char* os = "Windows";
+#else
+    const char* os = "Linux";
+#endif
+    return std::string(os) + (sizeof(void*) == 8 ? "/64" : "/32");
+}
+
+namespace {
+
+std::string NowText(const char* Mask) { return FORMATDATE(CURDATEDT(), Mask); }
+
+bool RanToday(const RECEVENT& Ev) {
+    return DATEDOS2STR(static_cast<uint32_t>(Ev.LastRan), 1) == DATEDOS2STR(CURDATEDOS(), 1);
+}
+
+int MissingPrompts(const RECPROMPTSOURCE& Sources) {
+    int n = 0;
+    for (uint8_t s : Sources)
+        if (s == 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+TBBSCore::TBBSCore() {
+    RESETSESSION();
+    User = new TBBSUser(this);
+    IO = new TBBSIO(this);
+    if (SESSIONLINKS.NewMsgBase) Msgs = SESSIONLINKS.NewMsgBase(this);
+    if (SESSIONLINKS.NewFileBase) FileBase = SESSIONLINKS.NewFileBase(this);
+    if (SESSIONLINKS.NewMenuEngine) Menu = SESSIONLINKS.NewMenuEngine(this);
+}
+
+TBBSCore::~TBBSCore() {
+    WRITESEMFILES();
+    DISPOSETHEMEDATA(Prompts, PromptSource);
+    delete Pipe;
+    Pipe = nullptr;
+    if (Msgs && SESSIONLINKS.FreeMsgBase) SESSIONLINKS.FreeMsgBase(Msgs);
+    Msgs = nullptr;
+    if (FileBase && SESSIONLINKS.FreeFileBase) SESSIONLINKS.FreeFileBase(FileBase);
+    FileBase = nullptr;
+    if (Menu && SESSIONLINKS.FreeMenuEngine) SESSIONLINKS.FreeMenuEngine(Menu);
+    Menu = nullptr;
+    delete User;
+    User = nullptr;
+    delete IO;
+    IO = nullptr;
+}
+
+void TBBSCore::RESETSESSION() {
+    SemQWK = SemEcho = SemNet = SemNews = 0;
+    HistEmails = HistPosts = HistDownloads = HistUploads = HistHour = 0;
+    HistDownloadKB = HistUploadKB = 0;
+    ShutDown = 0;
+    Baud = 38400;
+    EventWarned = EventExit = 0;
+    UserName.clear();
+    Password.clear();
+    NewUserLogon = 0;
+    CheckTimeout = 1;
+    InputTimer = TIMERSECONDS();
+    TimeOverride = 0;
+    LogonTimeLeft = 0;
+    TimeLimitActive = TimeWarned = 0;
+    NodeMsgAllowed = 1;
+    InNodeMsg = 0;
+    NodeMsgCountdown = 3;
+    Recycle = 0;
+    OnlineScan = 0;
+    OnlineScanTime = 0;
+    OnlineCount = 0;
+}
+
+void TBBSCore::CLOSESESSION(uint8_t Code) {
+    TBBSCore* s = SESSION ? SESSION : this;
+    s->ShutDown = 1;
+    EXITCODE = Code;
+}
+
+void TBBSCore::ShowLine(const std::string& Text) {
+    if (IO) IO->OUTFULLLN(Text);
+}
+
+// ---------------------------------------------------------------------------
+// Logs and semaphores
+
+void TBBSCore::LOG(uint8_t, const std::string& Text) {
+    std::string line = Text;
+    if (!Text.empty() && Text[0] != '-') line = NowText("YYYY.MM.DD HH:II:SS") + " " + Text;
+    APPENDTEXT(BBSCFG.LogPath.str() + "node" + STRI2S(NodeNum) + ".log", line);
+}
+
+void TBBSCore::LOGERROR(const std::string& Text) {
+    std::string clean;
+    clean.reserve(Text.size());
+    for (char c : Text) {
+        if (c == '\n') continue;
+        clean += (c == '\r' || c == '\t') ? ' ' : c;
+    }
+    APPENDTEXT(BBSCFG.LogPath.str() + "errors.log",
+               NowText("YYYY.DD.MM HH:II:SS") + " KELVOX " + STRPADL(STRI2S(NodeNum), 3, '0') +
+                   " " + clean);
+    LOG(1, clean);
+}
+
+void TBBSCore::WRITESEMFILES() {
+    const std::string folder = BBSCFG.SemaphorePath.str();
+    const std::string nul(1, '\0');
+    if (SemEcho) APPENDTEXT(folder + "echomail.out", nul);
+    if (SemQWK) APPENDTEXT(folder + "qwkmail.out", nul);
+    if (SemNews) APPENDTEXT(folder + "newsmail.out", nul);
+    if (SemNet) APPENDTEXT(folder + "netmail.out", nul);
+    SemEcho = SemQWK = SemNews = SemNet = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Daily statistics
+
+void TBBSCore::UPDATEHISTORY() {
+    if (!User || User->UserNum == -1 || (User->ThisUser.Flags & UserNoHistory)) return;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!FBOPEN(fb, BBSCFG.DataPath.str() + "history.dat", 16384, sizeof(RECHISTORY), 2,
+                fmRWDenyNone, 0))
+        return;
+    const bool counts = !LocalMode && !(User->ThisUser.Flags & UserNoCallStats);
+    if (fb->Created()) {
+        // A new file starts the system's running call number again.
+        RECCONFIG cfg = BBSCFG;
+        cfg.SystemCalls = counts ? 1 : 0;
+        PUTBASECONFIGURATION(cfg);
+    }
+    const std::string today = DATEDOS2STR(CURDATEDOS(), 1);
+    RECHISTORY rec{};
+    bool found = false;
+    int64_t pos = 0;
+    while (!fb->EOF_()) {
+        pos = fb->FILEPOSRECORD();
+        if (!fb->READRECORD(&rec)) break;
+        if (DATEDOS2STR(static_cast<uint32_t>(rec.Date), 1) == today) {
+            found = true;
+            break;
+        }
+    }
+    if (found) {
+        fb->SEEKRECORD(pos);
+    } else {
+        rec = RECHISTORY{};
+        rec.Date = static_cast<int32_t>(CURDATEDOS());
+        fb->SEEKRECORD(fb->FILESIZERECORD());
+    }
+    rec.Emails = static_cast<uint16_t>(rec.Emails + HistEmails);
+    rec.Posts = static_cast<uint16_t>(rec.Posts + HistPosts);
+    rec.Downloads = static_cast<uint16_t>(rec.Downloads + HistDownloads);
+    rec.Uploads = static_cast<uint16_t>(rec.Uploads + HistUploads);
+    rec.DownloadKB = static_cast<int32_t>(static_cast<uint32_t>(rec.DownloadKB) + HistDownloadKB);
+    rec.UploadKB = static_cast<int32_t>(static_cast<uint32_t>(rec.UploadKB) + HistUploadKB);
+    if (counts) rec.Calls++;
+    if (User->ThisUser.Calls == 1) rec.NewUsers++;
+    if (!LocalMode && HistHour < 24) rec.Hourly[HistHour]++;
+    fb->WRITERECORD(&rec);
+    fb->CLOSESTREAM();
+}
+
+// ---------------------------------------------------------------------------
+// Events and time limits
+
+int16_t TBBSCore::MinuteOfDay() const {
+    DATETIME dt = CURDATEDT();
+    return static_cast<int16_t>(dt.Hour * 60 + dt.Min);
+}
+
+int16_t TBBSCore::MinutesToGo(const RECEVENT& Ev, int16_t Minute) const {
+    const int16_t now = MinuteOfDay();
+    if (Minute > now) return static_cast<int16_t>(Minute - now);
+    if (Minute < now) return static_cast<int16_t>(1440 - now + Minute);
+    return RanToday(Ev) ? 1440 : 0;
+}
+
+void TBBSCore::FINDNEXTEVENT() {
+    NextEvent.Active = 0;
+    EventFile.Assign(BBSCFG.DataPath.str() + "event.dat");
+    bool created = false;
+    // Open, or create when missing; an existing file is never emptied.
+    if (!IORESET(EventFile, sizeof(RECEVENT), fmRWDenyNone) &&
+        !IOOPENCREATE(EventFile, sizeof(RECEVENT), fmRWDenyNone, created))
+        return;
+    const int dow = DAYOFWEEK(CURDATEDOS());
+    bool have = false;
+    int16_t best = 0;
+    // Only look while comparing: acting on a candidate here would close the
+    // session for an event that is not the one finally chosen.
+    while (!EventFile.Eof() && IOREAD(EventFile, &Event)) {
+        if (!Event.Active || Event.EvType != 0 || dow < 0 || dow > 6 || !Event.ExecDays[dow])
+            continue;
+        int16_t togo = MinutesToGo(Event, Event.ExecTime);
+        if (have && togo >= best) continue;
+        best = togo;
+        NextEvent = Event;
+        have = true;
+    }
+    EventFile.Close();
+    if (have) MINUTESUNTILEVENT(NextEvent.ExecTime);
+}
+
+int16_t TBBSCore::MINUTESUNTILEVENT(int16_t Minute) {
+    const int16_t now = MinuteOfDay();
+    if (Minute > now) return static_cast<int16_t>(Minute - now);
+    if (Minute < now) return static_cast<int16_t>(1440 - now + Minute);
+    if (!NextEvent.Active) return Minute;
+    if (RanToday(NextEvent)) return 1440;
+    EventExit = 1;
+    LOG(1, "User disconnected for system event");
+    ShowLine(GETPROMPT(137));
+    LOG(1, "Event: " + NextEvent.Name.str());
+    CLOSESESSION(0);
+    return Minute;
+}
+
+void TBBSCore::SETTIMELEFT(int16_t Minutes) {
+    TimeStart = MinuteOfDay();
+    TimeEnd = static_cast<int16_t>(TimeStart + Minutes);
+    TimeLimitActive = 1;
+    if (BBSCFG.DisableTimeLimits) {
+        TimeLimitActive = 0;
+        return;
+    }
+    LOG(1, "Setting time left to " + STRI2S(Minutes));
+}
+
+int16_t TBBSCore::TIMELEFT(int32_t T) {
+    const int16_t perDay = User ? static_cast<int16_t>(User->Security.Time) : 0;
+    if (!TimeLimitActive) return perDay;
+    const int16_t now = T == -1 ? MinuteOfDay() : static_cast<int16_t>(T / 60);
+    if (TimeStart > now) SETTIMELEFT(perDay);  // the day changed
+    return static_cast<int16_t>(TimeEnd - now);
+}
+
+int16_t TBBSCore::ELAPSEDTIME() {
+    const int16_t now = MinuteOfDay();
+    if (TimeLimitActive && TimeStart > now)
+        SETTIMELEFT(User ? static_cast<int16_t>(User->Security.Time) : 0);
+    return static_cast<int16_t>(now - TimeStart);
+}
+
+std::string TBBSCore::GETCONNTYPE(uint8_t Type) {
+    int word;
+    if (LocalMode) {
+        word = 1;
+    } else {
+        switch (Type) {
+        case 0: word = 2; break;
+        case 1: word = 3; break;
+        case 2: word = 4; break;
+        case 3: word = 5; break;
+        case 4: word = 1; break;
+        default: word = 6; break;
+        }
+    }
+    return STRWORDGET(word, Prompts[150], ' ');
+}
+
+// ---------------------------------------------------------------------------
+// Theme and prompts
+
+bool TBBSCore::LOADTHEMEPROMPTS(const std::string& FileName, uint8_t Source,
+                                RecPromptData& Prompts_, RECPROMPTSOURCE& Sources) {
+    std::unique_ptr<TFileBuffer> fb;
+    // Read with a shared lock; a theme's files may be read-only to the node.
+    constexpr uint8_t fmReadDenyNone = 64;
+    if (!FBOPEN(fb, FileName, 16384, 1, 1, fmReadDenyNone, 0)) return false;
+    std::string data;
+    char buf[8192];
+    for (;;) {
+        int32_t n = fb->READBLOCK(buf, sizeof(buf));
+        if (n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    fb->CLOSESTREAM();
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        std::string line = data.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string num = line.substr(0, 3);
+        const int64_t n = STRS2I(num);
+        if (!((n >= 1 && n <= PromptCount - 1) || num == "000")) continue;
+        if (Sources[static_cast<std::size_t>(n)] != 0) continue;
+        Prompts_[static_cast<std::size_t>(n)] = line.size() > 4 ? line.substr(4) : std::string();
+        Sources[static_cast<std::size_t>(n)] = Source;
+    }
+    return MissingPrompts(Sources) == 0;
+}
+
+void TBBSCore::DISPOSETHEMEDATA(RecPromptData& Prompts_, RECPROMPTSOURCE& Sources) {
+    for (auto& p : Prompts_) std::string().swap(p);
+    Sources.fill(0);
+}
+
+std::string TBBSCore::GETPROMPT(uint16_t Num) {
+    if (Num >= PromptCount) return {};
+    std::string text = Prompts[Num];
+    if (text.empty()) return text;
+    const std::string rest = text.substr(1);
+    switch (text[0]) {
+    case '!':
+        if (SESSIONLINKS.ExecuteKPL) SESSIONLINKS.ExecuteKPL(nullptr, rest, false);
+        return {};
+    case '#':
+        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(false, rest);
+        return {};
+    case '~':
+        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(true, rest);
+        return {};
+    case '@':
+        if (IO) IO->OUTFILE(rest, true, 0, false, true, true);
+        return {};
+    default:
+        return text;
+    }
+}
+
+std::string TBBSCore::PROMPTKEYS(uint16_t Num) {
+    if (Num >= PromptCount) return {};
+    const std::string& p = Prompts[Num];
+    return STRUPPER(p.substr(0, p.find(' ')));
+}
+
+std::string TBBSCore::PROMPTTEXT(uint16_t Num) {
+    if (Num >= PromptCount) return {};
+    const std::string& p = Prompts[Num];
+    std::size_t sp = p.find(' ');
+    return sp == std::string::npos ? p : p.substr(sp + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Templates and file variants
+
+std::unique_ptr<TIniFile> TBBSCore::READTEMPLATE(const std::string& Name, bool FreeIt) {
+    Template = RecTemplateData{};
+    const std::string themes = BBSCFG.ThemePath.str();
+    std::string file = FINDTEMPLATE(Theme.TextPath.str() + Name, "ini");
+    if (file.empty() && !Theme.TextFallback.empty())
+        file = FINDTEMPLATE(themes + Theme.TextFallback.str() + "/text/" + Name, "ini");
+    if (file.empty() && Theme.DefText)
+        file = FINDTEMPLATE(themes + BBSCFG.DefaultTheme.str() + "/text/" + Name, "ini");
+    if (file.empty()) file = Theme.TextPath.str() + Name + ".ini";
+
+    auto ini = std::make_unique<TIniFile>(file);
+    auto number = [](const std::string& t) -> int64_t {
+        int64_t v = STRS2I(t);
+        return v < 0 ? 0 : v;
+    };
+    for (int i = 1; i <= 10; ++i) {
+        const std::string v = ini->READSTRING("Coords", "Coord" + STRI2S(i), "0,0,0");
+        Template.Coords[i].X = static_cast<uint16_t>(number(STRWORDGET(1, v, ',')));
+        Template.Coords[i].Y = static_cast<uint16_t>(number(STRWORDGET(2, v, ',')));
+        Template.Coords[i].Attr = static_cast<uint8_t>(number(STRWORDGET(3, v, ',')));
+    }
+    static const char* const sections[5] = {"", "Percent", "Percent2", "Percent3", "Percent4"};
+    for (int i = 1; i <= 4; ++i) {
+        RECPERCENT& b = Template.Bars[i];
+        const char* s = sections[i];
+        b.Size = static_cast<uint8_t>(ini->READINTEGER(s, "bar_length", 20));
+        b.LowChar = static_cast<char>(ini->READINTEGER(s, "low_char", 176));
+        b.LowAttr = static_cast<uint8_t>(ini->READINTEGER(s, "low_attr", 8));
+        b.HighChar = static_cast<char>(ini->READINTEGER(s, "high_char", 178));
+        b.HighAttr = static_cast<uint8_t>(ini->READINTEGER(s, "high_attr", 31));
+        b.Format = static_cast<uint8_t>(ini->READINTEGER(s, "bar_format", 0));
+        b.Y = static_cast<uint8_t>(ini->READINTEGER(s, "location_y", 0));
+        b.X = static_cast<uint8_t>(ini->READINTEGER(s, "location_x", 0));
+        b.Active = ini->READBOOLEAN(s, "active", false) ? 1 : 0;
+    }
+    for (int i = 1; i <= 30; ++i) Template.Texts[i] = ini->READSTRING("Prompts", "str" + STRI2S(i), "");
+    if (FreeIt) return nullptr;
+    return ini;
+}
+
+std::string TBBSCore::FINDTEMPLATE(const std::string& Base, const std::string& Ext) {
+    if (Base.empty()) return {};
+    const std::string folder = JUSTPATH(Base);
+    const std::string name = JUSTFILE(Base);
+    // Only the file name decides: a BBS root whose folders have a dot in
+    // their names still gets its variants looked up.
+    if (name.find('.') != std::string::npos) return Base;
+    const int cols = IO ? IO->ScreenCols : 80;
+    const int rows = IO ? IO->ScreenRows : 25;
+    const std::string mask = name + ".*" + Ext;
+
+    std::vector<std::string> list;
+    int64_t bestCols = 0, bestRows = 0;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return {};
+    while (struct dirent* e = ::readdir(dir)) {
+        const std::string file = e->d_name;
+        if (!WILDMATCH(mask, file, true)) continue;
+        struct stat st;
+        if (::stat((folder + file).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        std::string n = file, p1, p2, p3;
+        DISPLAYSPLIT(n, p1, p2, p3);
+        int64_t c = 0, r = 0;
+        if (!p2.empty() && p2[0] == 'c') {
+            std::size_t x = p2.find('x');
+            c = STRS2I(p2.substr(1, x == std::string::npos ? std::string::npos : x - 1));
+            r = x == std::string::npos ? 0 : STRS2I(p2.substr(x + 1));
+        }
+        if ((c > 0 && c > cols) || (r > 0 && r > rows)) continue;
+        if (c == bestCols && r == bestRows) {
+            list.push_back(file);
+        } else if (c > bestCols || r > bestRows) {
+            list.clear();
+            list.push_back(file);
+            bestCols = c;
+            bestRows = r;
+        }
+    }
+    ::closedir(dir);
+    if (list.empty()) return {};
+    if (list.size() == 1) return folder + list[0];
+    return folder + list[static_cast<std::size_t>(std::rand()) % list.size()];
+}
+
+void TBBSCore::DISPLAYSPLIT(std::string& Name, std::string& Part1, std::string& Part2,
+                            std::string& Part3) {
+    Part1.clear();
+    Part2.clear();
+    Part3.clear();
+    auto takeLast = [&Name](std::string& part) {
+        std::size_t dot = Name.rfind('.');
+        if (dot == std::string::npos) return false;
+        part = Name.substr(dot + 1);
+        Name.erase(dot);
+        return true;
+    };
+    if (takeLast(Part3) && takeLast(Part2)) takeLast(Part1);
+}

@@ -1,0 +1,92 @@
+#pragma once
+// A scratch BBS root for the session tests: the folders of BBSCFG inside a
+// temporary folder, and a session object that may be given the time of day.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/BBS_DATABASE.h"
+#include "session/BBS_Core.h"
+
+namespace session_test {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void WriteFile(const fs::path& p, const std::string& data) {
+    fs::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << data;
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// A session whose clock may be set to a minute of the day.
+class TTestCore : public TBBSCore {
+public:
+    int16_t Now = -1;
+    int16_t MinuteOfDay() const override { return Now >= 0 ? Now : TBBSCore::MinuteOfDay(); }
+};
+
+class SessionRoot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kelvox-session-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        Root = tmpl;
+        BBSCFG = RECCONFIG{};
+        BBSCFG.DataVersion = KelvoxDataVersion;
+        auto folder = [this](const char* name) {
+            fs::create_directories(Root / name);
+            return (Root / name).string() + "/";
+        };
+        BBSCFG.SystemPath = Root.string() + "/";
+        BBSCFG.DataPath = folder("data");
+        BBSCFG.LogPath = folder("logs");
+        BBSCFG.SemaphorePath = folder("semaphore");
+        BBSCFG.ThemePath = folder("themes");
+        BBSCFG.MsgsPath = folder("msgs");
+        BBSCFG.DefaultTheme = "default";
+        BBSCFG.MaxNodes = 4;
+        BBSCFGPATH = Root.string() + "/";
+        SESSIONLINKS = TSessionLinks{};
+        EXITCODE = 0;
+        Core = std::make_unique<TTestCore>();
+        SESSION = Core.get();
+    }
+    void TearDown() override {
+        SESSION = nullptr;
+        Core.reset();
+        SESSIONLINKS = TSessionLinks{};
+        std::error_code ec;
+        fs::remove_all(Root, ec);
+    }
+
+    fs::path Data() const { return Root / "data"; }
+    fs::path Logs() const { return Root / "logs"; }
+
+    fs::path Root;
+    std::unique_ptr<TTestCore> Core;
+};
+
+}  // namespace session_test
