@@ -90,15 +90,13 @@ void* RESOLVETHREAD(void* arg) {
     return nullptr;
 }
 
-bool startResolver(const std::shared_ptr<ResolveState>& st) {
+bool startResolver(const std::shared_ptr<ResolveState>& st, pthread_t& tid) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return false;
     // Small, but with room for the resolver's own libraries (and for the
     // sanitizers' larger frames in test builds).
     pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     auto* arg = new std::shared_ptr<ResolveState>(st);
-    pthread_t tid;
     int rc = pthread_create(&tid, &attr, RESOLVETHREAD, arg);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
@@ -193,6 +191,14 @@ std::unique_ptr<TSocketBase> TSocketBase::CREATECLIENT() { return nullptr; }
 void TSocketBase::DISCONNECT() { Connected = false; }
 
 bool TSocketBase::CONNECT(const std::string&, uint16_t, uint16_t, TSocketAbortFunction) { return false; }
+
+int32_t TSocketBase::takeBuffered(void* buf, int32_t count) {
+    int32_t take = std::max<int32_t>(0, std::min(count, InBufLen - InBufPos));
+    if (take > 0 && buf != nullptr)
+        std::memcpy(buf, InBuf.data() + InBufPos, static_cast<std::size_t>(take));
+    InBufPos += take;
+    return take;
+}
 
 int32_t TSocketBase::waitFd(int fd, int32_t ms, bool forRead) {
     pollfd p{};
@@ -324,11 +330,7 @@ int32_t TSocket::READBUF(void* buf, int32_t count) {
         if (Telnet) got = telnetFilter(got);
         InBufLen = got;
     }
-    int32_t take = std::max<int32_t>(0, std::min(count, InBufLen - InBufPos));
-    if (take > 0 && buf != nullptr)
-        std::memcpy(buf, InBuf.data() + InBufPos, static_cast<std::size_t>(take));
-    InBufPos += take;
-    return take;
+    return takeBuffered(buf, count);
 }
 
 int32_t TSocket::telnetFilter(int32_t count) {
@@ -446,7 +448,8 @@ bool TSocket::CONNECT(const std::string& host, uint16_t port, uint16_t timeout, 
     st->Host = host;
     st->Proc = ResolveProc;
     Resolving = true;
-    if (!startResolver(st)) {
+    pthread_t resolver;
+    if (!startResolver(st, resolver)) {
         Resolving = false;
         return false;
     }
@@ -464,6 +467,7 @@ bool TSocket::CONNECT(const std::string& host, uint16_t port, uint16_t timeout, 
         }
         if (!st->Done) {
             // Given up: the thread finishes on its own and its answer is dropped.
+            pthread_detach(resolver);
             Resolving = false;
             return false;
         }
@@ -472,6 +476,9 @@ bool TSocket::CONNECT(const std::string& host, uint16_t port, uint16_t timeout, 
         std::memcpy(IPv4Addr, st->IPv4, 4);
         std::memcpy(IPv6Addr, st->IPv6, 16);
     }
+    // It has answered and only has to return: wait for that, so no thread
+    // of a finished look-up outlives the call.
+    pthread_join(resolver, nullptr);
     Resolving = false;
 
     char text[INET6_ADDRSTRLEN] = {};
@@ -600,11 +607,7 @@ int32_t TSocketSTDIO::READBUF(void* buf, int32_t count) {
         InBufPos = 0;
         InBufLen = static_cast<int32_t>(n);
     }
-    int32_t take = std::max<int32_t>(0, std::min(count, InBufLen - InBufPos));
-    if (take > 0 && buf != nullptr)
-        std::memcpy(buf, InBuf.data() + InBufPos, static_cast<std::size_t>(take));
-    InBufPos += take;
-    return take;
+    return takeBuffered(buf, count);
 }
 
 void TSocketSTDIO::BUFFLUSH() {

@@ -70,6 +70,9 @@ public:
     virtual bool CONNECT(const std::string& host, uint16_t port, uint16_t timeout, TSocketAbortFunction abort);
 
 protected:
+    // Copies up to count buffered input bytes to buf (none when null) and
+    // moves past them: the number taken.
+    int32_t takeBuffered(void* buf, int32_t count);
     // Waits up to ms on fd; 1 ready, 0 time-out, -1 error.
     static int32_t waitFd(int fd, int32_t ms, bool forRead);
 };
