@@ -36,7 +36,7 @@ void TTermAnsi::AddParam(uint8_t ch) {
     if (Params.size() < kMaxParams) Params += static_cast<char>(ch);
 }
 
-int32_t TTermAnsi::PARSENUMBER() {
+int32_t ANSIPARSENUMBER(std::string& Params) {
     std::size_t end = 0;
     while (end < Params.size() && Params[end] >= '0' && Params[end] <= '9') end++;
     int64_t value = 0;
@@ -48,6 +48,8 @@ int32_t TTermAnsi::PARSENUMBER() {
     Params.erase(0, end < Params.size() ? end + 1 : end);
     return static_cast<int32_t>(value);
 }
+
+int32_t TTermAnsi::PARSENUMBER() { return ANSIPARSENUMBER(Params); }
 
 void TTermAnsi::MoveTo(int64_t x, int64_t y) {
     // Counts come from the remote side and may be huge; the console keeps the

@@ -10,6 +10,11 @@
 
 class TSocket;
 
+// Takes the next number off an ANSI parameter text: the leading digits and
+// the character that ends them are removed (an empty text gives 0). Values
+// past the 32-bit range saturate.
+int32_t ANSIPARSENUMBER(std::string& Params);
+
 class TTermAnsi {
 public:
     explicit TTermAnsi(TOutput* console);
