@@ -1,0 +1,520 @@
+// kinstall: makes a new, complete BBS root in a folder.
+//
+//   kinstall [--port N] [--nodes N] [--data DIR] [--kelvox FILE] FOLDER
+//
+// The root is built in a hidden sibling folder and renamed into place as
+// the last step, so a root is either whole or not there at all, and an
+// existing root (or any folder that is not empty) is never touched.
+// See docs/installer.md for what a fresh root holds and why.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/BBS_DATABASE.h"
+#include "data/BBS_RECORDS.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Strings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Exit codes: done, failed while building (nothing left behind), refused.
+constexpr int ExitDone = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitRefused = 2;
+
+constexpr const char* DataVersion = "1.12 A47";
+constexpr const char* ThemeName = "default";
+
+// Folder fields of kelvox.dat hold 80 characters; the longest folder below
+// the root decides how long the root's own path may be.
+constexpr std::size_t PathFieldSize = 80;
+
+struct TOptions {
+    std::string Folder;
+    std::string DataDir = KELVOX_INSTALL_DATA;
+    std::string Kelvox;
+    uint16_t Port = 2323;
+    uint8_t Nodes = 10;
+};
+
+// Folders of a root, relative to it, each with a trailing separator.
+struct TRootPaths {
+    std::string Data = "data/";
+    std::string Logs = "logs/";
+    std::string Msgs = "msgs/";
+    std::string Themes = "themes/";
+    std::string Semaphore = "semaphore/";
+    std::string Inbound = "echomail/inbound/";
+    std::string Unsecure = "echomail/unsecure/";
+    std::string Outbound = "echomail/outbound/";
+    std::string Qwk = "qwk/";
+    std::string Files = "files/";
+
+    std::vector<std::string> All() const {
+        return {Data, Logs, Msgs, Themes, Themes + ThemeName + "/", Semaphore, Inbound,
+                Unsecure, Outbound, Qwk, Files};
+    }
+    std::size_t Longest() const {
+        std::size_t n = 0;
+        for (const std::string& p : All()) n = std::max(n, p.size());
+        return n;
+    }
+};
+
+void Say(const std::string& Text) { std::fprintf(stderr, "kinstall: %s\n", Text.c_str()); }
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: kinstall [--port N] [--nodes N] [--data DIR] [--kelvox FILE] FOLDER\n"
+                 "  Makes a new BBS root in FOLDER (which must not exist or be empty).\n"
+                 "  --port N      telnet port of the internet server entry (default 2323)\n"
+                 "  --nodes N     number of nodes, 1-255 (default 10)\n"
+                 "  --data DIR    folder holding the default theme and prompts.dat\n"
+                 "                (default %s)\n"
+                 "  --kelvox FILE the node program linked as FOLDER/kelvox\n"
+                 "                (default: kelvox beside kinstall)\n",
+                 KELVOX_INSTALL_DATA);
+}
+
+// A whole decimal number within Low..High, else false.
+bool ParseNumber(const std::string& Text, long Low, long High, long& Value) {
+    if (Text.empty() || Text.size() > 6) return false;
+    for (char ch : Text)
+        if (ch < '0' || ch > '9') return false;
+    Value = std::strtol(Text.c_str(), nullptr, 10);
+    return Value >= Low && Value <= High;
+}
+
+bool ParseArgs(int argc, char** argv, TOptions& Opt) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long n = 0;
+        if (arg == "--port" && hasValue) {
+            if (!ParseNumber(argv[++i], 1, 65535, n)) {
+                Say("the port must be a number from 1 to 65535");
+                return false;
+            }
+            Opt.Port = static_cast<uint16_t>(n);
+        } else if (arg == "--nodes" && hasValue) {
+            if (!ParseNumber(argv[++i], 1, 255, n)) {
+                Say("the node count must be a number from 1 to 255");
+                return false;
+            }
+            Opt.Nodes = static_cast<uint8_t>(n);
+        } else if (arg == "--data" && hasValue) {
+            Opt.DataDir = argv[++i];
+        } else if (arg == "--kelvox" && hasValue) {
+            Opt.Kelvox = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            Say("unknown option " + arg);
+            return false;
+        } else if (Opt.Folder.empty()) {
+            Opt.Folder = arg;
+        } else {
+            Say("only one folder can be given");
+            return false;
+        }
+    }
+    if (Opt.Folder.empty()) return false;
+    return true;
+}
+
+// --- The records -------------------------------------------------------------
+
+RECCONFIG DefaultConfig(const std::string& Root, const TRootPaths& P, const TOptions& Opt) {
+    RECCONFIG c;
+    std::memset(&c, 0, sizeof(c));
+    c.DataVersion = DataVersion;
+
+    c.SystemPath = Root;
+    c.DataPath = Root + P.Data;
+    c.LogPath = Root + P.Logs;
+    c.MsgsPath = Root + P.Msgs;
+    c.ThemePath = Root + P.Themes;
+    c.SemaphorePath = Root + P.Semaphore;
+    c.InboundPath = Root + P.Inbound;
+    c.InboundUnsecurePath = Root + P.Unsecure;
+    c.OutboundPath = Root + P.Outbound;
+    c.QwkLocalPath = Root + P.Qwk;
+    c.QwkRepPath = Root + P.Qwk;
+
+    c.BBSName = "Kelvox BBS";
+    c.SysopName = "Sysop";
+    c.FeedbackTo = "Sysop";
+    // No built-in passwords: the sysop and system passwords stay empty until
+    // the sysop sets them.
+    c.InactivityTimeout = 300;
+    c.DefaultStartMenu = "main";
+    c.DefaultTheme = ThemeName;
+    c.AskEmulation = 2;  // detect, and ask when the terminal does not answer
+    c.DefaultScreenLines = 25;
+    c.DefaultScreenCols = 80;
+    c.SysopHoursStart = 8;
+    c.SysopHoursEnd = 22;
+    c.SysopACS = "s255";
+    c.LocalCodePage = 1;  // the console of a Linux sysop speaks UTF-8
+
+    c.LoginTime = 10;
+    c.LoginAttempts = 3;
+    c.MaxPasswordAttempts = 3;
+    c.AllowPasswordInquiry = 1;
+    c.MatrixMenu = "matrix";
+    c.MatrixACS = "s20";
+    c.InvisibleACS = "s255";
+    c.SeeInvisibleACS = "s255";
+    c.MultiLoginACS = "s255";
+    c.LoginAfterApply = 1;
+
+    c.ConsoleStatusBar = 1;
+    c.ConsoleColor[0] = 0x1F;
+    c.ConsoleColor[1] = 0x1E;
+    c.ConsoleColor[2] = 0x70;
+
+    c.AllowNewUsers = 1;
+    c.NewUserSecurity = 10;
+    c.NewUserDateType = 4;  // ask
+    c.NewUserEditor = 2;
+    c.NewUserHotKeys = 1;
+    c.NewUserNodeChat = 2;
+    c.NewUserFileList = 2;
+    c.NewUserMsgReader = 2;
+    c.NewUserQuoteMode = 2;
+    // Ask only what a BBS needs; street and phone numbers stay off.
+    c.AskRealName = 1;
+    c.AskAlias = 1;
+    c.AskCityState = 1;
+    c.AskBirthdate = 1;
+    c.AskGender = 1;
+    c.AskEmail = 1;
+    c.AskUserNote = 1;
+    c.AskCodePage = 1;  // ask CP437 or UTF-8 at connect
+    c.NewUserTaglines = 1;
+    for (RECOPTIONALFIELD& f : c.OptionalField) {
+        f.Kind = 1;
+        f.Field = 30;
+        f.Max = 30;
+    }
+
+    c.MsgListCompress = 1;
+    c.MsgListColumns = 1;
+    c.MsgShowHeader = 1;
+    c.MsgBasesInGroups = 1;
+    c.MaxAutoSigLines = 5;
+    c.DefaultOrigin = "Kelvox BBS";
+    c.ColorQuote = 11;
+    c.ColorText = 7;
+    c.ColorTear = 8;
+    c.ColorOrigin = 8;
+    c.ColorKludge = 8;
+    c.ExtReplyACS = "s20";
+    c.AttachACS = "s255";
+    c.MsgUploadACS = "s20";
+    c.ReplyPrefix = 1;
+    c.AskMessagePost = 1;  // 1 = do not offer a post after each base
+
+    for (RECLOGROLLER* log : {&c.LogServer, &c.LogSlot2, &c.LogPoll, &c.LogSlot4}) {
+        log->Level = 1;
+        log->RollType = 2;  // daily
+        log->FilesToKeep = 7;
+        log->RollSizeKB = 1024;
+        log->DateFormat = "YYYY.MM.DD HH:II:SS";
+    }
+
+    c.QwkMaxBase = 500;
+    c.QwkMaxPacket = 5000;
+    c.QwkArchive = "ZIP";
+    c.QwkBBSID = "KELVOX";
+
+    c.FileListCompress = 1;
+    c.FileListColumns = 1;
+    c.FileShowHeader = 1;
+    c.FileBasesInGroups = 1;
+    c.UploadDupeScan = 2;
+    c.DIZImport = 1;
+    c.MinUploadSpace = 10240;
+    c.MinCDROMSpace = 10240;
+    c.MaxDescLines = 10;
+    c.DefaultProtocol = 'Z';
+    c.AutoValidateACS = "s20";
+    c.SeeUnvalidatedACS = "s255";
+    c.DLUnvalidatedACS = "s255";
+    c.SeeFailedACS = "s255";
+    c.DLFailedACS = "s255";
+    c.SeeOfflineACS = "s20";
+
+    c.DomainName = "localhost";
+    c.MaxNodes = Opt.Nodes;
+    c.MaxPollThreads = 4;
+    c.SMTPUseTLS = 1;
+    c.SMTPIPType = 2;
+    c.PWMinLength = 8;
+    // New passwords are stored as PBKDF2-SHA-512 hashes, never in clear.
+    c.PWStorage = PBKDF2_SHA512_Hash;
+    c.PWIterations = 3000;
+    return c;
+}
+
+// The two bases of a new system: record 0 must be the local e-mail base
+// with permanent index 1; the general base follows with index 2. The field
+// values are those the configuration editor gives a new base.
+RECMESSAGEBASE NewMessageBase(const RECCONFIG& Cfg, uint16_t Index, const char* Name,
+                              const char* FileName) {
+    RECMESSAGEBASE b;
+    std::memset(&b, 0, sizeof(b));
+    b.Index = Index;
+    b.Created = static_cast<int32_t>(CURDATEUNIX());
+    b.Name = Name;
+    b.FileName = FileName;
+    b.Path = Cfg.MsgsPath.str();
+    b.DefNScan = 1;
+    b.DefQScan = 1;
+    b.MaxMsgs = 500;
+    b.MaxAge = 365;
+    b.Header = "msghead";
+    b.RTemplate = "ansimrd";
+    b.LTemplate = "ansimlst";
+    b.SysopACS = "s255";
+    b.NetAddr = 1;
+    b.ColQuote = Cfg.ColorQuote;
+    b.ColText = Cfg.ColorText;
+    b.ColTear = Cfg.ColorTear;
+    b.ColOrigin = Cfg.ColorOrigin;
+    b.ColKludge = Cfg.ColorKludge;
+    b.Flags = MBAUTOSIGS;
+    return b;
+}
+
+std::vector<RECMESSAGEBASE> DefaultMessageBases(const RECCONFIG& Cfg) {
+    RECMESSAGEBASE email = NewMessageBase(Cfg, 1, "Local BBS E-Mail", "email");
+    email.ListACS = "%";
+    email.Flags = MBAUTOSIGS | MBPRIVATE;
+    RECMESSAGEBASE general = NewMessageBase(Cfg, 2, "General Discussion", "general");
+    general.QwkName = "General";
+    return {email, general};
+}
+
+// Level n is record n - 1. Every level gets 30 minutes a day, as the node
+// gives a security.dat it has to make; three levels are set up for use.
+std::vector<RECSECURITY> DefaultSecurityLevels() {
+    std::vector<RECSECURITY> levels(255);
+    for (RECSECURITY& s : levels) {
+        std::memset(&s, 0, sizeof(s));
+        s.Time = 30;
+    }
+    auto level = [&](int n, const char* desc, uint16_t time, uint16_t dls, uint16_t dlk,
+                     uint16_t bank) {
+        RECSECURITY& s = levels[n - 1];
+        s.Desc = desc;
+        s.Time = time;
+        s.MaxDLs = dls;
+        s.MaxDLk = dlk;
+        s.MaxTB = bank;
+    };
+    level(10, "New user", 60, 20, 10240, 30);
+    level(20, "Validated user", 90, 50, 51200, 60);
+    level(255, "Sysop", 999, 65000, 65535, 9999);
+    return levels;
+}
+
+// A telnet server on the loopback interface only. Auto-banning and the
+// per-address limit are off: every caller of a loopback server comes from
+// 127.0.0.1, so either would lock out all local callers together.
+SERVERINFORECORD DefaultTelnetServer(const TOptions& Opt) {
+    SERVERINFORECORD s;
+    std::memset(&s, 0, sizeof(s));
+    s.Active = 1;
+    s.IPv4Adapter = "127.0.0.1";
+    s.IPv6Adapter = "::";
+    s.AdapterType = 0;  // IPv4 only
+    s.ServerType = 0;   // Terminal (TELNET)
+    s.ID = "TELNET";
+    s.Port = Opt.Port;
+    s.MaxAllowed = Opt.Nodes;
+    s.TimeOut = 30;
+    return s;
+}
+
+// Creates Name holding the records, never replacing a file.
+template <typename T>
+bool WriteRecordFile(const std::string& Name, const std::vector<T>& Records) {
+    if (FILEEXIST(Name)) return false;
+    TBinFile f(Name);
+    if (!IOREWRITE(f, sizeof(T), fmRWExclusive)) return false;
+    bool ok = true;
+    for (const T& rec : Records) ok = ok && IOWRITE(f, &rec);
+    ok = (f.Close() == IO_OK) && ok;
+    return ok;
+}
+
+// --- The theme data ----------------------------------------------------------
+
+// Copies every file below Source into Target, folders included.
+bool CopyTree(const fs::path& Source, const fs::path& Target) {
+    std::error_code ec;
+    if (!DIRCREATE(Target.string())) return false;
+    for (fs::recursive_directory_iterator it(Source, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::path rel = it->path().lexically_relative(Source);
+        const fs::path dest = Target / rel;
+        if (it->is_directory(ec)) {
+            if (!DIRCREATE(dest.string())) return false;
+        } else if (it->is_regular_file(ec)) {
+            if (!FILECOPY(it->path().string(), dest.string(), false)) return false;
+        }
+    }
+    return !ec;
+}
+
+// The kelvox program: as given, else the one built beside kinstall.
+std::string FindKelvox(const TOptions& Opt) {
+    if (!Opt.Kelvox.empty()) return Opt.Kelvox;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    const fs::path beside = self.parent_path() / "kelvox";
+    return fs::exists(beside, ec) ? beside.string() : "";
+}
+
+// --- Building the root ---------------------------------------------------------
+
+bool Fail(const std::string& Text) {
+    Say(Text);
+    return false;
+}
+
+// Builds every file of a root into Work; the records name the final Root.
+bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions& Opt) {
+    const TRootPaths p;
+    for (const std::string& folder : p.All())
+        if (!DIRCREATE(Work + folder)) return Fail("cannot create the folder " + folder);
+    const std::string theme = p.Themes + ThemeName + "/";
+    for (const char* sub : {"text/", "menus/", "scripts/"})
+        if (!DIRCREATE(Work + theme + sub)) return Fail("cannot create the theme folders");
+
+    const RECCONFIG cfg = DefaultConfig(Root, p, Opt);
+    if (!WriteRecordFile(Work + p.Data + "mbases.dat", DefaultMessageBases(cfg)))
+        return Fail("cannot write mbases.dat");
+    if (!WriteRecordFile(Work + p.Data + "security.dat", DefaultSecurityLevels()))
+        return Fail("cannot write security.dat");
+    if (!WriteRecordFile(Work + p.Data + "servers.dat",
+                         std::vector<SERVERINFORECORD>{DefaultTelnetServer(Opt)}))
+        return Fail("cannot write servers.dat");
+
+    const fs::path data(Opt.DataDir);
+    if (!CopyTree(data / "themes" / ThemeName, Work + theme))
+        return Fail("cannot copy the default theme from " + (data / "themes").string());
+    if (!FILECOPY((data / "data" / "prompts.dat").string(), Work + p.Data + "prompts.dat", false))
+        return Fail("cannot copy prompts.dat from " + (data / "data").string());
+
+    const std::string kelvox = FindKelvox(Opt);
+    if (kelvox.empty()) {
+        Say("note: no kelvox program was found; link it as " + Root + "kelvox");
+    } else {
+        std::error_code ec;
+        fs::create_symlink(fs::absolute(kelvox, ec), Work + "kelvox", ec);
+        if (ec) return Fail("cannot link the kelvox program: " + ec.message());
+    }
+
+    // Last, so that only a finished root holds a kelvox.dat.
+    if (!CREATEBASECONFIGURATION(Work, cfg)) return Fail("cannot write kelvox.dat");
+    return true;
+}
+
+bool FolderIsEmpty(const fs::path& Folder) {
+    std::error_code ec;
+    return fs::is_empty(Folder, ec) && !ec;
+}
+
+int Install(const TOptions& Opt) {
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(fs::absolute(Opt.Folder, ec), ec);
+    if (ec) {
+        Say("cannot resolve " + Opt.Folder + ": " + ec.message());
+        return ExitRefused;
+    }
+    if (folder.filename().empty()) folder = folder.parent_path();
+    const std::string root = DIRSLASH(folder.string());
+
+    if (FILEEXIST(root + "kelvox.dat")) {
+        Say(root + " already holds a BBS (kelvox.dat); nothing was changed");
+        return ExitRefused;
+    }
+    if (fs::exists(folder, ec) && !(fs::is_directory(folder, ec) && FolderIsEmpty(folder))) {
+        Say(folder.string() + " exists and is not an empty folder; nothing was changed");
+        return ExitRefused;
+    }
+    const TRootPaths p;
+    if (root.size() + p.Longest() > PathFieldSize) {
+        Say("the folder's path is too long: the configuration holds folders of at most " +
+            STRI2S(PathFieldSize) + " characters, so the root may have at most " +
+            STRI2S(PathFieldSize - p.Longest()) + " (with its final /)");
+        return ExitRefused;
+    }
+    for (const char* need : {"themes/default/theme.ini", "themes/default/prompts.txt",
+                             "data/prompts.dat"}) {
+        if (!FILEEXIST(DIRSLASH(Opt.DataDir) + need)) {
+            Say("the install data is not in " + Opt.DataDir + " (missing " + need +
+                "); give its folder with --data");
+            return ExitRefused;
+        }
+    }
+
+    const fs::path parent = folder.parent_path();
+    if (!DIRCREATE(parent.string())) {
+        Say("cannot create " + parent.string());
+        return ExitFailed;
+    }
+    std::string work = (parent / ("." + folder.filename().string() + ".kinstall-XXXXXX")).string();
+    if (::mkdtemp(work.data()) == nullptr) {
+        Say("cannot create a work folder in " + parent.string() + ": " + std::strerror(errno));
+        return ExitFailed;
+    }
+    // mkdtemp makes the folder private; the root is shared like every folder
+    // the system makes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(work.c_str(), DirPermShared & ~mask);
+
+    bool ok = BuildRoot(DIRSLASH(work), root, Opt);
+    if (ok && ::rename(work.c_str(), folder.c_str()) != 0) {
+        // Another program filled or created the folder meanwhile.
+        Say("cannot move the new root into " + folder.string() + ": " + std::strerror(errno) +
+            "; nothing was changed");
+        ok = false;
+    }
+    if (!ok) {
+        fs::remove_all(work, ec);
+        return ExitFailed;
+    }
+    std::printf("A new BBS root is ready in %s\n", root.c_str());
+    return ExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        TOptions opt;
+        if (!ParseArgs(argc, argv, opt)) {
+            Usage();
+            return ExitRefused;
+        }
+        return Install(opt);
+    } catch (const std::exception& e) {
+        Say(std::string("unexpected error: ") + e.what());
+        return ExitFailed;
+    }
+}
