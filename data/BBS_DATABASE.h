@@ -11,6 +11,7 @@
 
 #include "data/BBS_RECORDS.h"
 #include "foundation/m_FileIO.h"
+#include "foundation/m_StringList.h"
 
 // ===== System configuration, users and passwords ============================
 
@@ -230,3 +231,28 @@ std::string GETSERVERPORT(int32_t ServerType);
 std::string GETERRORSTRING(int32_t Code);
 
 // ===== end of configuration record files, archivers and programs ============
+
+// ===== Themes and SAUCE records ===============================================
+// A theme is a folder of ThemePath with its settings in theme.ini; see
+// docs/themes.md for the keys, their defaults and ranges.
+
+// Loads ThemePath + Name + "/theme.ini" into Theme (zero-filled first);
+// missing or out-of-range keys take their defaults. False for an empty name
+// or a theme.ini that cannot be opened.
+bool GETTHEME(const std::string& Name, RECTHEME& Theme);
+// Writes every key of Theme into the theme's theme.ini, keeping the file's
+// other lines, and saves it (a missing file is created). False when the
+// file exists but cannot be read, or the save fails.
+bool SAVETHEME(const std::string& Name, const RECTHEME& Theme);
+// Fills List (created when null, else cleared) with one line per loadable
+// theme folder, sorted: Order in 5 digits, NUL, folder name, NUL, Desc,
+// NUL, Author, NUL, ListACS. With Filter, themes that do not allow the
+// caller's emulation (0 ASCII, 1 ANSI) are left out.
+void GETTHEMELIST(std::unique_ptr<TKDLStringList>& List, bool Filter, uint8_t Emulation);
+// Reads the SAUCE record in the last 128 bytes of FileName into Info
+// (zero-filled first); true when the record is there.
+bool READSAUCEINFO(const std::string& FileName, RECSAUCEINFO& Info);
+// The theme font mode (RECTHEME.FontMode) of a SAUCE font name; 0 unknown.
+uint8_t GETFONTTYPE(const std::string& FontName);
+
+// ===== end of themes and SAUCE records ========================================
