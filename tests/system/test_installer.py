@@ -479,6 +479,53 @@ def test_display_file(root, name):
     assert screen.cursor.y < 40
 
 
+# Menu command codes the menu engine runs (the menu editor's catalogue).
+MENU_COMMANDS = set("""!C !D !E *# *1 *2 *3 *4 *A *D *E *F *G *L *M *P *R *S *T *U *Y -B -D -F
+-G -I -K -M -N -P -R -S -V -Y AE AT AV BA BL BS D3 DD DX F1 F2 F3 FA FD FF FG FI FL FN FP FS FU FV
+FZ G1 G? GA GD GE GH GI GL GN GO GP GR GS GT GU GV GX GY GZ IR IS IT MA MC MD MF MG MI ML MM MN MP
+MQ MR MS MV MW MX MZ NA NC NP NS NW OD OS OU QA QC QD QL TD TW UF VA VD VN VR VV""".split())
+
+
+def read_menu(path):
+    """A menu file by its layout: 14 header lines, then items of 23 lines and
+    six lines per command."""
+    lines = path.read_text(encoding="cp437").split("\n")
+    assert lines[-1] == "", "the last line ends with a line feed"
+    lines = lines[:-1]
+    header, rest = lines[:14], lines[14:]
+    assert len(header[3]) == 20 and header[3].isdigit()
+    assert len(header[12].split(" ")) == 6
+    items = []
+    while rest:
+        item, rest = rest[:23], rest[23:]
+        assert len(item) == 23, "an item is cut short"
+        count = int(item[22])
+        assert 0 <= count <= 25
+        cmds = [rest[i * 6:i * 6 + 6] for i in range(count)]
+        assert all(len(c) == 6 for c in cmds), "a command is cut short"
+        rest = rest[count * 6:]
+        items.append((item, cmds))
+    return header, items
+
+
+def test_start_menu(root, config):
+    menu = root / "themes" / "default" / "menus" / (pstr(config, 1167, 20) + ".mnu")
+    header, items = read_menu(menu)
+    assert 1 <= int(header[3][3]) <= 8, "a generated menu is shown"
+    assert int(header[4]) == len(items)              # LastID
+    ids = [int(item[9]) for item, _ in items]
+    assert len(set(ids)) == len(ids) and min(ids) >= 1
+    keys = [item[3] for item, _ in items]
+    assert len(set(keys)) == len(keys), "two items share a hot key"
+    for item, cmds in items:
+        assert item[0] and item[3] and cmds
+        display_codes(item[0])
+        for cmd in cmds:
+            assert cmd[0] in MENU_COMMANDS, f"unknown menu command {cmd[0]!r}"
+    # The caller can always leave.
+    assert any(c[0] in ("GH", "GI") for _, cmds in items for c in cmds)
+
+
 # --- A node on the new root -------------------------------------------------------
 
 class AnsweringScreen:
