@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/BBS_COMMON.h"
+#include "foundation/m_Output.h"
 #include "tests/foundation/TestPeers.h"
 
 namespace {
@@ -319,6 +320,35 @@ TEST_F(ArchiveTest, ExecuteProgramRunsInItsFolderAndReturnsTheExitStatus) {
     EXPECT_EQ(EXECUTEPROGRAM(Root.File("no such folder"), "touch ran"), -1);
     EXPECT_FALSE(fs::exists("ran"));
     EXPECT_EQ(fs::current_path(), before);
+}
+
+TEST_F(ArchiveTest, ExecuteProgramRedrawsTheConsoleAfterwards) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    auto drain = [&] {
+        std::string got;
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+        return got;
+    };
+    {
+        TOutput console(true, fds[1]);
+        console.CURSORXY(3, 2);
+        console.WRITELINE("MARKER");
+        console.BUFFLUSH();
+        drain();
+        CONSOLE = &console;
+        // The program draws over the terminal; the screen is put back after.
+        EXPECT_EQ(EXECUTEPROGRAM("", "exit 5"), 5);
+        CONSOLE = nullptr;
+        const std::string redraw = drain();
+        EXPECT_NE(redraw.find("MARKER"), std::string::npos);
+        EXPECT_EQ(console.READCHARXY(3, 2), 'M');
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST_F(ArchiveTest, ServerPortOfTheFirstActiveServerOfAType) {

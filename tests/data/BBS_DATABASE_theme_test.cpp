@@ -209,10 +209,10 @@ TEST_F(ThemeTest, SavedThemeReadsTheSame) {
     // Only the fields made from the folder name differ.
     EXPECT_EQ(copy.FileName.str(), "copy");
     EXPECT_EQ(copy.TextPath.str(), Folder("copy") + "text/");
-    copy.FileName = full.FileName.str();
-    copy.TextPath = full.TextPath.str();
-    copy.MenuPath = full.MenuPath.str();
-    copy.ScriptPath = full.ScriptPath.str();
+    std::memcpy(&copy.FileName, &full.FileName, sizeof full.FileName);
+    std::memcpy(&copy.TextPath, &full.TextPath, sizeof full.TextPath);
+    std::memcpy(&copy.MenuPath, &full.MenuPath, sizeof full.MenuPath);
+    std::memcpy(&copy.ScriptPath, &full.ScriptPath, sizeof full.ScriptPath);
     EXPECT_EQ(std::memcmp(&copy, &full, sizeof full), 0);
 
     // The written file: sections in order, the Info text keys in lower case,
@@ -306,4 +306,26 @@ TEST_F(ThemeTest, ThemeListOrderedByOrderThenFolder) {
     BBSCFG.ThemePath = Root.File("no themes here") + "/";
     GETTHEMELIST(list, false, 0);
     EXPECT_EQ(list->Count, 0);
+}
+
+TEST(InstalledTheme, DefaultThemeLoadsAndSavesUnchanged) {
+    BBSCFG.ThemePath = KELVOX_SOURCE_DIR "/install/themes/";
+    RECTHEME t;
+    ASSERT_TRUE(GETTHEME("default", t));
+    EXPECT_EQ(t.Desc.str(), "Kelvox Default");
+    EXPECT_FIELD(t.Order, 1);
+    EXPECT_FIELD(t.AllowANSI, 1);
+
+    // Saving it elsewhere gives back the same settings.
+    ScratchDir dir("installed");
+    BBSCFG.ThemePath = dir.Path.string() + "/";
+    fs::create_directories(dir.Path / "default");
+    ASSERT_TRUE(SAVETHEME("default", t));
+    RECTHEME back;
+    ASSERT_TRUE(GETTHEME("default", back));
+    std::memcpy(&back.TextPath, &t.TextPath, sizeof t.TextPath);
+    std::memcpy(&back.MenuPath, &t.MenuPath, sizeof t.MenuPath);
+    std::memcpy(&back.ScriptPath, &t.ScriptPath, sizeof t.ScriptPath);
+    EXPECT_EQ(std::memcmp(&back, &t, sizeof t), 0);
+    BBSCFG.ThemePath.clear();
 }
