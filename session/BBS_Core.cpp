@@ -290,6 +290,45 @@ std::string TBBSCore::GETCONNTYPE(uint8_t Type) {
 // ---------------------------------------------------------------------------
 // Theme and prompts
 
+uint8_t TBBSCore::LOADTHEMEDATA(const std::string& NameIn, bool) {
+    const std::string defTheme = BBSCFG.DefaultTheme.str();
+    std::string name = NameIn;
+    for (;;) {
+        const bool isDefault = STRUPPER(name) == STRUPPER(defTheme);
+        if (GETTHEME(name, Theme)) break;
+        LOGERROR("Cannot load theme: " + name);
+        if (isDefault) {
+            ShowLine("Unable to load a theme");
+            return 2;
+        }
+        name = defTheme;
+        ShowLine(GETPROMPT(186));
+    }
+    DISPOSETHEMEDATA(Prompts, PromptSource);
+    const std::string themes = BBSCFG.ThemePath.str();
+    const std::string folder = Theme.FileName.str();
+    bool full = LOADTHEMEPROMPTS(themes + folder + "/prompts.txt", 4, Prompts, PromptSource);
+    if (!full && !Theme.PromptFallback.empty())
+        full = LOADTHEMEPROMPTS(themes + Theme.PromptFallback.str() + "/prompts.txt", 3, Prompts,
+                                PromptSource);
+    if (!full && Theme.DefPrompt && folder != defTheme)
+        full = LOADTHEMEPROMPTS(themes + defTheme + "/prompts.txt", 2, Prompts, PromptSource);
+    if (!full)
+        full = LOADTHEMEPROMPTS(BBSCFG.DataPath.str() + "prompts.dat", 1, Prompts, PromptSource);
+    if (MissingPrompts(PromptSource) == 0) {
+        if (User) User->ThisUser.Theme = folder;
+        IsDefaultTheme = STRUPPER(folder) == STRUPPER(defTheme);
+        return 0;
+    }
+    const int missing = MissingPrompts(PromptSource);
+    LOGERROR("Missing " + STRI2S(missing) + " prompts: prompts.dat is missing or outdated");
+    if (missing < 50)
+        for (int i = 0; i < PromptCount; ++i)
+            if (PromptSource[i] == 0) LOGERROR("Missing prompt #" + STRI2S(i));
+    ShowLine("Unable to load prompts for theme " + folder);
+    return 1;
+}
+
 bool TBBSCore::LOADTHEMEPROMPTS(const std::string& FileName, uint8_t Source,
                                 RecPromptData& Prompts_, RECPROMPTSOURCE& Sources) {
     std::unique_ptr<TFileBuffer> fb;

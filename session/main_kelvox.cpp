@@ -1,0 +1,627 @@
+// kelvox: one process serves one caller on one node. The internet server
+// starts it with the connection facts on the command line and the caller's
+// connection on standard input and output; the sysop may also start it on
+// the console (-L), as the configuration editor (-CFG), as a text or ANSI
+// file editor (-TEXT, -ANSI), or for a one-shot command (-AUTH, -NEWUSER,
+// -VER). See docs/session.md.
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "config/BBS_CFG_MAIN.h"
+#include "data/BBS_DATABASE.h"
+#include "data/BBS_NODEINFO.h"
+#include "filebase/BBS_FileBase.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Input.h"
+#include "foundation/m_Output.h"
+#include "foundation/m_Pipe.h"
+#include "foundation/m_Strings.h"
+#include "menus/BBS_Menus.h"
+#include "msgbase/BBS_MsgBase.h"
+#include "script/BBS_PYTHON3.h"
+#include "script/KPL_Execute.h"
+#include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
+#include "ui/BBS_EDIT_TEXT.h"
+#include "ui/BBS_Edit_Ansi.h"
+
+namespace {
+
+// Values of the whole run.
+std::string ScriptName;       // up to 120
+uint8_t ScriptKind = 0;       // 0 none, 1 KPL, 2 Python 2.7, 3 Python 3
+uint8_t CodePageChoice = 255; // 255 not given, 0 CP437, 1 UTF-8
+
+std::vector<std::string> Args;
+
+void Print(const std::string& Line) {
+    std::fputs((Line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// A line on the caller's screen, sent as it stands.
+void Show(const std::string& Text) {
+    if (SESSION && SESSION->IO) {
+        SESSION->IO->OUTRAWLN(Text);
+        SESSION->IO->BUFFLUSH();
+    }
+}
+
+bool NotFound(int32_t Code) { return Code == IO_FILENOTFOUND || Code == 110; }
+
+std::string Cut(const std::string& Text, std::size_t Max) { return Text.substr(0, Max); }
+
+// Plain text for a user field: spaces trimmed, control characters removed.
+std::string CleanField(const std::string& Text, std::size_t Max) {
+    std::string t;
+    for (char c : STRSTRIPB(Text, ' '))
+        if (static_cast<uint8_t>(c) >= 32) t += c;
+    return Cut(t, Max);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One-shot commands
+
+void AUTHPW(const std::string& Name, const std::string& Password) {
+    RECUSER user{};
+    int32_t recNum = 0;
+    const bool ok = SEARCHFORUSER(Name, user, recNum) && CHECKUSERPW(Password, user.Password);
+    Print(ok ? "TRUE" : "FALSE");
+}
+
+bool CREATEUSER() {
+    auto split = [](const std::string& arg, std::string& key, std::string& value) {
+        std::size_t eq = arg.find('=');
+        key = STRLOWER(arg.substr(0, eq));
+        value = eq == std::string::npos ? std::string() : arg.substr(eq + 1);
+    };
+    std::string handle, name, key, value;
+    bool update = false;
+    for (std::size_t i = 2; i < Args.size(); ++i) {
+        split(Args[i], key, value);
+        if (key == "handle") handle = CleanField(value, 30);
+        else if (key == "name") name = CleanField(value, 30);
+        else if (key == "update") update = true;
+    }
+    if (handle.empty()) handle = name;
+    if (name.empty()) name = handle;
+
+    RECUSER user{};
+    const bool exists = USEREXISTS(handle, name, &user) > 0;
+    if (!exists) {
+        RESETUSERDEFAULTS(user);
+        user.Handle = handle;
+        user.RealName = name;
+    }
+    std::string password;
+    for (std::size_t i = 2; i < Args.size(); ++i) {
+        split(Args[i], key, value);
+        if (key == "pass") {
+            password = Cut(value, 25);
+        } else if (key == "email") {
+            user.Email = Cut(value, 60);
+        } else if (key == "level") {
+            int64_t level = STRS2I(value);
+            user.Security = static_cast<int16_t>(level > 249 ? 0 : level);
+        } else if (key == "menu") {
+            user.StartMenu = Cut(value, 20);
+        }
+    }
+    auto storePassword = [&user, &password]() {
+        user.LastPWChange = CURDATEJULIAN();
+        SETUSERPW(BBSCFG.PWStorage, password, user.Password, BBSCFG.PWIterations);
+    };
+    if (exists) {
+        if (!update) return false;
+        if (ISUSERONLINE(user.Handle.str(), 0) != 0) return false;
+        if (!password.empty()) storePassword();
+        return SAVEUSER(user, -1);
+    }
+    if (handle.empty() || name.empty() || password.empty()) return false;
+    if (user.Security == 0) user.Security = static_cast<int16_t>(BBSCFG.NewUserSecurity);
+    {
+        // The first account of a new root: identifiers are counted in a file
+        // that must exist, holding passwords, so readable by its owner only.
+        TBinFile users(BBSCFG.DataPath.str() + "users.dat", FilePermPrivate);
+        bool created = false;
+        IOOPENCREATE(users, sizeof(RECUSER), fmRWDenyNone, created);
+    }
+    // No free identifier: refuse rather than give one out twice.
+    const int32_t index = GENERATEUID("users", false, sizeof(RECUSER), -1);
+    if (index < 0) return false;
+    user.PermIdx = index;
+    storePassword();
+    return PUTUSERBYREC(0, user, true);
+}
+
+// ---------------------------------------------------------------------------
+// Session set-up
+
+void SETCODEPAGE(uint8_t Choice) {
+    uint8_t cp = Choice;
+    if (cp > 1) cp = SESSION->LocalMode ? BBSCFG.LocalCodePage : BBSCFG.DefaultCodePage;
+    cp = cp == 1 ? 1 : 0;
+    SESSION->IO->UseUTF8 = cp;
+    if (CONSOLE) CONSOLE->UTF8Output = cp;
+}
+
+void EXECUTECFG(uint8_t Mode, uint8_t CodePage, const std::string& FileName) {
+    SESSION->LocalMode = 1;
+    SETCODEPAGE(CodePage);
+    SESSION->User->ThisUser.Flags ^= UserNoTimeout;
+    SESSION->LOADTHEMEDATA(BBSCFG.DefaultTheme.str(), false);
+    SESSION->IO->Graphics = 1;
+    SESSION->IO->AllowArrow = 1;
+    if (CONSOLE) {
+        CONSOLE->NoPositioning = 0;
+        CONSOLE->RAWWRITESTR("\x1b[?1000h");
+        CONSOLE->SETWINDOWTITLE("Kelvox Configuration");
+    }
+    switch (Mode) {
+    case 1: CONFIGURATION_MAINMENU(); break;
+    case 2: EDITTEXTFILE(false, true, FileName, false); break;
+    case 3: EDITANSIFILE(false, true, FileName); break;
+    default: break;
+    }
+    if (CONSOLE) {
+        CONSOLE->SETTEXTATTR(7);
+        CONSOLE->CLEARSCREEN();
+    }
+    SESSION->ShutDown = 1;
+}
+
+void CALCULATENODENUMBER(int32_t Node) {
+    TBBSCore& s = *SESSION;
+    s.NodeInfo = CHATREC{};
+    s.NodeInfo.Active = 1;
+    s.NodeInfo.ConnType = s.ConnType;
+    s.NodeInfo.ServerML = s.ServerML;
+    s.NodeInfo.ServerSL = s.ServerSL;
+    s.NodeInfo.Updated = static_cast<int32_t>(CURDATEUNIX());
+    s.NodeNum = 0;
+    // A node number is a byte and counts from 1; anything else names no node.
+    const bool any = Node == -1;
+    if (any || (Node >= 1 && Node <= 255)) {
+        const uint16_t first = any ? 1 : static_cast<uint16_t>(Node);
+        const uint16_t last = any ? BBSCFG.MaxNodes : static_cast<uint16_t>(Node);
+        int err = 0;
+        const uint16_t n = ALLOCATENODEFILE(first, last, s.NodeInfo, err);
+        if (n == 0 && err == EACCES) Show("Access denied");
+        s.NodeNum = static_cast<uint8_t>(n);
+    }
+    if (s.NodeNum == 0) {
+        Show("BUSY");
+        s.LOG(1, "BUSY");
+        s.ShutDown = 1;
+    }
+}
+
+void PROCESSPFID(int64_t Number) {
+    const std::string name = BBSCFG.DataPath.str() + "pf" + STRI2S(Number) + ".dat";
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char digest[128];
+    std::size_t got = 0;
+    while (got < sizeof digest) {
+        ssize_t n = ::read(fd, digest + got, sizeof digest - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    // Read once: the digest must not stay behind for anyone else.
+    FILEERASE(name);
+    SESSION->Password = "{ENC}" + std::string(digest, got);
+}
+
+void CHECKDIRECTORY(const std::string& Folder) {
+    if (DIREXISTS(Folder)) return;
+    const std::string text = "Directory \"" + Folder + " does not exist";
+    SESSION->LOGERROR(text);
+    Show("ERROR: " + text);
+    SESSION->ShutDown = 1;
+}
+
+void CLEANUPSESSION() {
+    TBBSCore& s = *SESSION;
+    s.UPDATEHISTORY();
+    SETNODEACTION("", true);
+    TBBSUser& u = *s.User;
+    if (u.UserNum != -1) {
+        RECUSER& rec = u.ThisUser;
+        rec.LastOn = static_cast<int32_t>(CURDATEUNIX());
+        rec.LastIP = Cut(s.IPAddress, 45);
+        rec.LastHost = Cut(s.HostName, 80);
+        // The account record has no field for the caller's country.
+        if (s.TimeLimitActive) {
+            const int32_t left = s.TIMELEFT();
+            int32_t minutes = left;
+            if (s.TimeOverride > 0 && s.LogonTimeLeft > s.TimeOverride)
+                minutes = s.LogonTimeLeft - (s.TimeOverride - left);
+            // A call that ran over its time leaves none, never a wrapped
+            // 16-bit count.
+            rec.TimeLeft = static_cast<uint16_t>(std::max<int32_t>(minutes, 0));
+        }
+        PUTUSERBYREC(u.UserNum, rec, false);
+        u.UPDATELASTCALLER();
+    }
+    if (!s.TempPath.empty()) DIRCLEAN(s.TempPath, "");
+}
+
+void LINUXEVENTSIGNAL(int) {
+    if (!SESSION) ::_exit(0);
+    SESSION->CLOSESESSION(0);
+}
+
+std::string GETEXCEPTIONSTACK(const std::exception* E) {
+    std::string text = "An error has occured: ";
+    if (!E) return text + "NULL";
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*E).name(), nullptr, nullptr, &status);
+    text += (status == 0 && name) ? name : typeid(*E).name();
+    std::free(name);
+    return text + " " + E->what();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+namespace {
+
+void InstallSignals(void (*Handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = Handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a waiting read comes back to test ShutDown
+    for (int sig : {SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(sig, &sa, nullptr);
+}
+
+// Takes the group and owner of the "kelvox" file. False when the process
+// runs as root and could not give up its rights.
+bool ChangePrivileges() {
+    struct stat st;
+    if (::stat((BBSCFGPATH + "kelvox").c_str(), &st) != 0) return true;
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        gid_t gid = st.st_gid;
+        if (::setgroups(1, &gid) != 0) return false;
+    }
+    const bool gidOk = ::setgid(st.st_gid) == 0;
+    if (root && !gidOk) return false;
+    const bool uidOk = ::setuid(st.st_uid) == 0;
+    return !(root && !uidOk);
+}
+
+// The first pass: one-shot commands. True when one ran.
+bool OneShotCommands() {
+    for (std::size_t i = 1; i < Args.size(); ++i) {
+        const std::string u = STRUPPER(Args[i]);
+        if (u.compare(0, 5, "-AUTH") == 0) {
+            auto arg = [](std::size_t n) { return n < Args.size() ? Cut(Args[n], 255) : std::string(); };
+            AUTHPW(arg(i + 1), arg(i + 2));
+            return true;
+        }
+        if (u == "-NEWUSER") {
+            Print(CREATEUSER() ? "TRUE" : "FALSE");
+            return true;
+        }
+        if (u.compare(0, 4, "-VER") == 0) {
+            Print(std::string("Kelvox BBS v") + KelvoxVersion + " " + KELVOXBUILDNAME() + " Compiled " +
+                  KelvoxCompiled);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Starts(const std::string& U, const char* Option) {
+    return U.compare(0, std::char_traits<char>::length(Option), Option) == 0;
+}
+
+// The second pass: connection facts, automatic logon, scripts, editors.
+void SessionOptions() {
+    TBBSCore& s = *SESSION;
+    for (std::size_t i = 1; i < Args.size(); ++i) {
+        const std::string& a = Args[i];
+        const std::string u = STRUPPER(a);
+        auto rest = [&u](std::size_t n) { return u.substr(std::min(n, u.size())); };
+        auto restAsTyped = [&a](std::size_t n) { return a.substr(std::min(n, a.size())); };
+        auto next = [i]() { return i + 1 < Args.size() ? Args[i + 1] : std::string(); };
+        if (Starts(u, "-ANSI")) EXECUTECFG(3, CodePageChoice, next());
+        else if (Starts(u, "-HOST")) s.HostName = Cut(restAsTyped(5), 80);
+        else if (Starts(u, "-NODC")) {}
+        else if (Starts(u, "-TEXT")) EXECUTECFG(2, CodePageChoice, next());
+        else if (Starts(u, "-CFG")) EXECUTECFG(1, CodePageChoice, "");
+        else if (Starts(u, "-TID")) s.TelnetHandle = static_cast<int32_t>(STRS2I(rest(4)));
+        else if (Starts(u, "-CP")) CodePageChoice = u.find("UTF") != std::string::npos ? 1 : 0;
+        else if (Starts(u, "-IP")) s.IPAddress = Cut(rest(3), 42);
+        else if (Starts(u, "-ML")) s.ServerML = static_cast<uint16_t>(STRS2I(rest(3)));
+        else if (Starts(u, "-SID")) s.SessionID = Cut(rest(4), 8);
+        else if (Starts(u, "-SL")) s.ServerSL = static_cast<uint16_t>(STRS2I(rest(3)));
+        else if (Starts(u, "-ST"))
+            s.ConnType = static_cast<uint8_t>(u.size() > 3 && u[3] >= '0' && u[3] <= '9' ? u[3] - '0' : 0);
+        else if (Starts(u, "-C")) s.Country = Cut(restAsTyped(2), 50);
+        else if (u == "-L") {
+            s.LocalMode = 1;
+            s.ConnType = 4;
+        } else if (Starts(u, "-N")) {
+            const int64_t n = STRS2I(rest(2));
+            s.NodeNum = static_cast<uint8_t>(n);
+            CALCULATENODENUMBER(n >= 1 && n <= 255 ? static_cast<int32_t>(n) : 0);
+        } else if (Starts(u, "-PF")) PROCESSPFID(STRS2I(rest(3)));
+        else if (Starts(u, "-P")) s.Password = Cut(restAsTyped(2), 255);
+        else if (Starts(u, "-U")) s.UserName = Cut(STRREPLACE(rest(2), "_", " "), 255);
+        else if (Starts(u, "-TT")) s.IO->TermType = Cut(rest(3), 60);
+        else if (Starts(u, "-T")) s.TimeOverride = static_cast<uint16_t>(STRS2I(rest(2)));
+        else if (Starts(u, "-X") || Starts(u, "-Y") || Starts(u, "-Z")) {
+            ScriptName = Cut(restAsTyped(2), 120);
+            ScriptKind = static_cast<uint8_t>(u[1] - 'X' + 1);
+        }
+    }
+}
+
+// Opens a data file; a missing one is created empty (owner-only for
+// Private). False when it is missing and must not be made.
+int32_t OpenOrCreate(const std::string& Name, uint16_t RecSize, bool Create,
+                     mode_t Perm = FilePermShared) {
+    TBinFile f(BBSCFG.DataPath.str() + Name, Perm);
+    if (IORESET(f, RecSize, fmRWDenyNone)) return 0;
+    const int32_t code = IOCODE;
+    if (!NotFound(code) || !Create) return code;
+    bool created = false;
+    IOOPENCREATE(f, RecSize, fmRWDenyNone, created);
+    return 0;
+}
+
+bool DataFiles() {
+    TBBSCore& s = *SESSION;
+    {
+        TBinFile users(BBSCFG.DataPath.str() + "users.dat", FilePermPrivate);
+        if (!IORESET(users, sizeof(RECUSER), fmRWDenyNone)) {
+            const int32_t code = IOCODE;
+            if (FILEEXIST(users.Name)) {
+                s.LOGERROR("Unable to access users file (" + STRI2S(code) + ")");
+                Show("ERROR: Unable to access USERS.DAT");
+                return false;
+            }
+            bool created = false;
+            IOOPENCREATE(users, sizeof(RECUSER), fmRWDenyNone, created);
+        }
+    }
+    OpenOrCreate("votes.dat", sizeof(RECVOTE), true);
+    if (s.LOADTHEMEDATA(BBSCFG.DefaultTheme.str(), true) != 0) return false;
+    OpenOrCreate("fbases.dat", sizeof(RECFILEBASE), true);
+    if (NotFound(OpenOrCreate("mbases.dat", sizeof(RECMESSAGEBASE), false))) {
+        Show("ERROR: No message base configuration. Use KELVOX -CFG");
+        s.LOGERROR("No message base configuration");
+        return false;
+    }
+    OpenOrCreate("groups_g.dat", sizeof(RECGROUP), true);
+    OpenOrCreate("groups_f.dat", sizeof(RECGROUP), true);
+    TBinFile sec(BBSCFG.DataPath.str() + "security.dat");
+    if (!IORESET(sec, sizeof(RECSECURITY), fmRWDenyNone) && NotFound(IOCODE)) {
+        bool created = false;
+        if (IOOPENCREATE(sec, sizeof(RECSECURITY), fmRWDenyNone, created) && created) {
+            // Level n is record n - 1: 255 records for the levels 1 to 255.
+            RECSECURITY level{};
+            level.Time = 30;
+            for (int n = 1; n <= 255; ++n) IOWRITE(sec, &level);
+        }
+    }
+    return true;
+}
+
+void StampEvent() {
+    TBinFile f(BBSCFG.DataPath.str() + "event.dat");
+    if (!IORESET(f, sizeof(RECEVENT), fmRWDenyNone)) return;
+    RECEVENT ev{};
+    const std::string name = SESSION->NextEvent.Name.str();
+    for (int64_t pos = 0; !f.Eof() && IOSEEK(f, pos) && IOREAD(f, &ev); ++pos) {
+        if (ev.Name.str() != name) continue;
+        ev.LastRan = static_cast<int32_t>(CURDATEDOS());
+        if (IOSEEK(f, pos)) IOWRITE(f, &ev);
+    }
+    f.Close();
+}
+
+void SessionLoop() {
+    TBBSCore& s = *SESSION;
+    while (!s.ShutDown) {
+        s.FINDNEXTEVENT();
+        s.SETTIMELEFT(static_cast<int16_t>(s.TimeOverride > 0 ? s.TimeOverride : BBSCFG.LoginTime));
+        s.User->USERLOGON1(ScriptName, ScriptKind);
+        RECUSER& user = s.User->ThisUser;
+        if (s.TimeOverride > 0) s.LogonTimeLeft = user.TimeLeft;
+        user.StartMenu = Cut(STRSTRIPB(user.StartMenu.str(), ' '), 20);
+        s.User->Security.StartMenu = Cut(STRSTRIPB(s.User->Security.StartMenu.str(), ' '), 20);
+        BBSCFG.DefaultStartMenu = Cut(STRSTRIPB(BBSCFG.DefaultStartMenu.str(), ' '), 20);
+        std::string menu, kind;
+        if ((user.Flags & UserQwkNetwork) && !BBSCFG.QwkNetMenu.empty()) {
+            menu = BBSCFG.QwkNetMenu.str();
+            kind = "QWK";
+        } else if (!user.StartMenu.empty()) {
+            menu = user.StartMenu.str();
+            kind = "User";
+        } else if (!s.User->Security.StartMenu.empty()) {
+            menu = s.User->Security.StartMenu.str();
+            kind = "Security";
+        } else {
+            menu = BBSCFG.DefaultStartMenu.str();
+            kind = "Default";
+        }
+        if (s.Menu) s.Menu->MenuName = menu;
+        s.LOG(1, "Setting menu to \"" + menu + "\" (" + kind + " start menu)");
+        while (!s.ShutDown) {
+            if (!s.Menu) {
+                s.CLOSESESSION(0);
+                break;
+            }
+            s.Menu->EXECUTEMENU(true, true, false, true);
+        }
+        const bool alive = (!CONSOLE || CONSOLE->Connected) && (!KEYBOARD || KEYBOARD->Connected);
+        if (!(alive && s.Recycle && !s.EventExit)) break;
+        CLEANUPSESSION();
+        s.WRITESEMFILES();
+        s.ShutDown = 0;
+        s.User->RESETUSERSESSION();
+        if (s.Msgs) s.Msgs->RESETMSGSDATA();
+        if (s.FileBase) s.FileBase->RESETFILEDATA();
+        if (s.Menu) s.Menu->RESETMENUDATA();
+        s.IO->RESETIODATA();
+        s.RESETSESSION();
+    }
+}
+
+// Algorithm of the start-up from the objects on; false sends the run to the
+// shutdown.
+void Run() {
+    CONSOLE = new TOutput(true);
+    KEYBOARD = new TInput();
+    SESSIONLINKS.NewMsgBase = [](TBBSCore* o) -> TMsgBase* { return new TMsgBase(o); };
+    SESSIONLINKS.FreeMsgBase = [](TMsgBase* m) { delete m; };
+    SESSIONLINKS.NewFileBase = [](TBBSCore* o) -> TFileBase* { return new TFileBase(o); };
+    SESSIONLINKS.FreeFileBase = [](TFileBase* f) { delete f; };
+    SESSIONLINKS.NewMenuEngine = [](TBBSCore* o) -> TMenuEngine* { return new TMenuEngine(o); };
+    SESSIONLINKS.FreeMenuEngine = [](TMenuEngine* m) { delete m; };
+    SESSIONLINKS.ExecuteKPL = EXECUTEKPL;
+    SESSIONLINKS.ExecutePython = EXECUTEPYTHONSCRIPT;
+    SESSION = new TBBSCore();
+    TBBSCore& s = *SESSION;
+    s.IO->SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);
+
+    SessionOptions();
+    if (s.UserName.empty() || s.Password.empty()) ScriptName.clear();
+    if (s.ShutDown) return;
+    if (s.NodeNum == 0) CALCULATENODENUMBER(-1);
+    if (s.ShutDown) return;
+
+    s.LOG(1, "");
+    s.LOG(1, std::string(19, '-') + " Node " + STRI2S(s.NodeNum) + " (Kelvox v" + KelvoxVersion + " " +
+                 KelvoxReleaseDate + ")");
+    s.LOG(1, "Connect from " + s.IPAddress + " (" + s.HostName + ")");
+    if (!s.Country.empty()) s.LOG(1, "Country: " + s.Country);
+
+    s.TempPath = NODETEMPPATH(s.NodeNum);
+    DIRCREATE(s.TempPath);
+    DIRCLEAN(s.TempPath, "");
+
+    for (const std::string& folder :
+         {BBSCFG.SystemPath.str(), BBSCFG.ThemePath.str(),
+          BBSCFG.ThemePath.str() + BBSCFG.DefaultTheme.str(), BBSCFG.DataPath.str(),
+          BBSCFG.MsgsPath.str(), BBSCFG.SemaphorePath.str(), BBSCFG.QwkLocalPath.str(),
+          BBSCFG.LogPath.str()})
+        CHECKDIRECTORY(folder);
+    if (s.ShutDown) return;
+    if (!DataFiles()) {
+        s.ShutDown = 1;
+        return;
+    }
+    SETCODEPAGE(CodePageChoice);
+    s.Pipe = new TPipe(SNOOPFOLDER(), false, s.NodeNum);
+    SessionLoop();
+}
+
+void Shutdown() {
+    InstallSignals(SIG_DFL);
+    if (SESSION) {
+        TBBSCore& s = *SESSION;
+        if (BBSCFGSTATUS == 0 && BBSCFG.DataVersion == KelvoxDataVersion) {
+            try {
+                if (CONSOLE) CONSOLE->RAWWRITESTR("\x1b[?1000l" + std::string(8, '\b'));
+                if (s.NodeNum != 0) s.LOG(1, "Shutting down");
+                if (s.EventExit) StampEvent();
+                CLEANUPSESSION();
+            } catch (...) {
+                s.LOGERROR("Error occured during shutdown of node " + STRI2S(s.NodeNum));
+            }
+        }
+        if (s.IO) s.IO->BUFFLUSH();
+        if (s.NodeNum != 0) ERASENODEFILE(s.NodeNum);
+        TBBSCore* gone = SESSION;
+        SESSION = nullptr;
+        delete gone;
+    }
+    delete KEYBOARD;
+    KEYBOARD = nullptr;
+    delete CONSOLE;
+    CONSOLE = nullptr;
+}
+
+void UnhandledError(const std::exception* E) {
+    if (SESSION && BBSCFGSTATUS == 0) {
+        const std::string text = GETEXCEPTIONSTACK(E);
+        SESSION->LOG(1, text);
+        APPENDTEXT(BBSCFG.LogPath.str() + "errors.log",
+                   FORMATDATE(CURDATEDT(), "YYYY.DD.MM HH:II:SS") + " KELVOX " +
+                       STRPADL(STRI2S(SESSION->NodeNum), 3, '0') + " " + text);
+    }
+    EXITCODE = 1;
+}
+
+}  // namespace
+
+int APPLICATION() {
+    SESSION = nullptr;
+    ScriptName.clear();
+    ScriptKind = 0;
+    CodePageChoice = 255;
+    InstallSignals(LINUXEVENTSIGNAL);
+    std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
+    try {
+        BBSCFGSTATUS = GETBASECONFIGURATION(true, BBSCFG, false);
+        if (BBSCFGSTATUS == 1) {
+            Print("ERROR: Unable to read kelvox.dat");
+            return 1;
+        }
+        if (BBSCFGSTATUS == 2) {
+            Print("ERROR: Data files do not match version of Kelvox");
+            Print("");
+            Print(std::string("Kelvox Version: ") + KelvoxVersion);
+            Print("  Data Version: " + BBSCFG.DataVersion.str());
+            return 1;
+        }
+        if (!ChangePrivileges()) {
+            Print("Access denied");
+            return 1;
+        }
+        if (::access((BBSCFGPATH + "kelvox.dat").c_str(), R_OK | W_OK) != 0) {
+            Print("Access denied");
+            return 1;
+        }
+        DIRCHANGE(BBSCFG.SystemPath.str());
+        if (OneShotCommands()) {
+            InstallSignals(SIG_DFL);
+            return 0;
+        }
+        Run();
+    } catch (const std::exception& e) {
+        UnhandledError(&e);
+    } catch (...) {
+        UnhandledError(nullptr);
+    }
+    Shutdown();
+    return EXITCODE;
+}
+
+int main(int argc, char** argv) {
+    Args.assign(argv, argv + argc);
+    return APPLICATION();
+}

@@ -1,0 +1,338 @@
+"""The kelvox program as a node: start-up stops, node allocation, the end of
+a call, the one-shot commands, and the way to the log-on prompt. Every test
+runs real kelvox processes, on pseudo-terminals where a caller is needed."""
+import hashlib
+import os
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+import kelvox_root as kr
+
+
+def run(root, *args, timeout=30):
+    """kelvox without a terminal: its standard output as text, and its code."""
+    p = subprocess.run([kr.kelvox_binary(), *args], cwd=root, env=kr.node_env(),
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    return p.stdout.decode("cp437"), p.returncode
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def log_lines(root, name):
+    path = os.path.join(root, "logs", name)
+    if not os.path.exists(path):
+        return []
+    return read(path).decode("cp437").splitlines()
+
+
+@pytest.fixture
+def root():
+    # The folders of kelvox.dat hold 80 characters, so the root lives in a
+    # short folder of its own. A dot in its name: templates and display
+    # files must still be found below it.
+    top = tempfile.mkdtemp(prefix="kx-")
+    os.chmod(top, 0o755)
+    yield kr.make_root(os.path.join(top, "bbs.v1"))
+    shutil.rmtree(top, ignore_errors=True)
+
+
+# --- Stops before the session -----------------------------------------------------
+
+def test_missing_config(tmp_path):
+    out, code = run(str(tmp_path))
+    assert out == "ERROR: Unable to read kelvox.dat\n"
+    assert code == 1
+
+
+def test_other_data_version(root):
+    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
+        f.write(bytes([8]) + b"1.10 A12")
+    out, code = run(root)
+    assert out.splitlines() == [
+        "ERROR: Data files do not match version of Kelvox",
+        "",
+        "Kelvox Version: 1.12 A48",
+        "  Data Version: 1.10 A12",
+    ]
+    assert code == 1
+    assert not os.listdir(os.path.join(root, "logs"))
+
+
+def test_no_access_to_config(root):
+    # The node becomes the owner of "kelvox", who may not write kelvox.dat.
+    os.chown(os.path.join(root, "kelvox"), 65534, 65534)
+    os.chmod(os.path.join(root, "kelvox.dat"), 0o600)
+    out, code = run(root)
+    assert out == "Access denied\n"
+    assert code == 1
+
+
+def test_takes_the_owner_of_the_program_file(root):
+    for dirpath, dirs, files in os.walk(root):
+        for n in dirs + files:
+            os.chown(os.path.join(dirpath, n), 65534, 65534)
+    os.chown(root, 65534, 65534)
+    out, code = run(root)
+    assert code == 0, out
+    log = os.path.join(root, "logs", "node1.log")
+    assert os.stat(log).st_uid == 65534
+    assert stat.S_IMODE(os.stat(log).st_mode) & 0o007 == 0
+
+
+def test_refused_privilege_change_stops(root):
+    # In a user namespace where only root is mapped, the owner of "kelvox"
+    # cannot be taken: a root process must not go on with its rights.
+    if shutil.which("unshare") is None or subprocess.run(
+            ["unshare", "-r", "true"], capture_output=True).returncode != 0:
+        pytest.skip("user namespaces are not available here")
+    os.chown(os.path.join(root, "kelvox"), 1234, 1234)
+    p = subprocess.run(["unshare", "-r", kr.kelvox_binary(), "-VER"], cwd=root,
+                       env=kr.node_env(), capture_output=True, timeout=30)
+    assert p.returncode == 1
+    assert b"Kelvox BBS" not in p.stdout
+
+
+# --- One-shot commands -------------------------------------------------------------
+
+def test_version_line(root):
+    for arg in ("-VER", "-version"):
+        out, code = run(root, arg)
+        assert out == "Kelvox BBS v1.12 A48 Linux/64 Compiled 2023/01/15 15:59:03\n"
+        assert code == 0
+    assert not os.listdir(os.path.join(root, "logs"))
+
+
+def user_records(root):
+    data = read(os.path.join(root, "data", "users.dat"))
+    return [data[i:i + kr.USER_SIZE] for i in range(0, len(data), kr.USER_SIZE)]
+
+
+def pstr(rec, off):
+    return rec[off + 1:off + 1 + rec[off]].decode("cp437")
+
+
+def test_new_user_gets_a_pbkdf2_password(root):
+    out, code = run(root, "-NEWUSER", "handle=  Bob\x01 ", "name=Bob Smith", "pass=Secret1",
+                    "email=bob@example.org", "level=0")
+    assert (out, code) == ("TRUE\n", 0)
+    recs = user_records(root)
+    assert len(recs) == 1
+    rec = recs[0]
+    assert struct.unpack_from("<i", rec, 0)[0] == 1           # permanent index
+    assert pstr(rec, 109) == "Bob"                             # handle, cleaned
+    assert pstr(rec, 140) == "Bob Smith"
+    assert pstr(rec, 275) == "bob@example.org"
+    assert struct.unpack_from("<h", rec, 1006)[0] == 20        # NewUserSecurity
+    assert stat.S_IMODE(os.stat(os.path.join(root, "data", "users.dat")).st_mode) == 0o600
+    # The password record at offset 8: kind 2, iterations, salt, key.
+    kind, iterations = struct.unpack_from("<Bi", rec, 8)
+    salt, key = rec[13:45], rec[45:109]
+    assert (kind, iterations) == (2, 1000)
+    want = hashlib.pbkdf2_hmac("sha512", hashlib.sha512(b"Secret1").digest(), salt, 1000, 64)
+    assert key == want
+
+
+def test_new_user_refusals_and_update(root):
+    assert run(root, "-NEWUSER", "handle=Ann", "pass=pw1")[0] == "TRUE\n"
+    cases = [
+        (["handle=Ann", "pass=other"], "FALSE\n"),       # exists, no update
+        (["name=ANN", "pass=other"], "FALSE\n"),          # found by either name
+        (["handle=Carl"], "FALSE\n"),                     # no password
+        (["pass=x"], "FALSE\n"),                          # no name at all
+        ([], "FALSE\n"),
+    ]
+    for args, want in cases:
+        assert run(root, "-NEWUSER", *args) == (want, 0), args
+    assert len(user_records(root)) == 1
+    assert run(root, "-NEWUSER", "handle=Ann", "pass=newpw", "update", "level=300")[0] == "TRUE\n"
+    rec = user_records(root)[0]
+    assert struct.unpack_from("<h", rec, 1006)[0] == 0         # above 249 becomes 0
+    assert run(root, "-AUTH", "ann", "newpw")[0] == "TRUE\n"
+    assert run(root, "-AUTH", "ann", "pw1")[0] == "FALSE\n"
+
+
+def test_auth(root):
+    assert run(root, "-NEWUSER", "handle=Bob", "pass=Secret1")[0] == "TRUE\n"
+    cases = [
+        (["-AUTH", "Bob", "Secret1"], "TRUE\n"),
+        (["-auth", "BOB", "Secret1"], "TRUE\n"),
+        (["-AUTHX", "Bob", "Secret1"], "TRUE\n"),
+        (["-AUTH", "Bob", "secret1"], "FALSE\n"),
+        (["-AUTH", "Nobody", "Secret1"], "FALSE\n"),
+        (["-AUTH", "Bob"], "FALSE\n"),
+        (["-AUTH"], "FALSE\n"),
+    ]
+    for args, want in cases:
+        assert run(root, *args) == (want, 0), args
+    assert not os.listdir(os.path.join(root, "logs"))
+
+
+# --- Stops after the session exists --------------------------------------------------
+
+def test_busy_when_every_node_is_taken(root):
+    for n in (1, 2, 3):
+        open(os.path.join(root, "data", "chat%d.dat" % n), "wb").close()
+    out, code = run(root)
+    assert "BUSY" in out
+    assert code == 0
+    assert log_lines(root, "node0.log")[-1].endswith(" BUSY")
+
+
+def test_busy_for_a_taken_node_number(root):
+    open(os.path.join(root, "data", "chat2.dat"), "wb").close()
+    out, code = run(root, "-N2")
+    assert "BUSY" in out and code == 0
+    # No other node was tried, and the node that was taken keeps its file.
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+    assert os.path.exists(os.path.join(root, "data", "chat2.dat"))
+    for arg in ("-N0", "-N999", "-Nx"):
+        out, code = run(root, arg)
+        assert "BUSY" in out and code == 0, arg
+    assert not os.path.exists(os.path.join(root, "data", "chat0.dat"))
+
+
+def test_missing_folder(root):
+    missing = os.path.join(root, "semaphore") + "/"
+    shutil.rmtree(missing)
+    out, code = run(root)
+    text = 'Directory "%s does not exist' % missing
+    assert "ERROR: " + text in out
+    assert code == 0
+    err = log_lines(root, "errors.log")
+    assert len(err) == 1 and err[0].endswith(" KELVOX 001 " + text)
+    assert any(l.endswith(" " + text) for l in log_lines(root, "node1.log"))
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+
+
+def test_no_message_base_list(root):
+    os.remove(os.path.join(root, "data", "mbases.dat"))
+    out, code = run(root)
+    assert "ERROR: No message base configuration. Use KELVOX -CFG" in out
+    assert code == 0
+    assert log_lines(root, "errors.log")[-1].endswith(" KELVOX 001 No message base configuration")
+    assert not os.path.exists(os.path.join(root, "data", "mbases.dat"))
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+
+
+def test_data_files_made_when_missing(root):
+    out, code = run(root)
+    assert code == 0
+    data = os.path.join(root, "data")
+    sec = read(os.path.join(data, "security.dat"))
+    assert len(sec) == 255 * 160
+    for n in range(255):
+        rec = sec[n * 160:(n + 1) * 160]
+        assert struct.unpack_from("<H", rec, 31)[0] == 30
+        assert rec[:31] == bytes(31) and rec[33:] == bytes(127)
+    for name in ("users.dat", "votes.dat", "fbases.dat", "groups_g.dat", "groups_f.dat"):
+        assert os.path.getsize(os.path.join(data, name)) == 0, name
+    # An existing file is left alone.
+    with open(os.path.join(data, "security.dat"), "wb") as f:
+        f.write(b"x" * 160)
+    run(root)
+    assert read(os.path.join(data, "security.dat")) == b"x" * 160
+
+
+# --- Sessions on terminals ----------------------------------------------------------
+
+def test_reaches_the_logon_prompt_and_ends_the_call(root):
+    node = kr.Node(root)
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    text = node.text()
+    assert kr.PRELOGON_TEXT in text
+    assert text.index(kr.PRELOGON_TEXT) < text.index(kr.PROMPT_LOGIN)
+    chat = read(os.path.join(root, "data", "chat1.dat"))
+    assert len(chat) == 131 and chat[0] == 1
+    node.send("Sysop\r")
+    assert node.wait_exit() == 0
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+    lines = log_lines(root, "node1.log")
+    assert lines[0] == ""
+    assert lines[1] == "------------------- Node 1 (Kelvox v1.12 A48 2023/01/15)"
+    assert lines[2].endswith(" Connect from local (local)")
+    assert any(l.endswith(' Setting menu to "main" (Default start menu)') for l in lines)
+    assert lines[-1].endswith(" Shutting down")
+
+
+def test_call_header_carries_the_connection_facts(root):
+    node = kr.Node(root, "-IPfe80::1", "-HOSTcaller.example.org", "-CSweden", "-N3")
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    lines = log_lines(root, "node3.log")
+    assert lines[1] == "------------------- Node 3 (Kelvox v1.12 A48 2023/01/15)"
+    assert lines[2].endswith(" Connect from FE80::1 (caller.example.org)")
+    assert lines[3].endswith(" Country: Sweden")
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
+
+
+def test_nodes_started_at_once_get_distinct_numbers(root):
+    nodes = [kr.Node(root) for _ in range(3)]
+    try:
+        for n in nodes:
+            assert n.wait_for(kr.PROMPT_LOGIN), n.text()
+        for i in (1, 2, 3):
+            assert os.path.exists(os.path.join(root, "data", "chat%d.dat" % i))
+        headers = set()
+        for i in (1, 2, 3):
+            headers.update(l for l in log_lines(root, "node%d.log" % i) if "Node" in l)
+        assert len(headers) == 3
+        out, code = run(root)
+        assert "BUSY" in out and code == 0
+    finally:
+        for n in nodes:
+            n.proc.kill(signal.SIGTERM)
+        for n in nodes:
+            assert n.wait_exit() == 0
+    for i in (1, 2, 3):
+        assert not os.path.exists(os.path.join(root, "data", "chat%d.dat" % i))
+
+
+def test_term_signal_ends_the_call_cleanly(root):
+    node = kr.Node(root)
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    temp = os.path.join(root, "temp1")
+    with open(os.path.join(temp, "chat.tmp"), "wb") as f:
+        f.write(b"\0" * 316)
+    with open(os.path.join(temp, "leftover.txt"), "w") as f:
+        f.write("x")
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+    assert os.listdir(temp) == []
+    assert log_lines(root, "node1.log")[-1].endswith(" Shutting down")
+
+
+def test_password_hand_over_file_is_read_once(root):
+    pf = os.path.join(root, "data", "pf7.dat")
+    with open(pf, "w") as f:
+        f.write(hashlib.sha512(b"pw").hexdigest())
+    os.chmod(pf, 0o600)
+    node = kr.Node(root, "-PF7", "-UBob")
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    assert not os.path.exists(pf)
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
+    # A missing file changes nothing.
+    node = kr.Node(root, "-PF8")
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
+
+
+def test_node_files_are_not_world_accessible(root):
+    node = kr.Node(root)
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    for path in (os.path.join(root, "data", "chat1.dat"), os.path.join(root, "logs", "node1.log")):
+        assert stat.S_IMODE(os.stat(path).st_mode) & 0o007 == 0, path
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
