@@ -1,114 +1,68 @@
-"""A small BBS root for the node tests, written from the record layouts.
+"""A BBS root for the node tests: made by the installer, then adjusted.
 
-kelvox.dat is built here byte by byte from the offsets of the system
-configuration record (8192 bytes), not by our own writer, so a test that
-reads it through kelvox checks the loader too.
+Changes to kelvox.dat are written here byte by byte at the offsets of the
+system configuration record (8192 bytes), not through our own writer, so a
+test that reads them back through kelvox checks the loader too.
 """
 import os
 import struct
+import subprocess
 import time
 
 import pexpect
 import pyte
 
-CONFIG_SIZE = 8192
-DATA_VERSION = "1.12 A47"
-
-# Offsets of the configuration fields the node uses (text fields are a
-# length byte and the characters).
-OFF = {
+# Offsets of the configuration fields the tests change. Text fields are a
+# length byte and the characters.
+TEXT = {
     "DataVersion": (0, 8),
-    "SystemPath": (17, 80),
-    "DataPath": (98, 80),
-    "LogPath": (179, 80),
-    "MsgsPath": (260, 80),
-    "ThemePath": (341, 80),
-    "SemaphorePath": (584, 80),
     "DefaultStartMenu": (1167, 20),
-    "DefaultTheme": (1188, 20),
-    "QwkLocalPath": (4974, 80),
 }
-LOGIN_TIME = 1270        # byte
-LOGIN_ATTEMPTS = 1271    # byte
-NEW_USER_SECURITY = 1945 # u16
-MAX_NODES = 5489         # byte
-PW_STORAGE = 5751        # byte
-PW_ITERATIONS = 5752     # i32
+BYTE = {"LoginAttempts": 1271, "MaxNodes": 5489, "PWStorage": 5751}
+INT32 = {"PWIterations": 5752}
 
 USER_SIZE = 1536
-MBASE_SIZE = 768
 
-PROMPT_LOGIN = "Enter your name or NEW: "
-PRELOGON_TEXT = "Welcome to the test system"
-
-
-def config_record(root, **over):
-    rec = bytearray(CONFIG_SIZE)
-    paths = {
-        "SystemPath": root + "/",
-        "DataPath": root + "/data/",
-        "LogPath": root + "/logs/",
-        "MsgsPath": root + "/msgs/",
-        "ThemePath": root + "/themes/",
-        "SemaphorePath": root + "/semaphore/",
-        "QwkLocalPath": root + "/qwk/",
-        "DataVersion": DATA_VERSION,
-        "DefaultStartMenu": "main",
-        "DefaultTheme": "default",
-    }
-    paths.update({k: v for k, v in over.items() if k in OFF})
-    for name, text in paths.items():
-        off, size = OFF[name]
-        data = text.encode("cp437")[:size]
-        rec[off] = len(data)
-        rec[off + 1:off + 1 + len(data)] = data
-    rec[LOGIN_TIME] = over.get("LoginTime", 10)
-    rec[LOGIN_ATTEMPTS] = over.get("LoginAttempts", 3)
-    struct.pack_into("<H", rec, NEW_USER_SECURITY, over.get("NewUserSecurity", 20))
-    rec[MAX_NODES] = over.get("MaxNodes", 3)
-    rec[PW_STORAGE] = over.get("PWStorage", 2)
-    struct.pack_into("<i", rec, PW_ITERATIONS, over.get("PWIterations", 1000))
-    return bytes(rec)
+# What the default theme shows on the way to the log-on prompt (prompt 0 and
+# the display file "prelogon"), as the least terminal layer sends it.
+PROMPT_LOGIN = "Name or user number: "
+PRELOGON_TEXT = "Welcome! Please log on with your name or user number."
 
 
-def prompts_text():
-    lines = ["; prompts of the test theme"]
-    for n in range(555):
-        text = "prompt %d" % n
-        if n == 0:
-            text = "|CR|09" + PROMPT_LOGIN + "|14"
-        elif n == 150:
-            text = "Local Telnet RLogin SSH Web Other"
-        lines.append("%03d %s" % (n, text))
-    return "\n".join(lines) + "\n"
+def patch_config(root, **fields):
+    path = os.path.join(root, "kelvox.dat")
+    with open(path, "r+b") as f:
+        rec = bytearray(f.read())
+        for name, value in fields.items():
+            if name in TEXT:
+                off, size = TEXT[name]
+                data = value.encode("cp437")[:size]
+                rec[off] = len(data)
+                rec[off + 1:off + 1 + size] = data.ljust(size, b"\0")
+            elif name in BYTE:
+                rec[BYTE[name]] = value
+            else:
+                struct.pack_into("<i", rec, INT32[name], value)
+        f.seek(0)
+        f.write(rec)
 
 
-def make_root(root, with_mbases=True, **over):
-    """Writes a root into the folder root (made when missing)."""
-    os.makedirs(root, exist_ok=True)
-    for sub in ("data", "logs", "msgs", "semaphore", "qwk", "themes/default/text",
-                "themes/default/menus"):
-        os.makedirs(os.path.join(root, sub), exist_ok=True)
-    with open(os.path.join(root, "kelvox.dat"), "wb") as f:
-        f.write(config_record(root, **over))
-    # The program file whose owner the node takes on.
-    open(os.path.join(root, "kelvox"), "wb").close()
-    theme = os.path.join(root, "themes", "default")
-    with open(os.path.join(theme, "theme.ini"), "w") as f:
-        f.write("[Info]\nName=Test theme\n")
-    with open(os.path.join(theme, "prompts.txt"), "w") as f:
-        f.write(prompts_text())
-    with open(os.path.join(theme, "text", "prelogon.asc"), "w") as f:
-        f.write(PRELOGON_TEXT + "\r\n")
-    if with_mbases:
-        rec = bytearray(MBASE_SIZE)
-        struct.pack_into("<H", rec, 0, 1)
-        name = b"E-mail"
-        rec[2] = len(name)
-        rec[3:3 + len(name)] = name
-        with open(os.path.join(root, "data", "mbases.dat"), "wb") as f:
-            f.write(rec)
+def make_root(root, nodes=3, **fields):
+    """Installs a root into the folder root with nodes nodes."""
+    subprocess.run([os.path.join(os.environ["KELVOX_BUILD"], "bin", "kinstall"), "--nodes",
+                    str(nodes), root], check=True, capture_output=True, timeout=60)
+    if fields:
+        patch_config(root, **fields)
     return root
+
+
+def own_program_file(root, uid, gid):
+    """Makes "kelvox" in the root a plain file of that owner (the installer
+    links it to the program, whose owner must not change)."""
+    path = os.path.join(root, "kelvox")
+    os.remove(path)
+    open(path, "wb").close()
+    os.chown(path, uid, gid)
 
 
 def kelvox_binary():

@@ -55,8 +55,7 @@ def test_missing_config(tmp_path):
 
 
 def test_other_data_version(root):
-    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
-        f.write(bytes([8]) + b"1.10 A12")
+    kr.patch_config(root, DataVersion="1.10 A12")
     out, code = run(root)
     assert out.splitlines() == [
         "ERROR: Data files do not match version of Kelvox",
@@ -70,7 +69,7 @@ def test_other_data_version(root):
 
 def test_no_access_to_config(root):
     # The node becomes the owner of "kelvox", who may not write kelvox.dat.
-    os.chown(os.path.join(root, "kelvox"), 65534, 65534)
+    kr.own_program_file(root, 65534, 65534)
     os.chmod(os.path.join(root, "kelvox.dat"), 0o600)
     out, code = run(root)
     assert out == "Access denied\n"
@@ -78,9 +77,10 @@ def test_no_access_to_config(root):
 
 
 def test_takes_the_owner_of_the_program_file(root):
+    kr.own_program_file(root, 65534, 65534)
     for dirpath, dirs, files in os.walk(root):
         for n in dirs + files:
-            os.chown(os.path.join(dirpath, n), 65534, 65534)
+            os.lchown(os.path.join(dirpath, n), 65534, 65534)
     os.chown(root, 65534, 65534)
     out, code = run(root)
     assert code == 0, out
@@ -95,7 +95,7 @@ def test_refused_privilege_change_stops(root):
     if shutil.which("unshare") is None or subprocess.run(
             ["unshare", "-r", "true"], capture_output=True).returncode != 0:
         pytest.skip("user namespaces are not available here")
-    os.chown(os.path.join(root, "kelvox"), 1234, 1234)
+    kr.own_program_file(root, 1234, 1234)
     p = subprocess.run(["unshare", "-r", kr.kelvox_binary(), "-VER"], cwd=root,
                        env=kr.node_env(), capture_output=True, timeout=30)
     assert p.returncode == 1
@@ -122,6 +122,8 @@ def pstr(rec, off):
 
 
 def test_new_user_gets_a_pbkdf2_password(root):
+    kr.patch_config(root, PWStorage=2, PWIterations=1000)
+    new_level = struct.unpack_from("<H", read(os.path.join(root, "kelvox.dat")), 1945)[0]
     out, code = run(root, "-NEWUSER", "handle=  Bob\x01 ", "name=Bob Smith", "pass=Secret1",
                     "email=bob@example.org", "level=0")
     assert (out, code) == ("TRUE\n", 0)
@@ -132,7 +134,7 @@ def test_new_user_gets_a_pbkdf2_password(root):
     assert pstr(rec, 109) == "Bob"                             # handle, cleaned
     assert pstr(rec, 140) == "Bob Smith"
     assert pstr(rec, 275) == "bob@example.org"
-    assert struct.unpack_from("<h", rec, 1006)[0] == 20        # NewUserSecurity
+    assert struct.unpack_from("<h", rec, 1006)[0] == new_level  # NewUserSecurity
     assert stat.S_IMODE(os.stat(os.path.join(root, "data", "users.dat")).st_mode) == 0o600
     # The password record at offset 8: kind 2, iterations, salt, key.
     kind, iterations = struct.unpack_from("<Bi", rec, 8)
@@ -225,6 +227,7 @@ def test_no_message_base_list(root):
 
 
 def test_data_files_made_when_missing(root):
+    os.remove(os.path.join(root, "data", "security.dat"))
     out, code = run(root)
     assert code == 0
     data = os.path.join(root, "data")
