@@ -11,6 +11,7 @@
 #include "foundation/m_Strings.h"
 #include "foundation/m_Term_Ansi.h"
 #include "session/BBS_Core.h"
+#include "session/BBS_Ansi_Buffer.h"
 
 TBBSIO::TBBSIO(TBBSCore* Owner) : Core(Owner) {
     RESETIODATA();
@@ -217,3 +218,75 @@ std::string TBBSIO::GETINPUT(uint8_t, uint8_t MaxLen, uint8_t Mode, const std::s
     BUFFLUSH();
     return text;
 }
+
+// ---------------------------------------------------------------------------
+// Forms that the full terminal layer replaces in the next steps.
+
+TIOLinks IOLINKS;
+
+void TBBSIO::OUTPIPE(const std::string& Text) { OUTFULL(Text); }
+void TBBSIO::OUTPIPELN(const std::string& Text) { OUTFULLLN(Text); }
+void TBBSIO::OUTBS(int32_t Count, bool Destructive) {
+    for (int32_t i = 0; i < Count; ++i) OUTRAW(Destructive ? "\b \b" : "\b");
+}
+std::string TBBSIO::OUTYN(bool Value) {
+    return Core ? STRWORDGET(Value ? 3 : 2, Core->Prompts[522], ' ') : std::string();
+}
+std::string TBBSIO::OUTON(bool Value) {
+    return Core ? STRWORDGET(Value ? 2 : 1, Core->Prompts[523], ' ') : std::string();
+}
+std::string TBBSIO::PIPE2ANSI(uint8_t) { return {}; }
+std::string TBBSIO::ATTR2ANSI(uint8_t) { return {}; }
+void TBBSIO::ANSICOLOR(uint8_t Attr) { BUFADDSTR(ATTR2ANSI(Attr)); }
+void TBBSIO::ANSIGOTOXY(uint16_t, uint16_t) {}
+void TBBSIO::ANSIMOVEX(uint16_t) {}
+void TBBSIO::ANSIMOVEY(uint16_t) {}
+void TBBSIO::ANSICLREOL() { BUFADDSTR("\x1b[K"); }
+void TBBSIO::ANSICLEAR() {
+    BUFADDSTR(Graphics ? "\x1b[1;1H\x1b[2J" : "\f");
+    PausePtr = 1;
+}
+void TBBSIO::SETCOLORMODE(uint8_t) {}
+void TBBSIO::SETFONTMODE(uint8_t) {}
+bool TBBSIO::PARSEMCI(bool, const std::string&) { return false; }
+std::string TBBSIO::STRMCI(const std::string& Text) { return Text; }
+std::string TBBSIO::FINDDISPLAY(const std::string& Name) { return Name; }
+char TBBSIO::MOREPROMPT() { return 'Y'; }
+void TBBSIO::PAUSESCREEN() { GETKEY(); }
+bool TBBSIO::DOINPUTEVENTS(uint8_t&, int32_t) { return false; }
+uint8_t TBBSIO::ONEKEY(const std::string& Keys, bool Echo) {
+    for (;;) {
+        uint8_t k = static_cast<uint8_t>(UPCASE(static_cast<char>(GETKEY())));
+        if (Core && Core->ShutDown) return k;
+        if (Keys.find(static_cast<char>(k)) != std::string::npos) {
+            if (Echo) OUTRAWLN(std::string(1, static_cast<char>(k)));
+            return k;
+        }
+    }
+}
+uint8_t TBBSIO::ONEKEYRANGE(const std::string& Keys, int32_t, int32_t) { return ONEKEY(Keys, true); }
+uint8_t TBBSIO::ONEKEYRANGE2(const std::string& Keys, const std::string&, int32_t, int32_t, bool Echo) {
+    return ONEKEY(Keys, Echo);
+}
+bool TBBSIO::GETYN(const std::string& Question, bool Default) {
+    OUTFULL(Question);
+    uint8_t k = ONEKEY("YN\r", true);
+    return k == '\r' ? Default : k == 'Y';
+}
+bool TBBSIO::GETYNL(const std::string& Question, bool Default) { return GETYN(Question, Default); }
+bool TBBSIO::GETPW(const std::string& Prompt, const std::string&, const std::string& Password) {
+    if (Password.empty()) return true;
+    OUTFULL(Prompt);
+    return STRUPPER(GETINPUT(25, 25, 16, "")) == Password;
+}
+std::string TBBSIO::INXY(uint16_t X, uint16_t Y, uint8_t Width, uint8_t MaxLen, uint8_t Mode,
+                         const std::string& Default) {
+    ANSIGOTOXY(X, Y);
+    return GETINPUT(Width, MaxLen, Mode, Default);
+}
+void TBBSIO::DRAWBAR(RECPERCENT&, int32_t, int32_t, uint16_t&) {}
+std::string TBBSIO::DRAWPERCENT(const RECPERCENT&, uint16_t, uint16_t, uint16_t&) { return {}; }
+void TBBSIO::REMOTERESTORE(const TBUFFERIMAGEREC&) {}
+void TBBSIO::ABWRITELINE(TAnsiBuffer&, uint16_t, bool) {}
+void TBBSIO::ABDRAWLINE(TAnsiBuffer&, uint16_t, uint16_t, bool) {}
+void TBBSIO::ABDRAWPAGE(TAnsiBuffer&, uint16_t, uint16_t, uint16_t) {}
