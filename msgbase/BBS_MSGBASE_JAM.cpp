@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "data/BBS_RECORDS.h"
 #include "foundation/m_DateTime.h"
 
 TMSGBASEJAM* TMSGBASEJAM::INIT() { return new (std::nothrow) TMSGBASEJAM(); }
@@ -61,3 +62,21 @@ bool TMSGBASEJAM::CREATEBASE() {
 }
 
 std::string TMSGBASEJAM::GETFROM() { return {}; }
+
+uint8_t MBASEOPENCREATE(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase,
+                        const std::string& TempPath) {
+    Base = TMSGBASEJAM::INIT();
+    if (!Base) return IO_ACCESSDENIED;
+    Base->SETMSGPATH(MBase.Path.str() + MBase.FileName.str());
+    Base->SETTEMPFILE(TempPath + "msgbuf.tmp");
+    uint8_t code = Base->OPENMSGBASE();
+    if (code != 0) {
+        const uint8_t first = code;
+        code = Base->CREATEBASE() ? Base->OPENMSGBASE() : first;
+    }
+    if (code != 0) {
+        Base->DONE();
+        Base = nullptr;
+    }
+    return code;
+}

@@ -13,6 +13,8 @@
 
 #include "foundation/m_FileIO.h"
 
+struct RECMESSAGEBASE;
+
 #pragma pack(push, 1)
 // The fixed header at the start of the ".jhr" file (JAM format document).
 struct JAMHDRINFO {
@@ -60,3 +62,10 @@ private:
     TBinFile TxtFile;
     TBinFile IdxFile;
 };
+
+// Opens a base's JAM files, creating them when missing; the work file goes
+// into TempPath as "msgbuf.tmp". 0: Base holds the open object. Otherwise
+// the code of the first open, and Base is null. (It belongs with the data
+// routines by name, but it needs this object, which builds on them.)
+uint8_t MBASEOPENCREATE(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase,
+                        const std::string& TempPath);
