@@ -6,7 +6,7 @@ RELEASE   ?= build-release
 FUZZBUILD ?= build-fuzz
 CTEST_ARGS ?=
 
-.PHONY: all build release fuzz test unit-test fuzz-test bench deps clean
+.PHONY: all build release fuzz test unit-test fuzz-test bench demo deps clean
 
 all: build
 
@@ -46,6 +46,10 @@ test: deps
 
 bench: release
 	scripts/run-benchmarks $(RELEASE)
+
+# A demonstration BBS in demo/, served on 127.0.0.1 port 2323 until Ctrl-C.
+demo: release
+	scripts/demo $(RELEASE)
 
 clean:
 	rm -rf $(BUILD) $(RELEASE) $(FUZZBUILD)

@@ -79,6 +79,7 @@ struct TKisServer::TConn {
     bool Started = false;   // the node process was started
     bool Finished = false;  // the node has ended (or never started): slot free
     bool Closing = false;   // nothing more goes to a node: flush, shut, close
+    bool HungUp = false;    // the node was sent its SIGHUP
     bool WriteShut = false;
     uint64_t Deadline = 0;  // end of negotiation, of the drain or of the linger
     time_t Connected = 0;
@@ -432,6 +433,15 @@ void TKisServer::WriteNode(TConn& C) {
     }
 }
 
+// A hang-up, as a modem line would give: the node ends its session. Only
+// one: a node busy shutting down has its default action back, and a second
+// signal would cut its clean-up short.
+void TKisServer::HangUp(TConn& C) {
+    if (C.HungUp) return;
+    C.HungUp = true;
+    if (kill(-C.Pid, SIGHUP) != 0) kill(C.Pid, SIGHUP);
+}
+
 void TKisServer::ClientGone(TConn& C, const char* Why) {
     if (C.Sock >= 0) close(C.Sock);
     C.Sock = -1;
@@ -444,8 +454,7 @@ void TKisServer::ClientGone(TConn& C, const char* Why) {
         Log(Who(C) + " left before node " + std::to_string(C.Node) + " started: " + Why);
         return;
     }
-    // A hang-up, as a modem line would give: the node ends its session.
-    if (kill(-C.Pid, SIGHUP) != 0) kill(C.Pid, SIGHUP);
+    HangUp(C);
     Log(Who(C) + " node " + std::to_string(C.Node) + " hung up: " + Why);
 }
 
@@ -502,7 +511,7 @@ void TKisServer::BeginStop() {
     for (auto& cp : Conns) {
         TConn& c = *cp;
         if (c.Started && !c.Finished) {
-            if (kill(-c.Pid, SIGHUP) != 0) kill(c.Pid, SIGHUP);
+            HangUp(c);
         } else if (!c.Started && c.Sock >= 0) {
             close(c.Sock);
             c.Sock = -1;

@@ -73,6 +73,7 @@ private:
     void ReadNode(TConn& C);
     void WriteClient(TConn& C);
     void WriteNode(TConn& C);
+    void HangUp(TConn& C);
     void ClientGone(TConn& C, const char* Why);
     void NodeExited(pid_t Pid, int Status);
     void CloseSocketWhenDone(TConn& C);
