@@ -8,6 +8,7 @@
 #include <set>
 
 #include "session/BBS_IO.h"
+#include "session/BBS_User.h"
 #include "tests/session/session_fixture.h"
 
 namespace {
@@ -217,6 +218,95 @@ TEST_F(SessionRoot, TemplateValuesAndDefaults) {
     EXPECT_FALSE(Core->READTEMPLATE("nowhere", true));
     EXPECT_EQ(Core->Template.Texts[1], "");
     EXPECT_EQ(Core->Template.Bars[1].Size, 20);
+}
+
+}  // namespace
+
+// --- Loading a theme -----------------------------------------------------------
+
+namespace {
+
+class Themes : public SessionRoot {
+protected:
+    fs::path Theme(const std::string& name) const { return Root / "themes" / name; }
+    void MakeTheme(const std::string& name, const std::string& ini, const std::string& prompts) {
+        WriteFile(Theme(name) / "theme.ini", ini);
+        if (!prompts.empty()) WriteFile(Theme(name) / "prompts.txt", prompts);
+    }
+    // Prompt lines "NNN <tag> NNN" for the numbers First .. Last.
+    static std::string Range(int first, int last, const std::string& tag) {
+        std::string s;
+        for (int i = first; i <= last; ++i) {
+            char line[40];
+            std::snprintf(line, sizeof line, "%03d %s %d\n", i, tag.c_str(), i);
+            s += line;
+        }
+        return s;
+    }
+    std::string Shown() const {
+        return std::string(reinterpret_cast<const char*>(Core->IO->OutBuf), Core->IO->OutBufPos);
+    }
+};
+
+TEST_F(Themes, PromptsComeFromTheThemeItsFallbackTheDefaultAndTheDataFolder) {
+    MakeTheme("blue", "[Fallback]\nPrompt=green\n", Range(0, 99, "blue"));
+    MakeTheme("green", "[Info]\nName=Green\n", Range(50, 199, "green"));
+    MakeTheme("default", "[Info]\nName=Default\n", Range(150, 399, "default"));
+    WriteFile(Data() / "prompts.dat", "; defaults\n" + Range(0, 554, "data"));
+    ASSERT_EQ(Core->LOADTHEMEDATA("blue", true), 0);
+    struct Case {
+        int prompt;
+        const char* text;
+        int source;
+    } cases[] = {{0, "blue 0", 4},       {99, "blue 99", 4},         {100, "green 100", 3},
+                 {199, "green 199", 3},  {200, "default 200", 2},    {399, "default 399", 2},
+                 {400, "data 400", 1},   {554, "data 554", 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Core->Prompts[c.prompt], c.text) << c.prompt;
+        EXPECT_EQ(Core->PromptSource[c.prompt], c.source) << c.prompt;
+    }
+    EXPECT_EQ(Core->User->ThisUser.Theme.str(), "blue");
+    EXPECT_FALSE(Core->IsDefaultTheme);
+    EXPECT_EQ(Core->Theme.TextPath.str(), Theme("blue").string() + "/text/");
+    EXPECT_FALSE(fs::exists(Logs() / "errors.log"));
+
+    ASSERT_EQ(Core->LOADTHEMEDATA("default", true), 0);
+    EXPECT_TRUE(Core->IsDefaultTheme);
+}
+
+TEST_F(Themes, MissingPromptsAreReportedOneByOneWhenFew) {
+    MakeTheme("default", "[Fallback]\nDef_Prompt=0\n", Range(0, 549, "p"));
+    EXPECT_EQ(Core->LOADTHEMEDATA("default", true), 1);
+    const auto err = Lines(ReadFile(Logs() / "errors.log"));
+    ASSERT_EQ(err.size(), 6u);
+    EXPECT_NE(err[0].find(" KELVOX 000 Missing 5 prompts: prompts.dat is missing or outdated"),
+              std::string::npos);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(err[1 + i].find("Missing prompt #" + std::to_string(550 + i)), std::string::npos);
+    EXPECT_EQ(Core->Prompts[549], "p 549");  // what was found stays loaded
+    EXPECT_NE(Shown().find("Unable to load prompts for theme default"), std::string::npos);
+
+    // Fifty or more missing: the count only.
+    fs::remove(Logs() / "errors.log");
+    MakeTheme("default", "[Fallback]\nDef_Prompt=0\n", Range(0, 499, "p"));
+    EXPECT_EQ(Core->LOADTHEMEDATA("default", true), 1);
+    EXPECT_EQ(Lines(ReadFile(Logs() / "errors.log")).size(), 1u);
+}
+
+TEST_F(Themes, AnUnreadableThemeFallsBackToTheDefault) {
+    MakeTheme("default", "[Info]\nName=Default\n", Range(0, 554, "default"));
+    ASSERT_EQ(Core->LOADTHEMEDATA("default", true), 0);
+    EXPECT_EQ(Core->LOADTHEMEDATA("nosuch", true), 0);
+    EXPECT_EQ(Core->Theme.FileName.str(), "default");
+    EXPECT_TRUE(Core->IsDefaultTheme);
+    EXPECT_NE(Shown().find("default 186"), std::string::npos);  // the old theme's prompt 186
+    EXPECT_NE(ReadFile(Logs() / "errors.log").find("Cannot load theme: nosuch"), std::string::npos);
+}
+
+TEST_F(Themes, NoThemeAtAll) {
+    EXPECT_EQ(Core->LOADTHEMEDATA("default", true), 2);
+    EXPECT_NE(Shown().find("Unable to load a theme"), std::string::npos);
+    EXPECT_NE(ReadFile(Logs() / "errors.log").find("Cannot load theme: default"), std::string::npos);
 }
 
 }  // namespace

@@ -339,3 +339,29 @@ def test_node_files_are_not_world_accessible(root):
         assert stat.S_IMODE(os.stat(path).st_mode) & 0o007 == 0, path
     node.proc.kill(signal.SIGTERM)
     assert node.wait_exit() == 0
+
+
+def test_users_file_that_cannot_be_opened(root):
+    import fcntl
+    path = os.path.join(root, "data", "users.dat")
+    open(path, "wb").close()
+    with open(path, "rb") as held:
+        # Another process holds it exclusively: every retry is refused.
+        fcntl.flock(held, fcntl.LOCK_EX)
+        out, code = run(root)
+    assert "ERROR: Unable to access USERS.DAT" in out
+    assert code == 0
+    assert log_lines(root, "errors.log")[-1].endswith(" KELVOX 001 Unable to access users file (5)")
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+
+
+def test_local_editor_runs_and_the_node_option_still_counts(root):
+    for args in (["-CFG", "-N2"], ["-TEXT", "notes.txt", "-N2"], ["-ANSI", "art.ans"]):
+        out, code = run(*([root] + args))
+        assert code == 0, args
+        assert "BUSY" not in out, args
+        assert not os.path.exists(os.path.join(root, "data", "chat2.dat")), args
+    # The node was taken and given back again: its log says so.
+    lines = log_lines(root, "node2.log")
+    assert lines and lines[-1].endswith(" Shutting down")
+    assert not any("Connect from" in l for l in lines)
