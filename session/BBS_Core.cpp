@@ -12,6 +12,7 @@
 #include "foundation/m_Pipe.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_IO.h"
+#include "session/BBS_NodeLink.h"
 #include "session/BBS_User.h"
 
 TBBSCore* SESSION = nullptr;
@@ -56,9 +57,12 @@ TBBSCore::TBBSCore() {
     if (SESSIONLINKS.NewMsgBase) Msgs = SESSIONLINKS.NewMsgBase(this);
     if (SESSIONLINKS.NewFileBase) FileBase = SESSIONLINKS.NewFileBase(this);
     if (SESSIONLINKS.NewMenuEngine) Menu = SESSIONLINKS.NewMenuEngine(this);
+    NodeLink = std::make_unique<TNodeLink>(*this);
+    NODEINFOSESSION = NodeLink.get();
 }
 
 TBBSCore::~TBBSCore() {
+    if (NODEINFOSESSION == NodeLink.get()) NODEINFOSESSION = nullptr;
     WRITESEMFILES();
     DISPOSETHEMEDATA(Prompts, PromptSource);
     delete Pipe;

@@ -26,6 +26,7 @@ class TMsgBase;
 class TFileBase;
 class TMenuEngine;
 class TPipe;
+class TNodeLink;
 
 // ---------------------------------------------------------------------------
 // Version texts.
@@ -82,6 +83,10 @@ struct TSessionLinks {
     // BBS_PYTHON3.EXECUTEPYTHONSCRIPT); missing ones run nothing.
     uint8_t (*ExecuteKPL)(void* Owner, const std::string& Script, bool Switch) = nullptr;
     void (*ExecutePython)(bool Python3, const std::string& Script) = nullptr;
+    // The user chat (BBS_USERCHAT.PAGEUSERFORCHAT and OPENUSERCHAT), reached
+    // from node messages; missing ones do nothing.
+    void (*PageUserForChat)(uint8_t Node) = nullptr;
+    void (*OpenUserChat)(bool Split, bool Forced, uint8_t Node, const std::string& Name) = nullptr;
 };
 
 extern TSessionLinks SESSIONLINKS;
@@ -206,6 +211,9 @@ public:
     virtual int16_t MinuteOfDay() const;
 
 private:
+    // This session as the node routines see it (NODEINFOSESSION).
+    std::unique_ptr<TNodeLink> NodeLink;
+
     // Minutes from now until Minute of the given event, without acting on it.
     int16_t MinutesToGo(const RECEVENT& Ev, int16_t Minute) const;
     void ShowLine(const std::string& Text);
