@@ -571,5 +571,8 @@ def test_node_reaches_the_login_prompt(root):
             if all(w in screen for w in words):
                 break
         assert all(w in term.text() for w in words), term.text()
+        # Every prompt loaded, every folder and file the start checks was there.
+        errors = root / "logs" / "errors.log"
+        assert not errors.exists(), errors.read_text()
     finally:
         child.terminate(force=True)
