@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import time
 
+import pexpect
 import pytest
 
 import kelvox_root as kr
@@ -268,12 +269,14 @@ def test_reaches_the_logon_prompt_and_ends_the_call(root):
 
 
 def test_call_header_carries_the_connection_facts(root):
-    node = kr.Node(root, "-IPfe80::1", "-HOSTcaller.example.org", "-CSweden", "-N3")
+    node = kr.Node(root, "-IPfe80::1", "-HOSTcaller.example.org", "-CSweden", "-T5", "-NODC",
+                   "-N3")
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     lines = log_lines(root, "node3.log")
     assert lines[1] == "------------------- Node 3 (Kelvox v1.12 A48 2023/01/15)"
     assert lines[2].endswith(" Connect from FE80::1 (caller.example.org)")
     assert lines[3].endswith(" Country: Sweden")
+    assert any(l.endswith(" Setting time left to 5") for l in lines)
     node.proc.kill(signal.SIGTERM)
     assert node.wait_exit() == 0
 
@@ -365,3 +368,58 @@ def test_local_editor_runs_and_the_node_option_still_counts(root):
     lines = log_lines(root, "node2.log")
     assert lines and lines[-1].endswith(" Shutting down")
     assert not any("Connect from" in l for l in lines)
+
+
+def event_record(name, minute, last_ran=0):
+    rec = bytearray(640)
+    rec[4] = 1                                   # Active
+    data = name.encode("cp437")
+    rec[6] = len(data)
+    rec[7:7 + len(data)] = data                  # Name
+    rec[47] = 0                                  # a BBS event
+    struct.pack_into("<h", rec, 48, minute)      # ExecTime
+    rec[50:57] = b"\1" * 7                       # every day
+    struct.pack_into("<i", rec, 547, last_ran)   # LastRan, DOS date and time
+    return bytes(rec)
+
+
+def test_an_event_due_now_ends_the_call_and_is_stamped(root):
+    path = os.path.join(root, "data", "event.dat")
+    for attempt in range(3):
+        now = time.localtime()
+        if now.tm_sec > 50:                      # not across a minute boundary
+            time.sleep(61 - now.tm_sec)
+            now = time.localtime()
+        minute = now.tm_hour * 60 + now.tm_min
+        with open(path, "wb") as f:
+            f.write(event_record("Backup", minute) + event_record("Other", (minute + 30) % 1440)
+                    + event_record("Backup", (minute + 60) % 1440))
+        out, code = run(root)
+        if time.localtime().tm_min == now.tm_min:
+            break
+    assert code == 0
+    lines = log_lines(root, "node1.log")
+    assert any(l.endswith(" User disconnected for system event") for l in lines)
+    assert any(l.endswith(" Event: Backup") for l in lines)
+    data = read(path)
+    stamps = [struct.unpack_from("<I", data, i * 640 + 547)[0] for i in range(3)]
+    today = ((now.tm_year - 1980) << 9) | (now.tm_mon << 5) | now.tm_mday
+    # Both events of that description ran; the other one did not.
+    assert [s >> 16 for s in stamps] == [today, 0, today]
+
+
+def test_code_page_choice_reaches_the_console(root):
+    with open(os.path.join(root, "themes", "default", "text", "prelogon.asc"), "wb") as f:
+        f.write(b"\xdb block\r\n")
+    for arg, want in (("-CPutf8", b"\xe2\x96\x88 block"), ("-CP437", b"\xdb block")):
+        node = kr.Node(root, arg)
+        raw = b""
+        end = time.time() + 20
+        while kr.PROMPT_LOGIN.encode() not in raw and time.time() < end:
+            try:
+                raw += node.proc.read_nonblocking(65536, timeout=0.5)
+            except pexpect.TIMEOUT:
+                pass
+        assert want in raw, (arg, raw)
+        node.proc.kill(signal.SIGTERM)
+        assert node.wait_exit() == 0
