@@ -27,6 +27,7 @@ class TFileBase;
 class TMenuEngine;
 class TPipe;
 class TNodeLink;
+class TMSGBASEJAM;
 
 // ---------------------------------------------------------------------------
 // Version texts.
@@ -87,6 +88,9 @@ struct TSessionLinks {
     // from node messages; missing ones do nothing.
     void (*PageUserForChat)(uint8_t Node) = nullptr;
     void (*OpenUserChat)(bool Split, bool Forced, uint8_t Node, const std::string& Name) = nullptr;
+    // The sender of the message being read in an open JAM base
+    // (TMSGBASEJAM.GETFROM); missing, no sender is known.
+    std::string (*MessageSender)(TMSGBASEJAM* Base) = nullptr;
 };
 
 extern TSessionLinks SESSIONLINKS;

@@ -32,6 +32,7 @@
 #include "foundation/m_Pipe.h"
 #include "foundation/m_Strings.h"
 #include "menus/BBS_Menus.h"
+#include "msgbase/BBS_MSGBASE_JAM.h"
 #include "msgbase/BBS_MsgBase.h"
 #include "script/BBS_PYTHON3.h"
 #include "script/KPL_Execute.h"
@@ -503,6 +504,7 @@ void Run() {
     SESSIONLINKS.FreeMenuEngine = [](TMenuEngine* m) { delete m; };
     SESSIONLINKS.ExecuteKPL = EXECUTEKPL;
     SESSIONLINKS.ExecutePython = EXECUTEPYTHONSCRIPT;
+    SESSIONLINKS.MessageSender = [](TMSGBASEJAM* b) { return b->GETFROM(); };
     SESSION = new TBBSCore();
     TBBSCore& s = *SESSION;
     s.IO->SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);
