@@ -29,10 +29,7 @@ std::string TNodeLink::GETPROMPT(uint16_t Num) { return Core.GETPROMPT(Num); }
 
 const RECUSER& TNodeLink::ThisUser() const { return Core.User->ThisUser; }
 
-bool TNodeLink::ACCESS(const std::string& Condition) {
-    // Until access conditions are evaluated, only the empty condition passes.
-    return Condition.empty();
-}
+bool TNodeLink::ACCESS(const std::string& Condition) { return Core.User->ACCESS(Condition); }
 
 uint8_t TNodeLink::Graphics() const { return Core.IO->Graphics; }
 std::string& TNodeLink::PromptInfo(uint8_t Slot) {
