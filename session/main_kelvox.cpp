@@ -543,6 +543,9 @@ void Run() {
 
 void Shutdown() {
     InstallSignals(SIG_DFL);
+    // A caller who is gone must not kill the process while it still writes
+    // to him: the node file would stay behind and keep the node busy.
+    ::signal(SIGPIPE, SIG_IGN);
     if (SESSION) {
         TBBSCore& s = *SESSION;
         if (BBSCFGSTATUS == 0 && BBSCFG.DataVersion == KelvoxDataVersion) {

@@ -5,6 +5,7 @@ import hashlib
 import os
 import shutil
 import signal
+import socket
 import stat
 import struct
 import subprocess
@@ -423,3 +424,23 @@ def test_code_page_choice_reaches_the_console(root):
         assert want in raw, (arg, raw)
         node.proc.kill(signal.SIGTERM)
         assert node.wait_exit() == 0
+
+
+def test_a_caller_gone_during_the_call_leaves_no_node_file(root):
+    # The caller's connection is a socket, as a door or server may hand over.
+    # Once the caller hangs up, every write raises SIGPIPE; the shutdown
+    # still writes, and must not be killed before the node file is erased.
+    ours, theirs = socket.socketpair()
+    p = subprocess.Popen([kr.kelvox_binary()], cwd=root, env=kr.node_env(),
+                         stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)
+    theirs.close()
+    seen = b""
+    ours.settimeout(20)
+    while kr.PROMPT_LOGIN.encode() not in seen:
+        chunk = ours.recv(65536)
+        assert chunk, seen
+        seen += chunk
+    ours.close()
+    assert p.wait(timeout=30) == 0
+    assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
+    assert log_lines(root, "node1.log")[-1].endswith(" Shutting down")
