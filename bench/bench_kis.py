@@ -10,11 +10,12 @@ Usage: bench_kis.py [build folder]   (default build-release)
 import os
 import pathlib
 import re
+import selectors
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 SOURCE = pathlib.Path(__file__).resolve().parents[1]
@@ -50,41 +51,52 @@ def main():
         root = pathlib.Path(tmp) / "bbs"
         subprocess.run([str(bin_dir / "kinstall"), "--nodes", str(CALLERS + 5), str(root)], check=True,
                        stdout=subprocess.DEVNULL)
-        kis = subprocess.Popen([str(bin_dir / "kis"), "--port=0", str(root)], stdout=subprocess.PIPE)
+        kis = subprocess.Popen([str(bin_dir / "kis"), "--port=0", str(root)], stdout=subprocess.DEVNULL)
         try:
-            line = b""
+            log = root / "logs" / "kis.log"
             deadline = time.monotonic() + 10
-            while b"listening on" not in line:
-                assert time.monotonic() < deadline, "kis did not start"
-                line = kis.stdout.readline()
-            port = int(re.search(rb":(\d+) \(", line).group(1))
+            while not (log.exists() and "listening on" in log.read_text()):
+                assert time.monotonic() < deadline and kis.poll() is None, "kis did not start"
+                time.sleep(0.01)
+            port = int(re.search(r"listening on [0-9.]+:(\d+)", log.read_text()).group(1))
 
-            barrier = threading.Barrier(CALLERS)
-            times = [None] * CALLERS
+            # One thread drives every caller, so the figures are the
+            # server's and not the scheduling of many client threads.
+            sel = selectors.DefaultSelector()
+            starts, firsts, socks = {}, {}, []
+            for i in range(CALLERS):
+                s = socket.socket()
+                s.setblocking(False)
+                starts[i] = time.perf_counter()
+                s.connect_ex(("127.0.0.1", port))
+                socks.append(s)
+                sel.register(s, selectors.EVENT_WRITE, i)
             callers = [None] * CALLERS
-
-            def call(i):
-                barrier.wait()
-                start = time.perf_counter()
-                c = Caller(port, cols=80, rows=25, ttype=b"ANSI")
-                while not c.data:
-                    if not c.pump(5):
-                        break
-                times[i] = (time.perf_counter() - start) * 1000
-                callers[i] = c
-
-            threads = [threading.Thread(target=call, args=(i,)) for i in range(CALLERS)]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join(30)
-            got = sorted(t for t in times if t is not None)
+            deadline = time.monotonic() + 30
+            while len(firsts) < CALLERS and time.monotonic() < deadline:
+                for key, events in sel.select(0.5):
+                    i = key.data
+                    if callers[i] is None:
+                        if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR):
+                            sel.unregister(key.fileobj)
+                            continue
+                        # Connected: from now on, a caller reading.
+                        key.fileobj.setblocking(True)
+                        callers[i] = Caller(port, cols=80, rows=25, ttype=b"ANSI", sock=key.fileobj)
+                        sel.modify(key.fileobj, selectors.EVENT_READ, i)
+                        continue
+                    chunk = key.fileobj.recv(65536)
+                    if not chunk:
+                        sel.unregister(key.fileobj)
+                        continue
+                    callers[i].feed(chunk)
+                    if callers[i].data and i not in firsts:
+                        firsts[i] = time.perf_counter()
+            sel.close()
+            got = sorted((firsts[i] - starts[i]) * 1000 for i in firsts)
 
             # Let the nodes settle at their log-on screen before measuring.
             time.sleep(1.0)
-            for c in callers:
-                if c:
-                    c.pump(0)
             nodes = children(kis.pid)
             node_rss = sorted(rss_kib(p) for p in nodes)
             kis_rss = rss_kib(kis.pid)
@@ -97,9 +109,8 @@ def main():
                 print("node resident memory: median %.2f MiB, largest %.2f MiB (goal < 6 MiB), %d nodes"
                       % (statistics.median(node_rss) / 1024, node_rss[-1] / 1024, len(node_rss)))
             print("kis resident memory: %.2f MiB" % (kis_rss / 1024))
-            for c in callers:
-                if c:
-                    c.close()
+            for s in socks:
+                s.close()
         finally:
             kis.terminate()
             kis.wait(30)

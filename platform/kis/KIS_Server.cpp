@@ -225,6 +225,7 @@ void TKisServer::Accept(const TListener& L) {
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
         c->Sock = fd;
         c->Server = L.Server;
         c->Address = numericHost(reinterpret_cast<sockaddr*>(&c->Peer), c->PeerLen);
@@ -383,6 +384,13 @@ void TKisServer::ReadClient(TConn& C) {
         return ClientGone(C, std::strerror(errno));
     }
     if (C.Closing) return;  // a refused or finished caller: nobody to give it to
+    if (!C.Started) {
+        // Clients send their answers in several small writes, and with
+        // Nagle's rule each waits for the ACK of the one before; a delayed
+        // ACK would hold the node's start back by 40 ms a time.
+        const int on = 1;
+        setsockopt(C.Sock, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
     C.Telnet.Receive(buf, static_cast<std::size_t>(n), C.ToNode, C.ToClient);
     ApplyWindowSize(C);
 }

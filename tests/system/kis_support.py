@@ -10,6 +10,9 @@ import subprocess
 import time
 import warnings
 
+import pexpect
+import pyte
+
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
     import telnetlib  # noqa: E402  the standard library's own client, not ours
@@ -149,10 +152,11 @@ class Caller:
     questions, agrees to binary both ways when binary is set, reports a
     window size and tells a terminal type. Writes double IAC."""
 
-    def __init__(self, port, binary=True, cols=80, rows=24, ttype=b"XTERM", naws=True, source=None):
+    def __init__(self, port, binary=True, cols=80, rows=24, ttype=b"XTERM", naws=True, source=None, sock=None):
         self.binary, self.cols, self.rows, self.ttype, self.naws = binary, cols, rows, ttype, naws
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10,
-                                             source_address=(source, 0) if source else None)
+        # sock: a connection made by the caller of this (the benchmark connects many at once).
+        self.sock = sock or socket.create_connection(("127.0.0.1", port), timeout=10,
+                                                     source_address=(source, 0) if source else None)
         self.data = bytearray()
         self.heard = []  # (command, option) of every negotiation received
         self.raw = bytearray()
@@ -171,7 +175,8 @@ class Caller:
             ok = opt in (ECHO, SGA) or (opt == BINARY and self.binary)
             self.sock.sendall(bytes([IAC, DO if ok else DONT, opt]))
 
-    def _feed(self, chunk):
+    def feed(self, chunk):
+        """Takes bytes received from the server, answering what it asks."""
         self.raw += chunk
         for b in chunk:
             if self.state == "data":
@@ -221,7 +226,7 @@ class Caller:
             if not chunk:
                 self.closed = True
                 return False
-            self._feed(chunk)
+            self.feed(chunk)
         return True
 
     def read_until(self, marker, timeout=10):
@@ -283,3 +288,40 @@ class LibCaller:
 
 
 DO_B, WILL_B, SE_B = bytes([DO]), bytes([WILL]), bytes([SE])
+
+
+class TelnetCommand:
+    """The inetutils telnet client on a pseudo-terminal, read through pyte."""
+
+    def __init__(self, port, rows=24, cols=80):
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.child = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(rows, cols),
+                                   env={"TERM": "xterm", "PATH": os.environ["PATH"]})
+        self.raw = b""
+
+    def pump(self):
+        """Reads what has arrived; False once telnet has ended."""
+        try:
+            while True:
+                chunk = self.child.read_nonblocking(65536, timeout=0.05)
+                self.raw += chunk
+                self.stream.feed(chunk)
+        except pexpect.TIMEOUT:
+            return True
+        except pexpect.EOF:
+            return False
+
+    def shows(self, text, timeout=10):
+        def seen():
+            self.pump()
+            return any(text in line for line in self.screen.display)
+        wait_for(seen, timeout, "%r on the telnet screen" % text)
+
+    def wait_end(self, timeout=20):
+        """Everything telnet showed, once the server has closed."""
+        wait_for(lambda: not self.pump(), timeout, "telnet to see the connection closed")
+        return self.raw
+
+    def close(self):
+        self.child.close(force=True)

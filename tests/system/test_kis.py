@@ -1,8 +1,9 @@
 """kis, the internet server, with real telnet peers: the inetutils `telnet`
 command on a pseudo-terminal, the standard library's telnetlib, and a raw
 RFC 854 caller of these tests. The node program here is kis_fake_node.py,
-which reports what kis gave it and dumps what it reads; the byte tests need
-that, since the real node interprets keys."""
+which reports what kis gave it and dumps what it reads: the byte tests need
+that, since the real node interprets keys. test_kis_node.py runs kis with
+the real node."""
 import json
 import os
 import signal
@@ -10,12 +11,10 @@ import socket
 import subprocess
 import time
 
-import pexpect
-import pyte
 import pytest
 
-from kis_support import (BINARY, DO, FAKE_NODE, NAWS, TTYPE, WILL, Caller, Kis, LibCaller, make_root,
-                         server_record, wait_for)
+from kis_support import (BINARY, DO, FAKE_NODE, NAWS, TTYPE, WILL, Caller, Kis, LibCaller, TelnetCommand,
+                         make_root, server_record, wait_for)
 
 
 @pytest.fixture
@@ -33,68 +32,25 @@ def chat_file(root, node):
     return root / "data" / ("chat%d.dat" % node)
 
 
-class TelnetCommand:
-    """The inetutils telnet client on a pseudo-terminal, read through pyte."""
-
-    def __init__(self, port, rows=24, cols=80):
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-        self.child = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(rows, cols),
-                                   env={"TERM": "xterm", "PATH": os.environ["PATH"]})
-
-    def pump(self):
-        try:
-            while True:
-                self.stream.feed(self.child.read_nonblocking(65536, timeout=0.05))
-        except pexpect.TIMEOUT:
-            pass
-        except pexpect.EOF:
-            pass
-
-    def shows(self, text, timeout=10):
-        def seen():
-            self.pump()
-            return any(text in line for line in self.screen.display)
-        wait_for(seen, timeout, "%r on the telnet screen" % text)
-
-    def close(self):
-        self.child.close(force=True)
-
-
-def test_ten_callers_get_ten_nodes_the_eleventh_is_busy_and_a_hang_up_ends_the_node(kis_bin, tmp_path):
-    root, out = make_root(tmp_path, [server_record(max_allowed=10)], max_nodes=16)
+def test_a_hung_up_node_gives_its_slot_and_its_number_to_the_next_caller(kis_bin, tmp_path):
+    root, out = make_root(tmp_path, [server_record(max_allowed=2)], max_nodes=16)
     kis = Kis(kis_bin, root, out)
-    callers = []
     try:
-        callers = [TelnetCommand(kis.port) for _ in range(10)]
-        for c in callers:
-            c.shows("Login:")
-        nodes = set()
-        for c in callers:
-            line = next(l for l in c.screen.display if "FAKE NODE" in l)
-            nodes.add(int(line.split()[2]))
-        assert nodes == set(range(1, 11))
-        assert all(chat_file(root, n).exists() for n in nodes)
+        first, second = Caller(kis.port), Caller(kis.port)
+        first.read_until(b"FAKE NODE 1 ")
+        second.read_until(b"FAKE NODE 2 ")
+        assert Caller(kis.port).read_to_close() == b"BUSY\r\n"
 
-        extra = Caller(kis.port)
-        assert extra.read_to_close() == b"BUSY\r\n"
-        kis.wait_log(r"TELNET 127\.0\.0\.1 refused: BUSY \(10 connections in use\)")
-
-        # The caller on node 4 goes away: its node is hung up and ends.
-        victim = next(c for c in callers if any("FAKE NODE 4 " in l for l in c.screen.display))
-        victim.close()
-        callers.remove(victim)
-        wait_for(lambda: not chat_file(root, 4).exists(), 10, "chat4.dat to disappear")
-        kis.wait_log(r"node 4 hung up: caller disconnected")
-        kis.wait_log(r"node 4 ended, exit code 0")
-
-        # Its slot and its node number are free again.
-        again = TelnetCommand(kis.port)
-        callers.append(again)
-        again.shows("FAKE NODE 4 ")
+        first.close()
+        wait_for(lambda: not chat_file(root, 1).exists(), 10, "chat1.dat to disappear")
+        kis.wait_log(r"node 1 hung up: caller disconnected")
+        kis.wait_log(r"node 1 ended, exit code 0")
+        third = Caller(kis.port)
+        third.read_until(b"FAKE NODE 1 ")
+        assert node_report(out, 1)["argv"][-1] == "-N1"
+        second.close()
+        third.close()
     finally:
-        for c in callers:
-            c.close()
         assert kis.stop() == 0
 
 
