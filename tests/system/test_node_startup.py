@@ -91,6 +91,21 @@ def test_takes_the_owner_of_the_program_file(root):
     assert stat.S_IMODE(os.stat(log).st_mode) & 0o007 == 0
 
 
+def test_node_file_refused_by_the_system(root):
+    # The node runs as nobody, who may not make files in the data folder.
+    kr.own_program_file(root, 65534, 65534)
+    for dirpath, dirs, files in os.walk(root):
+        for n in dirs + files:
+            os.lchown(os.path.join(dirpath, n), 65534, 65534)
+    os.chown(root, 65534, 65534)
+    os.chown(os.path.join(root, "data"), 0, 0)
+    os.chmod(os.path.join(root, "data"), 0o755)
+    out, code = run(root)
+    assert out.index("Access denied") < out.index("BUSY")
+    assert code == 0
+    assert log_lines(root, "node0.log")[-1].endswith(" BUSY")
+
+
 def test_refused_privilege_change_stops(root):
     # In a user namespace where only root is mapped, the owner of "kelvox"
     # cannot be taken: a root process must not go on with its rights.
@@ -182,6 +197,15 @@ def test_auth(root):
 
 
 # --- Stops after the session exists --------------------------------------------------
+
+def test_a_node_file_left_behind_keeps_its_node(root):
+    open(os.path.join(root, "data", "chat1.dat"), "wb").close()
+    out, code = run(root)
+    assert code == 0 and "BUSY" not in out
+    assert log_lines(root, "node2.log")[1] == "------------------- Node 2 (Kelvox v1.12 A48 2023/01/15)"
+    assert os.path.exists(os.path.join(root, "data", "chat1.dat"))
+    assert not os.path.exists(os.path.join(root, "data", "chat2.dat"))
+
 
 def test_busy_when_every_node_is_taken(root):
     for n in (1, 2, 3):
