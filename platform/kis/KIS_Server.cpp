@@ -624,7 +624,9 @@ int TKisServer::Run() {
             TConn& c = *cp;
             if (c.Sock >= 0) {
                 short ev = 0;
-                if (c.Closing || c.ToNode.size() < BufLimit) ev |= POLLIN;
+                // Answers to negotiation also wait in ToClient: a client
+                // that asks without reading is not read either.
+                if (c.Closing || (c.ToNode.size() < BufLimit && c.ToClient.size() < BufLimit)) ev |= POLLIN;
                 if (!c.ToClient.empty()) ev |= POLLOUT;
                 fds.push_back({c.Sock, ev, 0});
                 slots.push_back({TWhat::Sock, 0, &c});

@@ -326,3 +326,35 @@ def test_the_root_is_found_through_kelvoxbbs(kis_bin, tmp_path):
         proc.terminate()
         assert proc.wait(15) == 0
         proc.stdout.close()
+
+
+def test_a_caller_that_asks_without_reading_holds_bounded_memory(kis_bin, tmp_path):
+    root, out = make_root(tmp_path, [server_record()])
+    kis = Kis(kis_bin, root, out)
+    try:
+        flood = socket.socket()
+        flood.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        flood.connect(("127.0.0.1", kis.port))
+        flood.setblocking(False)
+        # Each IAC DO 5 earns an IAC WONT 5 that this caller never reads.
+        chunk = bytes([255, 253, 5]) * 20000
+        sent, stalled_since = 0, None
+        while sent < 256 << 20:
+            try:
+                sent += flood.send(chunk)
+                stalled_since = None
+            except BlockingIOError:
+                stalled_since = stalled_since or time.monotonic()
+                if time.monotonic() - stalled_since > 1.0:
+                    break
+                time.sleep(0.01)
+        assert sent < 64 << 20, "kis kept reading a caller that does not read"
+        rss = int(next(l for l in open("/proc/%d/status" % kis.proc.pid) if l.startswith("VmRSS:")).split()[1])
+        assert rss < 64 * 1024, rss
+        # Everyone else is still served.
+        other = Caller(kis.port)
+        other.read_until(b"Login: ")
+        other.close()
+        flood.close()
+    finally:
+        assert kis.stop() == 0
