@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/BBS_DATABASE.h"
+#include "data/BBS_NODEINFO.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
@@ -183,6 +184,13 @@ uint8_t TBBSIO::GETKEY() {
     while (key == 255 && !(Core && Core->ShutDown)) {
         key = INKEY(1000);
         if (!KEYBOARD) break;
+        // Of the idle work of a key wait, only the node messages so far:
+        // every third second without a key.
+        if (key == 255 && Core && Core->NodeMsgAllowed && !Core->InNodeMsg &&
+            --Core->NodeMsgCountdown == 0) {
+            Core->NodeMsgCountdown = 3;
+            CHECKNODEMESSAGES();
+        }
     }
     return key;
 }

@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import pexpect
+import pyte
 import pytest
 
 import kelvox_root as kr
@@ -468,3 +469,84 @@ def test_a_caller_gone_during_the_call_leaves_no_node_file(root):
     assert p.wait(timeout=30) == 0
     assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
     assert log_lines(root, "node1.log")[-1].endswith(" Shutting down")
+
+
+# --- Node messages and snoop ------------------------------------------------------
+
+def node_message(from_node, from_user, to_user, text, kind, room=0):
+    """A node message record (316 bytes) as its layout places the fields."""
+    rec = bytearray(316)
+    rec[0] = from_node
+    for off, size, value in ((1, 30, from_user), (32, 30, to_user), (63, 250, text)):
+        data = value.encode("cp437")[:size]
+        rec[off] = len(data)
+        rec[off + 1:off + 1 + len(data)] = data
+    rec[314] = kind
+    rec[315] = room
+    return bytes(rec)
+
+
+def queue_message(root, node, rec):
+    with open(os.path.join(root, "temp%d" % node, "chat.tmp"), "ab") as f:
+        f.write(rec)
+
+
+def test_node_message_is_shown_on_the_receiving_node(root):
+    node = kr.Node(root)
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    queue_message(root, 1, node_message(2, "Alice", "", "Lunch is ready", 2))
+    assert node.wait_for("Lunch is ready", timeout=15), node.text()
+    assert "Message from Alice on node 2:" in node.text()
+    # The message was taken from the queue.
+    assert os.path.getsize(os.path.join(root, "temp1", "chat.tmp")) == 0
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
+
+
+def test_snoop_reader_sees_the_callers_screen(root):
+    node = kr.Node(root)
+    assert node.wait_for(kr.PROMPT_LOGIN), node.text()
+    queue_message(root, 1, node_message(2, "Sysop", "", "1;S", 11))
+    fifo = os.path.join(root, "data", "kelvox_1")
+    end = time.time() + 15
+    while not os.path.exists(fifo) and time.time() < end:
+        node.pump(0.2)
+    assert stat.S_ISFIFO(os.stat(fifo).st_mode)
+    assert stat.S_IMODE(os.stat(fifo).st_mode) == 0o600
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        seen = pyte.Screen(80, 25)
+        stream = pyte.ByteStream(seen)
+        node.send("Wat")
+        end = time.time() + 15
+        got = b""
+        while b"Wat" not in got and time.time() < end:
+            node.pump(0.2)
+            try:
+                chunk = os.read(reader, 65536)
+                got += chunk
+                stream.feed(chunk)
+            except BlockingIOError:
+                pass
+        assert b"Wat" in got
+        assert "Wat" in "\n".join(seen.display)
+        # Ending the snoop closes the pipe: later output no longer arrives.
+        queue_message(root, 1, node_message(2, "Sysop", "", "1;L", 12, 12))
+        time.sleep(4)
+        node.pump(0.2)
+        try:
+            while os.read(reader, 65536):
+                pass
+        except BlockingIOError:
+            pass
+        node.send("son")
+        node.pump(1.0)
+        try:
+            later = os.read(reader, 65536)
+        except BlockingIOError:
+            later = b""
+        assert b"son" not in later
+    finally:
+        os.close(reader)
+    node.proc.kill(signal.SIGTERM)
+    assert node.wait_exit() == 0
