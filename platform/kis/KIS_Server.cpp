@@ -281,6 +281,13 @@ void TKisServer::Refuse(TConn& C, TKisAdmit Why) {
 
 void TKisServer::StartNode(TConn& C) {
     const SERVERINFORECORD& rec = Servers[C.Server].Rec;
+    // No node for this caller after all: the slot is free, the call closes.
+    auto notStarted = [&](const std::string& why) {
+        Log(Who(C) + " node " + std::to_string(C.Node) + " not started: " + why);
+        C.Finished = true;
+        C.Closing = true;
+        C.Deadline = nowMs() + DrainMs;
+    };
     struct winsize ws {};
     // Without a size from the client the terminal says 0 x 0, which the
     // node reads as "not known".
@@ -292,11 +299,7 @@ void TKisServer::StartNode(TConn& C) {
     // into a signal before the node takes its terminal over.
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, &raw, &ws) != 0) {
-        Log(Who(C) + " node " + std::to_string(C.Node) + " not started: no pseudo-terminal (" +
-            std::strerror(errno) + ")");
-        C.Finished = true;
-        C.Closing = true;
-        C.Deadline = nowMs() + DrainMs;
+        notStarted(std::string("no pseudo-terminal (") + std::strerror(errno) + ")");
         return;
     }
     setCloseOnExec(master);
@@ -347,11 +350,8 @@ void TKisServer::StartNode(TConn& C) {
     }
     close(slave);
     if (pid < 0) {
-        Log(Who(C) + " node " + std::to_string(C.Node) + " not started: " + std::strerror(errno));
+        notStarted(std::strerror(errno));
         close(master);
-        C.Finished = true;
-        C.Closing = true;
-        C.Deadline = nowMs() + DrainMs;
         return;
     }
     C.Master = master;
