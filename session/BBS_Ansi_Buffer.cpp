@@ -191,6 +191,15 @@ bool TAnsiBuffer::LOADFILE(const std::string& FileName, bool Append) {
     }
     f.Close();
 
+    // The last line in use is raised before each byte, so characters that
+    // the file's last byte stored past a wrap (a failed code is stored
+    // whole) would not count; lines with text up to the cursor do.
+    for (int y = std::min<int>(CurY, Lines); y > LastLine; y--)
+        if (GETLINELENGTH(y) > 0) {
+            LastLine = static_cast<uint16_t>(y);
+            break;
+        }
+
     // Gaps left by cursor movement inside a line read as blanks.
     const int last = std::min<int>(LastLine, Lines);
     for (int y = 1; y <= last; y++) {
