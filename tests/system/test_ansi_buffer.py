@@ -15,7 +15,7 @@ import subprocess
 import pyte
 import pytest
 
-from console_screens import AnsiSysScreen, AnsiSysStream, pyte_cell_attr
+from console_screens import AnsiSysScreen, AnsiSysStream, differences
 
 ROWS = 100  # taller than any picture, so nothing scrolls
 
@@ -31,19 +31,29 @@ class DosScreen(AnsiSysScreen):
 
 class Buffer:
     """A dump of ansibuf_dump: width, lines, last line, then 160 cells of
-    character and attribute per line."""
+    character and attribute per line. It reads like the console's shadow
+    (cols, rows, cell), so the shadow comparison serves; past a line's
+    length nothing is drawn."""
 
     def __init__(self, raw):
         self.width, self.lines, self.last_line = struct.unpack_from("<HHH", raw, 0)
         self.cells = raw[6:]
         assert len(self.cells) == self.lines * 160 * 2
+        self.cols, self.rows = self.width, ROWS
+        self.lengths = [max((x for x in range(1, 161) if self.raw_cell(x, y)[0]), default=0)
+                        for y in range(1, self.lines + 1)]
 
-    def cell(self, x, y):
+    def raw_cell(self, x, y):
         i = ((y - 1) * 160 + (x - 1)) * 2
         return self.cells[i], self.cells[i + 1]
 
-    def length(self, y):
-        return max((x for x in range(1, 161) if self.cell(x, y)[0]), default=0)
+    def cell(self, x, y):
+        """(character, attribute) as drawn; blink is not compared, as pyte
+        keeps none."""
+        if y > self.lines or x > self.lengths[y - 1]:
+            return 32, 0
+        code, attr = self.raw_cell(x, y)
+        return code, attr & 0x7F
 
 
 def load(bin_dir, tmp_path, picture, width, save=None):
@@ -61,29 +71,6 @@ def render(data, width):
     stream = AnsiSysStream(screen)
     stream.feed(data.split(b"\x1a")[0].decode("cp437"))
     return screen
-
-
-def differences(buf, screen, limit=10):
-    """Cells where the buffer and the screen disagree, within the width.
-    A blank shows only its background; pyte keeps no blink bit."""
-    out = []
-    for y in range(1, ROWS + 1):
-        length = buf.length(y) if y <= buf.lines else 0
-        for x in range(1, buf.width + 1):
-            code, attr = buf.cell(x, y) if x <= length else (32, 0)
-            attr &= 0x7F
-            ours = bytes([code or 32]).decode("cp437")
-            theirs = screen.buffer[y - 1][x - 1]
-            their_attr = pyte_cell_attr(theirs)
-            if ours == " " and theirs.data == " ":
-                same = attr >> 4 == their_attr >> 4
-            else:
-                same = ours == theirs.data and attr == their_attr
-            if not same:
-                out.append((x, y, ours, hex(attr), theirs.data, hex(their_attr)))
-                if len(out) >= limit:
-                    return out
-    return out
 
 
 PICTURES = [("box.ans", 80), ("blocks.ans", 80), ("wide.ans", 132)]
