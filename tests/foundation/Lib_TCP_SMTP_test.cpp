@@ -442,14 +442,21 @@ TEST_F(SmtpTest, DateHeaderHasTheDayTheDateAndTheZone) {
         FillMessage(client);
         EXPECT_TRUE(client.SENDMESSAGE());
     }
+    const time_t after = time(nullptr) + 1;  // time() reads the coarse clock
     fake.Join();
     ASSERT_GE(fake.DataLines.size(), 3u);
-    // Formatted here by strftime in the same zone, independently of the client.
-    struct tm t {};
-    localtime_r(&before, &t);
-    char expect[64];
-    strftime(expect, sizeof(expect), "Date: %a, %d %b %Y %H:%M", &t);
-    EXPECT_EQ(fake.DataLines[2].substr(0, strlen(expect)), expect);
+    // Formatted here by strftime in the same zone, independently of the
+    // client; the message may be stamped in the minute after "before".
+    auto minute = [](time_t at) {
+        struct tm t {};
+        localtime_r(&at, &t);
+        char text[64];
+        strftime(text, sizeof(text), "Date: %a, %d %b %Y %H:%M", &t);
+        return std::string(text);
+    };
+    const std::string first = minute(before), last = minute(after);
+    const std::string got = fake.DataLines[2].substr(0, first.size());
+    EXPECT_TRUE(got == first || got == last) << got << " not " << first << " or " << last;
     EXPECT_EQ(fake.DataLines[2].size(), std::string("Date: Wed, 05 Mar 2025 14:07:09 +0530").size());
 }
 
