@@ -121,6 +121,17 @@ TEST_F(BufferTest, FullWidthLineFollowedByLineEndLeavesAnEmptyLine) {
     EXPECT_EQ(b->GETLINETEXT(3), "Y");
 }
 
+TEST_F(BufferTest, TextTheLastByteWrapsCountsAsALine) {
+    // The failed byte 3 code stores two characters at once, the second on
+    // the next line.
+    auto b = Load("a\x03x", 2);
+    EXPECT_EQ(b->LastLine, 2);
+    EXPECT_EQ(b->GETLINETEXT(2), "x");
+    // A full last line leaves the cursor on an empty line, which does not
+    // count.
+    EXPECT_EQ(Load(std::string(80, 'x'))->LastLine, 1);
+}
+
 TEST_F(BufferTest, TextPastTheLastLineIsDropped) {
     auto b = Load("a\nb\nc\nd", 80, 3);
     EXPECT_EQ(b->LastLine, 3);
