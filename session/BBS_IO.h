@@ -23,6 +23,7 @@
 class TBBSCore;
 class TTermAnsi;
 class TAnsiBuffer;
+class TCodeSource;
 
 inline constexpr int32_t OutBufSize = 8192;
 
@@ -223,4 +224,24 @@ public:
     void ABDRAWLINE(TAnsiBuffer& Buffer, uint16_t Row, uint16_t Line, bool Flush);
     void ABDRAWPAGE(TAnsiBuffer& Buffer, uint16_t FirstRow, uint16_t LastRow,
                     uint16_t FirstLine);
+
+private:
+    struct TLineEdit;
+
+    // The text reshaped by a pending format, which is used up.
+    std::string ShapePending(const std::string& Text, bool Pipes);
+    // The value of one display code; IsCode false for a pair that is none.
+    std::string CodeValue(const std::string& Code, bool& IsCode, bool& HasValue);
+    // The parameters of a pending format, read from a text or a file.
+    void FormatParams(TCodeSource& Src, bool FromFile);
+    void BoxCode(TCodeSource& Src, uint8_t Mode);
+    // A "|" of a display file: the code after it.
+    void FileCode(TCodeSource& Src);
+    uint8_t KeyOrNumber(const std::string& Keys, const std::string& ExtKeys, int32_t Low,
+                        int32_t High, bool Echo, bool Extended);
+    void LineCursorTo(uint16_t Col);
+    void LineDrawFrom(TLineEdit& E, std::size_t From);
+    void LineScroll(TLineEdit& E);
+    void LineInsert(TLineEdit& E, char C);
+    void LineSet(TLineEdit& E, const std::string& Text);
 };
