@@ -389,8 +389,11 @@ void SEND_NODE_MESSAGE(uint8_t MsgType, const std::string& Data, uint8_t Room) {
 bool CHECKNODEMESSAGES() {
     TNodeInfoSession* s = NODEINFOSESSION;
     if (!s) return false;
+    // Before the node has its temp folder there is no queue to look at (the
+    // one-shot editors read keys before a node is allocated).
+    const std::string temp = s->TempPath();
     RECNODEMESSAGE msg;
-    if (!TAKENODEMESSAGE(s->TempPath(), msg)) return false;
+    if (temp.empty() || !TAKENODEMESSAGE(temp, msg)) return false;
     s->InNodeMsg() = 1;
     auto screen = std::make_unique<TBUFFERIMAGEREC>();
     s->GETSCREENIMAGE(*screen);

@@ -343,6 +343,20 @@ protected:
     }
 };
 
+TEST_F(Receiving, NoQueueBeforeTheNodeHasItsTempFolder) {
+    // Without a temp folder the name would be "chat.tmp" in the current
+    // folder, which is no node's queue.
+    fs::path here = fs::current_path();
+    fs::current_path(Dir.Path);
+    ASSERT_TRUE(APPENDNODEMESSAGE(1, NodeMsg(2, "Ann", "x", 2)));
+    fs::copy_file(Queue(1), Dir / "chat.tmp");
+    S.Temp.clear();
+    EXPECT_FALSE(CHECKNODEMESSAGES());
+    fs::current_path(here);
+    EXPECT_EQ(fs::file_size(Dir / "chat.tmp"), sizeof(RECNODEMESSAGE));
+    EXPECT_TRUE(S.Calls.empty());
+}
+
 TEST_F(Receiving, NoticesComeOnePerPollOldestFirst) {
     EXPECT_FALSE(CHECKNODEMESSAGES());
     EXPECT_TRUE(S.Calls.empty());
