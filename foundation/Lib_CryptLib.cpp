@@ -130,6 +130,8 @@ void CRYPTSETKNOWNHOSTS(const std::string& path) {
     sendOption(CRYPT_OPTION_SSH_KNOWNHOSTS, KnownHostsFile);
 }
 
+std::string CRYPTKNOWNHOSTS() { return KnownHostsFile; }
+
 namespace {
 // Binds the library when the program starts and releases it at the end.
 struct CryptLibUnit {

@@ -64,3 +64,5 @@ void CRYPTLIBUNLOAD();
 // SSH host keys are checked against (the node sets it in the data folder).
 void CRYPTSETTRUST(const std::string& caFile, const std::string& caPath);
 void CRYPTSETKNOWNHOSTS(const std::string& path);
+// The known-hosts file set last; empty while none is.
+std::string CRYPTKNOWNHOSTS();
