@@ -1,16 +1,9 @@
 #pragma once
-// BBS_CFG_MENUEDIT: the menu editor's marquee parsing.
+// BBS_CFG_MENUEDIT: the menu editor.
 //
-// This is the least form: the marquee is left as it is. The menu editor
-// replaces it.
+// The marquee parsing the editor shares with the menu engine,
+// PARSEMARQUEE and PARSEMARQUEETEXT, is built with the menu data in
+// menus/BBS_MENUDATA (the engine needs it at run time and the editor builds
+// on the menus library, never the other way round).
 
-#include <string>
-
-struct RECMENUMARQUEE;
-
-// Takes the seven setting numbers off the front of Marquee into Rec and
-// parses the text that remains.
-void PARSEMARQUEE(std::string& Marquee, RECMENUMARQUEE& Rec);
-// Turns a marquee text into its characters and colours; Append adds them to
-// those held.
-void PARSEMARQUEETEXT(const std::string& Text, bool Append, RECMENUMARQUEE& Rec);
+#include "menus/BBS_MENUDATA.h"
