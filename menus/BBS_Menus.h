@@ -1,16 +1,50 @@
 #pragma once
 // BBS_Menus: the menu engine TMenuEngine of a session.
 //
-// This is the least form that lets a node run: there are no menus yet, so
-// EXECUTEMENU ends the session. The menu engine proper replaces it.
+// EXECUTEMENU loads the current menu, checks its access condition, runs its
+// automatic items, shows it in one of four forms (standard, lightbar,
+// lightbar grid, lightbar prompt), reads the caller's keys and runs the
+// commands of the chosen item through EXECUTECOMMAND. It returns when a
+// command changed the menu, the session must end or the menu was refused;
+// the session loop then calls it again. See docs/menus.md.
 //
 // The session core holds the engine but builds below this library, so the
-// operations it calls are virtual: it needs only this header.
+// operations it (and the script engines and help viewer, through the
+// session) call are virtual: they need only this header.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "menus/BBS_MENUDATA.h"
+
 class TBBSCore;
+
+// The configuration editor builds on this library (its menu editor uses
+// TMenuData), so the sysop commands reach it through these links, which the
+// kelvox program fills in. A missing one does nothing.
+struct TMenuLinks {
+    void (*ConfigMainMenu)() = nullptr;
+    void (*ConfigExecuteEditor)(char Letter, const std::string& Data) = nullptr;
+    void (*ConfigEvents)() = nullptr;
+    std::string (*ConfigThemeEditor)(bool Pick, const std::string& Preselected) = nullptr;
+    void (*ConfigUserEditor)() = nullptr;
+    void (*ViewLogFiles)() = nullptr;
+};
+
+extern TMenuLinks MENULINKS;
+
+// Results of EXECUTECOMMAND: go on, break the chain of items sharing a hot
+// key, the menu changed.
+enum : uint8_t { mcNone = 0, mcBreak = 1, mcChanged = 2 };
+
+struct RECMENUSTACK {
+    std::string Name;  // up to 20
+    uint16_t BarPos = 0;
+};
+
+inline constexpr int MenuStackSize = 8;
 
 class TMenuEngine {
 public:
@@ -20,13 +54,89 @@ public:
     TMenuEngine& operator=(const TMenuEngine&) = delete;
 
     TBBSCore* Session;
+    // The loaded menu. The menu editor's preview swaps its own in.
+    std::unique_ptr<TMenuData> Data;
+    std::array<RECMENUSTACK, MenuStackSize + 1> Stack{};  // [1..8]
+    uint8_t StackPos = 0;
     std::string MenuName;  // current menu, up to 20
     std::string MenuOld;   // previous menu, up to 20
-    uint16_t BarPos = 0;
-    uint8_t StackPos = 0;
+    // One code character per special key the menu handles: TAB chr(9),
+    // ESCAPE chr(27), and the scan codes of UP "H", PAGEUP "I", LEFT "K",
+    // RIGHT "M", DOWN "P", PAGEDOWN "Q", HOME "G", END "O".
+    std::string ExtKeys;
+    uint8_t HotKeyMode = 0;
     uint8_t ReDraw = 1;
+    uint8_t SetAction = 0;
+    uint8_t HasTimer = 0;
+    int32_t TimerCount = 0;
+    uint8_t TimerChanged = 0;
+    uint8_t Preview = 0;
     uint8_t NoFirstCmd = 0;
+    uint16_t BarPos = 0;
+    RECMENUMARQUEE Scroll;
+    uint64_t LastTick = 0;    // milliseconds
+    uint64_t LastScroll = 0;  // milliseconds
 
     virtual void RESETMENUDATA();
-    virtual void EXECUTEMENU(bool Load, bool ShowError, bool Preview, bool SetAction);
+    virtual void EXECUTEMENU(bool Load, bool ShowError, bool Preview_, bool SetAction_);
+    virtual bool LOADMENU(bool ShowError);
+    // 0 nothing ran, 1 ran, 2 the menu changed.
+    virtual uint8_t EXECUTEBYHOTKEY(const std::string& Key, int32_t Count);
+    // Item from 1; GridEvent -1 runs every command. 0 nothing ran, 1 ran,
+    // 2 the menu changed, 3 a command broke the chain or the session ends.
+    virtual uint8_t EXECUTECOMMANDLIST(int32_t Item, int32_t GridEvent);
+    // One menu command: mcNone, mcBreak or mcChanged.
+    virtual uint8_t EXECUTECOMMAND(const std::string& Cmd, const std::string& Data_);
+    // Pairs "+L" set, "-L" clear, "!L" toggle flag L (A..Z) of the user's
+    // set 1 or 2.
+    void TOGGLEACCESSFLAGS(const std::string& Flags, uint8_t Set);
+
+    // ---- The parts of a menu pass ---------------------------------------
+    // Shows the display file; true when none was shown.
+    bool SHOWMENU();
+    // The generated menu; Columns outside 0..8 takes the menu's own. Unless
+    // NoAfter, the AFTER items run and the prompt follows. True when an
+    // AFTER item changed the menu.
+    bool GENERATEMENU(int16_t Columns, bool NoAfter);
+    // One key for the input loops, with the marquee, the idle work and the
+    // timers; chr(2) asks for a new pass.
+    virtual uint8_t MENUGETKEY();
+    void DOSTANDARDMENU();
+    void DOLIGHTBARMENU();
+    void DOLBPROMPTMENU();
+    static bool SPECIALKEY(const std::string& Key);
+    // DispFile with its first "@" and the character after it replaced by
+    // the caller's security level; with its first "@S" removed.
+    std::string REPLACESECURITY(const std::string& Name);
+    std::string STRIPSECURITY(const std::string& Name);
+
+    // The millisecond clock of the key wait.
+    virtual uint64_t Milliseconds() const;
+
+private:
+    bool HasAccess(const std::string& Condition) const;
+    void ShowNodeAction();
+    void ArmRedrawTimers();
+    void DrawMarquee();
+    // Lightbar helpers.
+    bool VALIDLIGHTBAR(int Item) const;
+    void DrawBar(int Item, bool On);
+    // Items a typed key may run: not a special key, access passed.
+    bool UsableItem(int Item) const;
+    // Hot-key matching shared by the standard and the lightbar forms: the
+    // first usable item whose hot key equals Input (0 when none), and
+    // whether some usable hot key starts with it.
+    int CompleteHotKey(const std::string& Input) const;
+    bool StartsHotKey(const std::string& Input) const;
+    char EchoCase(char Ch) const;
+
+    uint8_t SysopCommand(char Code, std::string Data_);
+    uint8_t EngineCommand(char Code, const std::string& Data_);
+    uint8_t FileCommand(char Code, std::string Data_);
+    uint8_t GeneralCommand(char Code, std::string Data_);
+    uint8_t MessageCommand(char Code, const std::string& Data_);
+    uint8_t MatrixCommand(char Code, std::string Data_);
+    void SemaphoreCommand(char Code, const std::string& Data_);
+    void DisplayFile(std::string Data_);
+    void HangUp(std::string Data_);
 };

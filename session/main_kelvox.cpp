@@ -21,10 +21,15 @@
 #include <typeinfo>
 #include <vector>
 
+#include "config/BBS_CFG_COMMON.h"
+#include "config/BBS_CFG_EVENTS.h"
 #include "config/BBS_CFG_MAIN.h"
+#include "config/BBS_CFG_THEME.h"
+#include "config/BBS_CFG_USEREDIT.h"
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
 #include "filebase/BBS_FileBase.h"
+#include "foundation/Lib_CryptLib.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
@@ -33,6 +38,7 @@
 #include "foundation/m_Strings.h"
 #include "menus/BBS_Menus.h"
 #include "msgbase/BBS_MSGBASE_JAM.h"
+#include "menus/BBS_USERCHAT.h"
 #include "msgbase/BBS_MsgBase.h"
 #include "script/BBS_PYTHON3.h"
 #include "script/KPL_Execute.h"
@@ -505,6 +511,20 @@ void Run() {
     SESSIONLINKS.ExecuteKPL = EXECUTEKPL;
     SESSIONLINKS.ExecutePython = EXECUTEPYTHONSCRIPT;
     SESSIONLINKS.MessageSender = [](TMSGBASEJAM* b) { return b->GETFROM(); };
+    SESSIONLINKS.PageUserForChat = PAGEUSERFORCHAT;
+    SESSIONLINKS.OpenUserChat = OPENUSERCHAT;
+    MENULINKS.ConfigMainMenu = CONFIGURATION_MAINMENU;
+    MENULINKS.ConfigExecuteEditor = CONFIGURATION_EXECUTEEDITOR;
+    MENULINKS.ConfigEvents = CONFIGURATION_EVENTS;
+    MENULINKS.ConfigThemeEditor = CONFIGURATION_THEMEEDITOR;
+    MENULINKS.ConfigUserEditor = CONFIGURATION_USEREDITOR;
+    MENULINKS.ViewLogFiles = VIEWLOGFILES;
+    IOLINKS.MenuDescription = [](TBBSCore* s) {
+        return s && s->Menu && s->Menu->Data ? s->Menu->Data->Info.Description.str() : std::string();
+    };
+    // Outbound SSH checks host keys against this file; until it is set the
+    // encryption layer refuses every SSH session.
+    CRYPTSETKNOWNHOSTS(BBSCFG.DataPath.str() + "known_hosts");
     SESSION = new TBBSCore();
     TBBSCore& s = *SESSION;
     s.IO->SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);

@@ -1,0 +1,3 @@
+#include "menus/BBS_DOORS.h"
+
+void EXECUTEDOOR(bool, bool, const std::string&) {}

@@ -1,0 +1,3 @@
+#include "menus/BBS_KELVOXDOS.h"
+
+void KELVOXDOS() {}

@@ -1,0 +1,3 @@
+#include "menus/BBS_NODECHAT.h"
+
+void NODE_CHAT() {}
