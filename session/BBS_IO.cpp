@@ -418,10 +418,12 @@ std::string TBBSIO::PIPE2ANSI(uint8_t Color) {
     int n = Color;
     std::string params;
     bool reset = false;
-    if (n == 16 && b >= 8) {
+    int background = b;
+    if (n >= 16 && n <= 23 && b >= 8) {
         // Blink (or a bright background) can only be dropped by a reset,
-        // after which the foreground is set again.
+        // after which the foreground and the new background are set again.
         params = "0;";
+        background = n - 16;
         n = f;
         f = 7;
         b = 0;
@@ -445,7 +447,7 @@ std::string TBBSIO::PIPE2ANSI(uint8_t Color) {
     params += AnsiDigit[n % 8];
     if (params.compare(0, 2, "0;") == 0) {
         // The reset also cleared the background: send it again.
-        int bg = b;
+        int bg = reset ? background : b;
         if (bg >= 8) {
             params += ";5";
             bg -= 8;
