@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/m_Input.h"
 #include "foundation/m_Output.h"
@@ -78,11 +79,16 @@ protected:
     int KeyPipe[2] = {-1, -1};
     std::string Pending;
     int IdleWaits = 0;
+    // The screen rows at the moment the last keys were typed.
+    std::vector<std::string> Snapshot;
 
 private:
     static bool Feed(void* Data, bool) {
         auto* t = static_cast<IOTest*>(Data);
         if (!t->Pending.empty()) {
+            // What the caller sees when the keys are typed.
+            t->Snapshot.clear();
+            for (int y = 1; y <= t->IO->ScreenRows; ++y) t->Snapshot.push_back(t->Row(y));
             const ssize_t n = ::write(t->KeyPipe[1], t->Pending.data(), t->Pending.size());
             if (n > 0) t->Pending.erase(0, static_cast<std::size_t>(n));
             t->IdleWaits = 0;
