@@ -5,15 +5,20 @@
 #include "foundation/Lib_CryptLib.h"
 #include "TestPeers.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <thread>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,4 +146,79 @@ public:
     }
     int Fd = -1;
     uint16_t Port = 0;
+};
+
+// OpenSSH's sshd, started per connection in inetd mode on a connection our
+// own listener accepted, so the port is one the system picked. The log-in is
+// a dedicated account whose password is new for every test and which is
+// locked again afterwards; a lock file keeps test processes (of this and
+// other work trees) from changing the password under each other.
+// StartSshd skips the test without root or sshd: check IsSkipped() and
+// HasFatalFailure() after it.
+class TestSshd {
+public:
+    static constexpr const char* Account = "kelvoxssh";
+
+    void StartSshd() {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to make the test account " << Account << " for sshd";
+        if (::access("/usr/sbin/sshd", X_OK) != 0) GTEST_SKIP() << "no /usr/sbin/sshd";
+        LockFd = ::open("/tmp/kelvox-sshd-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(LockFd, 0);
+        ASSERT_EQ(::flock(LockFd, LOCK_EX), 0);
+
+        std::string out;
+        ASSERT_EQ(RunCommand("mkdir -p /run/sshd && chmod 755 /run/sshd"), 0);
+        if (RunCommand(std::string("id -u ") + Account) != 0) {
+            ASSERT_EQ(RunCommand(std::string("useradd -M -d / -s /bin/sh ") + Account, &out), 0) << out;
+        }
+        ASSERT_EQ(RunCommand("head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \\n'", &Password), 0);
+        ASSERT_EQ(RunCommand("echo " + Quote(std::string(Account) + ":" + Password) + " | chpasswd", &out), 0) << out;
+
+        for (const char* key : {"key_a", "key_b"}) {
+            ASSERT_EQ(RunCommand("ssh-keygen -q -t ed25519 -N '' -f " + Quote(Dir.File(key)), &out), 0) << out;
+        }
+        WriteBytes(Dir.File("sshd_config"),
+                   "PidFile none\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                   "PubkeyAuthentication no\nPermitRootLogin no\nAllowUsers " + std::string(Account) +
+                   "\nStrictModes no\nAuthorizedKeysFile none\nLogLevel VERBOSE\n");
+    }
+
+    void StopSshd() {
+        if (Acceptor.joinable()) Acceptor.join();
+        Servers.clear();
+        if (LockFd >= 0) {
+            RunCommand(std::string("usermod -L ") + Account);
+            ::close(LockFd);
+            LockFd = -1;
+        }
+    }
+
+    // The next connection to the listener is served by sshd with this key.
+    void ServeNextWith(const std::string& key) {
+        if (Acceptor.joinable()) Acceptor.join();
+        Acceptor = std::thread([this, key] {
+            int conn = Port.Accept(10000);
+            if (conn < 0) return;
+            Servers.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string>{"/usr/sbin/sshd", "-i", "-e", "-f", Dir.File("sshd_config"), "-h",
+                                         Dir.File(key)},
+                conn));
+            ::close(conn);
+        });
+    }
+
+    // What the servers logged so far.
+    std::string ServerLog() {
+        if (Acceptor.joinable()) Acceptor.join();
+        std::string all;
+        for (auto& s : Servers) all += s->ReadUntil("\x01", 200);
+        return all;
+    }
+
+    ScratchDir Dir{"sshd"};
+    Listener Port;
+    std::string Password;
+    int LockFd = -1;
+    std::thread Acceptor;
+    std::vector<std::unique_ptr<ChildProcess>> Servers;
 };
