@@ -28,6 +28,7 @@ class TMenuEngine;
 class TPipe;
 class TNodeLink;
 class TMSGBASEJAM;
+class TAnsiBuffer;
 
 // ---------------------------------------------------------------------------
 // Version texts.
@@ -91,6 +92,13 @@ struct TSessionLinks {
     // The sender of the message being read in an open JAM base
     // (TMSGBASEJAM.GETFROM); missing, no sender is known.
     std::string (*MessageSender)(TMSGBASEJAM* Base) = nullptr;
+    // The general commands that the logon and the other session routines
+    // use (BBS_GENERAL.VOTING_BOOTH, UPGRADE_USER_LEVEL and EDITOR); a
+    // missing one does nothing and edits nothing (false).
+    void (*VotingBooth)(bool Forced, int16_t Number) = nullptr;
+    void (*UpgradeUserLevel)(bool Update, RECUSER& User, uint8_t Level) = nullptr;
+    bool (*Editor)(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
+                   const std::string& Template, std::string& Title) = nullptr;
 };
 
 extern TSessionLinks SESSIONLINKS;

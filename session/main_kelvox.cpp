@@ -36,6 +36,7 @@
 #include "foundation/m_Output.h"
 #include "foundation/m_Pipe.h"
 #include "foundation/m_Strings.h"
+#include "menus/BBS_GENERAL.h"
 #include "menus/BBS_Menus.h"
 #include "msgbase/BBS_MSGBASE_JAM.h"
 #include "menus/BBS_USERCHAT.h"
@@ -525,6 +526,10 @@ void Run() {
     // Outbound SSH checks host keys against this file; until it is set the
     // encryption layer refuses every SSH session.
     CRYPTSETKNOWNHOSTS(BBSCFG.DataPath.str() + "known_hosts");
+    SESSIONLINKS.VotingBooth = VOTING_BOOTH;
+    SESSIONLINKS.UpgradeUserLevel = UPGRADE_USER_LEVEL;
+    SESSIONLINKS.Editor = EDITOR;
+    IOLINKS.ShowRandomQuote = SHOWRANDOMQUOTE;
     SESSION = new TBBSCore();
     TBBSCore& s = *SESSION;
     s.IO->SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);
