@@ -1862,17 +1862,176 @@ std::string TBBSIO::INXY(uint16_t X, uint16_t Y, uint8_t Width, uint8_t MaxLen, 
 }
 
 // ---------------------------------------------------------------------------
-// Percent bars and screen redraw: the least forms, until their own work
-// lands.
+// Percent bars and screen redraw
 
-void TBBSIO::DRAWBAR(RECPERCENT&, int32_t, int32_t, uint16_t&) {}
+namespace {
 
-std::string TBBSIO::DRAWPERCENT(const RECPERCENT&, uint16_t, uint16_t, uint16_t&) { return {}; }
+// Part of whole as the bar's filled cells and the percent. A whole of 0 with
+// a part above it counts as full; a part above the whole as the whole.
+void BarFill(uint8_t Size, int64_t& Part, int64_t& Whole, int& Filled, uint16_t& Percent) {
+    if (Whole == 0 && Part > 0) Whole = Part;
+    if (Whole < Part) Part = Whole;
+    if (Part <= 0 || Whole <= 0) {
+        Filled = 0;
+        Percent = 0;
+        return;
+    }
+    Filled = static_cast<int>((2 * Part * Size + Whole) / (2 * Whole));
+    Percent = static_cast<uint16_t>((200 * Part + Whole) / (2 * Whole));
+}
 
-void TBBSIO::REMOTERESTORE(const TBUFFERIMAGEREC&) {}
+// What a cell holding byte 0 (never written) or 255 shows.
+uint8_t Shown(uint8_t Ch, bool Also255) { return Ch == 0 || (Also255 && Ch == 255) ? ' ' : Ch; }
 
-void TBBSIO::ABWRITELINE(TAnsiBuffer&, uint16_t, bool) {}
+// The cells of a buffer line, as far as the screen is wide, each with its
+// colour; how many were sent.
+int SendLineCells(TBBSIO& IO, const TAnsiBuffer& Buffer, uint16_t Line) {
+    const int len = std::min<int>(Buffer.GETLINELENGTH(Line), IO.ScreenCols);
+    for (int x = 1; x <= len; ++x) {
+        const TAnsiCell* c = Buffer.Cell(x, Line);
+        IO.ANSICOLOR(c->Attr);
+        IO.BUFADDCHAR(Shown(c->Ch, true));
+    }
+    return len;
+}
 
-void TBBSIO::ABDRAWLINE(TAnsiBuffer&, uint16_t, uint16_t, bool) {}
+}  // namespace
 
-void TBBSIO::ABDRAWPAGE(TAnsiBuffer&, uint16_t, uint16_t, uint16_t) {}
+void TBBSIO::DRAWBAR(RECPERCENT& Bar, int32_t Part, int32_t Whole, uint16_t& Percent) {
+    if (!Bar.Active) return;
+    int64_t part = Part, whole = Whole;
+    int filled = 0;
+    BarFill(Bar.Size, part, whole, filled, Percent);
+    int pos = whole < 1 ? 0 : static_cast<int>(part * Bar.Size / whole) - 1;
+    pos = std::max(pos, 0) + (Bar.Format == 0 || Bar.Format == 2 ? Bar.X : Bar.Y);
+    if (pos == Bar.LastPos) return;
+    const uint8_t saved = CurrentAttr();
+    auto run = [this](uint16_t X, uint16_t Y, uint8_t Attr, char Ch, int Count) {
+        if (Count <= 0) return;
+        ANSIGOTOXY(X, Y);
+        ANSICOLOR(Attr);
+        BUFADDSTR(std::string(static_cast<std::size_t>(Count), Ch));
+    };
+    auto column = [this](uint16_t X, int From, int To, uint8_t Attr, char Ch) {
+        for (int y = From; y <= To; ++y) {
+            ANSIGOTOXY(X, static_cast<uint16_t>(y));
+            ANSICOLOR(Attr);
+            BUFADDCHAR(static_cast<uint8_t>(Ch));
+        }
+    };
+    const int size = Bar.Size;
+    switch (Bar.Format) {
+    case 0:
+        run(Bar.X, Bar.Y, Bar.HighAttr, Bar.HighChar, filled);
+        run(static_cast<uint16_t>(Bar.X + filled), Bar.Y, Bar.LowAttr, Bar.LowChar, size - filled);
+        break;
+    case 2:
+        if (Bar.LastPos == 0)
+            run(Bar.X, Bar.Y, Bar.LowAttr, Bar.LowChar, size);
+        else
+            run(Bar.LastPos, Bar.Y, Bar.LowAttr, Bar.LowChar, 1);
+        run(static_cast<uint16_t>(pos), Bar.Y, Bar.HighAttr, Bar.HighChar, 1);
+        break;
+    case 1: {
+        // Grows from the bottom up; its bottom cell is filled from 0 on.
+        const int h = pos - Bar.Y;
+        column(Bar.X, Bar.Y, Bar.Y + size - h - 1, Bar.LowAttr, Bar.LowChar);
+        column(Bar.X, Bar.Y + size - h - 1, Bar.Y + size - 1, Bar.HighAttr, Bar.HighChar);
+        break;
+    }
+    case 3:
+        if (Bar.LastPos == 0)
+            column(Bar.X, Bar.Y, Bar.Y + size - 1, Bar.LowAttr, Bar.LowChar);
+        else
+            column(Bar.X, Bar.LastPos, Bar.LastPos, Bar.LowAttr, Bar.LowChar);
+        column(Bar.X, pos, pos, Bar.HighAttr, Bar.HighChar);
+        break;
+    default:
+        break;
+    }
+    Bar.LastPos = static_cast<uint8_t>(pos);
+    ANSICOLOR(saved);
+}
+
+std::string TBBSIO::DRAWPERCENT(const RECPERCENT& Bar, uint16_t Part, uint16_t Whole,
+                                uint16_t& Percent) {
+    int64_t part = Part, whole = Whole;
+    int filled = 0;
+    BarFill(Bar.Size, part, whole, filled, Percent);
+    // Each colour step is relative to the one before (ATTR2ANSI follows the
+    // console's attribute), and the last one goes back to where it began.
+    const uint8_t start = CurrentAttr();
+    std::string text = ATTR2ANSI(Bar.HighAttr);
+    text += std::string(static_cast<std::size_t>(filled), Bar.HighChar);
+    text += ATTR2ANSI(Bar.LowAttr);
+    text += std::string(static_cast<std::size_t>(std::max(Bar.Size - filled, 0)), Bar.LowChar);
+    text += ATTR2ANSI(start);
+    return text;
+}
+
+void TBBSIO::REMOTERESTORE(const TBUFFERIMAGEREC& Image) {
+    if (!CONSOLE) return;
+    const int x1 = std::max<int>(Image.X1, 1), y1 = std::max<int>(Image.Y1, 1);
+    const int y2 = std::min<int>(Image.Y2, kMaxScreenRows);
+    const int x2 = std::min<int>(Image.X2, kMaxScreenCols);
+    const int cols = std::min<int>(ScreenCols, kMaxScreenCols);
+    auto cell = [&Image](int X, int Y) { return Image.Data[Y - 1][X - 1]; };
+    if (Graphics) {
+        auto differs = [&](int X, int Y) {
+            const TScreenCell* now = CONSOLE->Cell(X, Y);
+            const TScreenCell c = cell(X, Y);
+            return !now || now->Ch != c.Ch || now->Attr != c.Attr;
+        };
+        for (int y = y1; y <= y2; ++y) {
+            int first = 0, last = 0;
+            for (int x = x1; x <= cols && !first; ++x)
+                if (differs(x, y)) first = x;
+            if (!first) continue;
+            for (int x = std::min(x2, cols); x >= first && !last; --x)
+                if (differs(x, y)) last = x;
+            // The bottom-right corner is never written: the terminal would scroll.
+            if (y == ScreenRows && last == cols) --last;
+            if (last < first) continue;
+            ANSIGOTOXY(static_cast<uint16_t>(first), static_cast<uint16_t>(y));
+            for (int x = first; x <= last; ++x) {
+                ANSICOLOR(cell(x, y).Attr);
+                BUFADDCHAR(Shown(cell(x, y).Ch, false));
+            }
+        }
+        ANSICOLOR(Image.TextAttr);
+        ANSIGOTOXY(Image.CursorX, Image.CursorY);
+    } else {
+        BUFADDSTR("\f");
+        PausePtr = 1;
+        const int cy = std::min<int>(Image.CursorY, y2);
+        for (int y = y1; y <= cy; ++y) {
+            const int end = y == Image.CursorY ? std::min(x2, Image.CursorX - 1) : x2;
+            for (int x = x1; x <= end; ++x) BUFADDCHAR(Shown(cell(x, y).Ch, false));
+            if (y != Image.CursorY && x2 - x1 + 1 < ScreenCols) BUFADDSTR("\r\n");
+        }
+    }
+    BUFFLUSH();
+}
+
+void TBBSIO::ABWRITELINE(TAnsiBuffer& Buffer, uint16_t Line, bool Flush) {
+    if (Line < 1 || Line > Buffer.LastLine) return;
+    if (SendLineCells(*this, Buffer, Line) < ScreenCols) BUFADDSTR("\r\n");
+    if (Flush) BUFFLUSH();
+    PausePtr++;
+}
+
+void TBBSIO::ABDRAWLINE(TAnsiBuffer& Buffer, uint16_t Row, uint16_t Line, bool Flush) {
+    ANSIGOTOXY(1, Row);
+    ANSICOLOR(static_cast<uint8_t>(ScreenInfo[1].A));
+    ANSICLREOL();
+    if (Line >= 1 && Line <= Buffer.LastLine) SendLineCells(*this, Buffer, Line);
+    if (Flush) BUFFLUSH();
+}
+
+void TBBSIO::ABDRAWPAGE(TAnsiBuffer& Buffer, uint16_t FirstRow, uint16_t LastRow,
+                        uint16_t FirstLine) {
+    for (int row = FirstRow; row <= LastRow; ++row)
+        ABDRAWLINE(Buffer, static_cast<uint16_t>(row),
+                   static_cast<uint16_t>(FirstLine + (row - FirstRow)), false);
+    BUFFLUSH();
+}
