@@ -183,6 +183,35 @@ public:
                    "\nStrictModes no\nAuthorizedKeysFile none\nLogLevel VERBOSE\n");
     }
 
+    // StartSshd, then the built library bound, checking host keys against
+    // KnownHosts ("" for none).
+    void StartSshdAndLibrary(const std::string& KnownHosts) {
+        StartSshd();
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+        BindCryptLibFrom(BuiltLibFolder());
+        ASSERT_TRUE(ISCRYPTLOADED);
+        CRYPTSETKNOWNHOSTS(KnownHosts);
+    }
+
+    void StopSshdAndLibrary() {
+        CRYPTSETKNOWNHOSTS("");
+        CRYPTLIBUNLOAD();
+        StopSshd();
+    }
+
+    // The SHA256 fingerprint recorded for Host in a known-hosts file, and
+    // that of one of the server keys, as ssh-keygen prints them.
+    std::string KnownFingerprint(const std::string& Host, const std::string& File) {
+        std::string found;
+        RunCommand("ssh-keygen -l -F " + Quote(Host) + " -f " + Quote(File) + " | grep -o 'SHA256:[^ ]*'", &found);
+        return found;
+    }
+    std::string KeyFingerprint(const std::string& Key) {
+        std::string fp;
+        RunCommand("ssh-keygen -l -f " + Quote(Dir.File(Key + ".pub")) + " | grep -o 'SHA256:[^ ]*'", &fp);
+        return fp;
+    }
+
     void StopSshd() {
         if (Acceptor.joinable()) Acceptor.join();
         Servers.clear();

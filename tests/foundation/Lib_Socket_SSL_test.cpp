@@ -274,19 +274,8 @@ namespace {
 // known-hosts file of the test's own.
 class SshSocket : public ::testing::Test, protected TestSshd {
 protected:
-    void SetUp() override {
-        StartSshd();
-        if (IsSkipped() || HasFatalFailure()) return;
-        BindCryptLibFrom(BuiltLibFolder());
-        ASSERT_TRUE(ISCRYPTLOADED);
-        CRYPTSETKNOWNHOSTS(Dir.File("known_hosts"));
-    }
-
-    void TearDown() override {
-        CRYPTSETKNOWNHOSTS("");
-        CRYPTLIBUNLOAD();
-        StopSshd();
-    }
+    void SetUp() override { StartSshdAndLibrary(Dir.File("known_hosts")); }
+    void TearDown() override { StopSshdAndLibrary(); }
 
     std::unique_ptr<TSocketSSL> SshClient(const std::string& user, const std::string& password) {
         auto s = std::make_unique<TSocketSSL>(16384, 16384);

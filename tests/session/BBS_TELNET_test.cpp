@@ -127,6 +127,13 @@ protected:
         EXPECT_TRUE(ok) << "the caller saw:\n" << Caller.Seen;
     }
 
+    // Runs the command with no caller input; what it showed is in Caller.Seen.
+    void RunQuiet(uint8_t Mode, const std::string& Options) {
+        TELNETCLIENT(Core.get(), Mode, Options);
+        CONSOLE->BUFFLUSH();
+        Caller.Drain();
+    }
+
     void SetHandle(const std::string& Handle) { Core->User->ThisUser.Handle = Handle; }
 
     std::string NodeLog() { return session_test::ReadFile(Logs() / "node1.log"); }
@@ -284,9 +291,7 @@ TEST_F(Outbound, TelnetForConnectionTypeZeroPassesNegotiationToTheCaller) {
 
 TEST_F(Outbound, AFailedConnectionShowsPrompt356AndAPortThatIsNoNumberIsZero) {
     // Lower-case keys, another marker character.
-    TELNETCLIENT(Core.get(), 0, "-addr=127.0.0.1 -port=abc");
-    CONSOLE->BUFFLUSH();
-    Caller.Drain();
+    RunQuiet(0, "-addr=127.0.0.1 -port=abc");
     EXPECT_NE(Caller.Seen.find("[Connecting to 127.0.0.1:0]"), std::string::npos) << Caller.Seen;
     EXPECT_NE(Caller.Seen.find("[No connection]\r\n"), std::string::npos) << Caller.Seen;
     EXPECT_EQ(Caller.Seen.find("[Connected]"), std::string::npos);
@@ -296,9 +301,7 @@ TEST_F(Outbound, AFailedConnectionShowsPrompt356AndAPortThatIsNoNumberIsZero) {
 }
 
 TEST_F(Outbound, PromptFlagShowsNoPrompts) {
-    TELNETCLIENT(Core.get(), 0, "/PROMPT /ADDR=127.0.0.1 /PORT=0");
-    CONSOLE->BUFFLUSH();
-    Caller.Drain();
+    RunQuiet(0, "/PROMPT /ADDR=127.0.0.1 /PORT=0");
     EXPECT_EQ(Caller.Seen.find("[Connecting"), std::string::npos) << Caller.Seen;
     EXPECT_EQ(Caller.Seen.find("[No connection]"), std::string::npos) << Caller.Seen;
     EXPECT_NE(NodeLog().find("Outbound to 127.0.0.1:0"), std::string::npos);
@@ -317,9 +320,7 @@ TEST_F(Outbound, AWordThatIsNoOptionDoesNothingAtAll) {
     };
     for (uint8_t mode : {0, 1}) {
         for (const auto& options : cases) {
-            TELNETCLIENT(Core.get(), mode, options);
-            CONSOLE->BUFFLUSH();
-            Caller.Drain();
+            RunQuiet(mode, options);
             EXPECT_EQ(Caller.Seen, "") << "mode " << int(mode) << " [" << options << "]";
             EXPECT_EQ(remote.Accept(0), -1) << "[" << options << "]";
             EXPECT_FALSE(fs::exists(Logs() / "node1.log")) << "[" << options << "]";
@@ -455,9 +456,7 @@ TEST_F(Outbound, SshWithoutUserOrPasswordStopsAfterTheLogLine) {
     for (const char* creds : {"/USER=u", "/PASS=p", "/USER=@USER@ /PASS=p"}) {
         SetHandle("!!");  // reduces to nothing
         Caller.Seen.clear();
-        TELNETCLIENT(Core.get(), 2, Opt(std::string("/ADDR=127.0.0.1 ") + creds, remote.Port));
-        CONSOLE->BUFFLUSH();
-        Caller.Drain();
+        RunQuiet(2, Opt(std::string("/ADDR=127.0.0.1 ") + creds, remote.Port));
         EXPECT_NE(Caller.Seen.find("[Connecting to 127.0.0.1:" + std::to_string(remote.Port) + "]"), std::string::npos)
             << Caller.Seen;
         EXPECT_EQ(Caller.Seen.find("[No connection]"), std::string::npos) << creds;
@@ -473,28 +472,13 @@ namespace {
 class OutboundSsh : public Outbound, protected TestSshd {
 protected:
     void SetUp() override {
-        StartSshd();
+        StartSshdAndLibrary("");
         if (IsSkipped() || HasFatalFailure()) return;
-        BindCryptLibFrom(BuiltLibFolder());
-        ASSERT_TRUE(ISCRYPTLOADED);
-        CRYPTSETKNOWNHOSTS("");
         Outbound::SetUp();
     }
     void TearDown() override {
         Outbound::TearDown();
-        CRYPTSETKNOWNHOSTS("");
-        CRYPTLIBUNLOAD();
-        StopSshd();
-    }
-    std::string Fingerprint(const std::string& Host, const std::string& File) {
-        std::string found;
-        RunCommand("ssh-keygen -l -F " + Quote(Host) + " -f " + Quote(File) + " | grep -o 'SHA256:[^ ]*'", &found);
-        return found;
-    }
-    std::string KeyFingerprint(const std::string& Key) {
-        std::string fp;
-        RunCommand("ssh-keygen -l -f " + Quote(Dir.File(Key + ".pub")) + " | grep -o 'SHA256:[^ ]*'", &fp);
-        return fp;
+        StopSshdAndLibrary();
     }
     std::string HostName() const { return "[127.0.0.1]:" + std::to_string(Port.Port); }
 };
@@ -515,7 +499,7 @@ TEST_F(OutboundSsh, LogsInRelaysTheShellAndRecordsTheHostKeyInTheDataFolder) {
     EXPECT_NE(ServerLog().find("Accepted password for kelvoxssh"), std::string::npos) << ServerLog();
     const std::string knownHosts = (Data() / "known_hosts").string();
     EXPECT_EQ(CRYPTKNOWNHOSTS(), knownHosts);
-    EXPECT_EQ(Fingerprint(HostName(), knownHosts), KeyFingerprint("key_a"));
+    EXPECT_EQ(KnownFingerprint(HostName(), knownHosts), KeyFingerprint("key_a"));
 }
 
 TEST_F(OutboundSsh, AChangedHostKeyIsRefusedBeforeTheLogIn) {
@@ -541,6 +525,6 @@ TEST_F(OutboundSsh, AKnownHostsFileTheNodeNamedIsKept) {
         return true;
     });
     EXPECT_EQ(CRYPTKNOWNHOSTS(), nodeFile);
-    EXPECT_EQ(Fingerprint(HostName(), nodeFile), KeyFingerprint("key_a"));
+    EXPECT_EQ(KnownFingerprint(HostName(), nodeFile), KeyFingerprint("key_a"));
     EXPECT_FALSE(fs::exists(Data() / "known_hosts"));
 }
