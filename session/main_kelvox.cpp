@@ -46,6 +46,7 @@
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
+#include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_EDIT_TEXT.h"
 #include "ui/BBS_Edit_Ansi.h"
 
@@ -514,6 +515,10 @@ void Run() {
     SESSIONLINKS.MessageSender = [](TMSGBASEJAM* b) { return b->GETFROM(); };
     SESSIONLINKS.PageUserForChat = PAGEUSERFORCHAT;
     SESSIONLINKS.OpenUserChat = OPENUSERCHAT;
+    IOLINKS.ThemeBox = THEMEBOX;
+    IOLINKS.ThemeMessageBox = THEMEMESSAGEBOX;
+    IOLINKS.ThemeVerticalMenu = THEMEVERTICALMENU;
+    IOLINKS.HorizontalMenu = HORIZONTALMENU;
     MENULINKS.ConfigMainMenu = CONFIGURATION_MAINMENU;
     MENULINKS.ConfigExecuteEditor = CONFIGURATION_EXECUTEEDITOR;
     MENULINKS.ConfigEvents = CONFIGURATION_EVENTS;
