@@ -876,7 +876,9 @@ void TMenuEngine::DOLBPROMPTMENU() {
 
 void TMenuEngine::TOGGLEACCESSFLAGS(const std::string& Flags, uint8_t Set) {
     if (!Session || !Session->User) return;
-    ACCESSFLAGTYPE& flags = Set == 2 ? Session->User->ThisUser.AF2 : Session->User->ThisUser.AF1;
+    RECUSER& user = Session->User->ThisUser;
+    // The record is packed: work on a copy of the set.
+    ACCESSFLAGTYPE flags = Set == 2 ? user.AF2 : user.AF1;
     std::size_t i = 0;
     while (i < Flags.size()) {
         const char sign = Flags[i];
@@ -894,6 +896,10 @@ void TMenuEngine::TOGGLEACCESSFLAGS(const std::string& Flags, uint8_t Set) {
             ++i;
         }
     }
+    if (Set == 2)
+        user.AF2 = flags;
+    else
+        user.AF1 = flags;
 }
 
 uint8_t TMenuEngine::EXECUTECOMMAND(const std::string& Cmd, const std::string& Data_) {
