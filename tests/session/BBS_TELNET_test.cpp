@@ -46,7 +46,8 @@ public:
         }
         return true;
     }
-    void Send(const std::string& Bytes) { ASSERT_EQ(::write(Fd, Bytes.data(), Bytes.size()), ssize_t(Bytes.size())); }
+    // Runs on the caller's thread, so it reports by its result, not by gtest.
+    bool Send(const std::string& Bytes) { return ::write(Fd, Bytes.data(), Bytes.size()) == ssize_t(Bytes.size()); }
     // What has arrived and not been read yet, without waiting.
     void Drain() {
         while (ReadSome(0)) {}
@@ -66,23 +67,20 @@ private:
     }
 };
 
-// A session whose standard input and output are a socket pair, with the
-// console and keyboard on them as in a node started by the internet server.
+// A session whose console and keyboard are one end of a socket pair, the
+// caller holding the other, as in a node started by the internet server.
+// The command itself also finds that end as its standard input and output;
+// outside it they are the test's own, so that failures are reported.
 class Outbound : public session_test::SessionRoot {
 protected:
     void SetUp() override {
         OldPipe = std::signal(SIGPIPE, SIG_IGN);
-        std::fflush(stdout);
         int sp[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
-        SavedIn = ::dup(0);
-        SavedOut = ::dup(1);
-        ::dup2(sp[1], 0);
-        ::dup2(sp[1], 1);
-        ::close(sp[1]);
         Caller.Fd = sp[0];
-        CONSOLE = new TOutput(true);
-        KEYBOARD = new TInput();
+        NodeFd = sp[1];
+        CONSOLE = new TOutput(true, NodeFd);
+        KEYBOARD = new TInput(NodeFd, NodeFd);
         SessionRoot::SetUp();
         Core->NodeNum = 1;
         Core->ConnType = 1;
@@ -102,14 +100,24 @@ protected:
         KEYBOARD = nullptr;
         delete CONSOLE;
         CONSOLE = nullptr;
-        if (SavedIn >= 0) {
-            ::dup2(SavedIn, 0);
-            ::dup2(SavedOut, 1);
-            ::close(SavedIn);
-            ::close(SavedOut);
-        }
+        if (NodeFd >= 0) ::close(NodeFd);
         if (Caller.Fd >= 0) ::close(Caller.Fd);
         std::signal(SIGPIPE, OldPipe);
+    }
+
+    // TELNETCLIENT with the caller's end as standard input and output.
+    void Command(uint8_t Mode, const std::string& Options) {
+        std::fflush(stdout);
+        const int savedIn = ::dup(0);
+        const int savedOut = ::dup(1);
+        ::dup2(NodeFd, 0);
+        ::dup2(NodeFd, 1);
+        TELNETCLIENT(Core.get(), Mode, Options);
+        CONSOLE->BUFFLUSH();
+        ::dup2(savedIn, 0);
+        ::dup2(savedOut, 1);
+        ::close(savedIn);
+        ::close(savedOut);
     }
 
     // Runs the command on this thread while Script plays the caller on
@@ -120,17 +128,15 @@ protected:
             ok = Script(Caller);
             if (!ok) Caller.HangUp();
         });
-        TELNETCLIENT(Core.get(), Mode, Options);
+        Command(Mode, Options);
         caller.join();
-        if (CONSOLE) CONSOLE->BUFFLUSH();
         Caller.Drain();
         EXPECT_TRUE(ok) << "the caller saw:\n" << Caller.Seen;
     }
 
     // Runs the command with no caller input; what it showed is in Caller.Seen.
     void RunQuiet(uint8_t Mode, const std::string& Options) {
-        TELNETCLIENT(Core.get(), Mode, Options);
-        CONSOLE->BUFFLUSH();
+        Command(Mode, Options);
         Caller.Drain();
     }
 
@@ -139,8 +145,7 @@ protected:
     std::string NodeLog() { return session_test::ReadFile(Logs() / "node1.log"); }
 
     CallerEnd Caller;
-    int SavedIn = -1;
-    int SavedOut = -1;
+    int NodeFd = -1;
     void (*OldPipe)(int) = SIG_DFL;
 };
 
@@ -174,13 +179,16 @@ public:
 };
 
 // The log-in program waits for the window size, which may come after it
-// starts, reports what it got, then answers one line.
+// starts, reports what it got, then answers one line. It ends only on a
+// further line: telnetd may drop the last output of a program that has
+// already exited.
 const char* const ReportAndAnswer =
     "i=0\n"
     "while [ \"$(stty size)\" = \"0 0\" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
     "echo \"READY SIZE=[$(stty size)] TERM=[$TERM]\"\n"
     "read line\n"
-    "echo \"GOT[$line]\"\n";
+    "echo \"GOT[$line]\"\n"
+    "read end\n";
 
 // The RLOGIN peer, printing what it received on its standard output.
 class RloginPeer {
@@ -255,8 +263,9 @@ TEST_F(Outbound, TelnetToTelnetdRelaysBothWaysWithTheCallersWindow) {
     const uint16_t port = telnetd.Port.Port;
     Run(0, Opt("/ADDR=127.0.0.1", port), [&](CallerEnd& c) {
         if (!c.WaitFor("READY", 15000)) return false;
-        c.Send("hello there\r");
-        return c.WaitFor("GOT[hello there]", 10000);
+        if (!c.Send("hello there\r")) return false;
+        if (!c.WaitFor("GOT[hello there]", 10000)) return false;
+        return c.Send("bye\r");
     });
     const std::string& seen = Caller.Seen;
     const std::string connecting = "[Connecting to 127.0.0.1:" + std::to_string(port) + "]";
@@ -280,7 +289,7 @@ TEST_F(Outbound, TelnetForConnectionTypeZeroPassesNegotiationToTheCaller) {
         // telnetd opens with IAC DO (255 253) or IAC WILL (255 251).
         if (!c.WaitFor("\xff", 10000)) return false;
         c.WaitFor("\xff\xfd", 2000) || c.WaitFor("\xff\xfb", 2000);
-        c.Send("\x1d");
+        if (!c.Send("\x1d")) return false;
         return true;
     });
     EXPECT_TRUE(Caller.Seen.find("\xff\xfd") != std::string::npos ||
@@ -336,12 +345,12 @@ TEST_F(Outbound, RloginSendsTheRfc1282HandshakeAndRelaysBothWays) {
     SetHandle("Sysop");
     Run(1, Opt("/ADDR=127.0.0.1 /USER=@USER@ /PASS=here /TERM=vt100/9600", peer.Port), [&](CallerEnd& c) {
         if (!c.WaitFor("WELCOME\r\n", 10000)) return false;
-        c.Send("abc");
+        if (!c.Send("abc")) return false;
         if (!c.WaitFor("RX 616263\r\n", 10000)) return false;
         // Without the escape flag Ctrl-] is the remote host's.
-        c.Send("\x1d");
+        if (!c.Send("\x1d")) return false;
         if (!c.WaitFor("RX 1d\r\n", 10000)) return false;
-        c.Send("\x04");
+        if (!c.Send("\x04")) return false;
         return true;
     });
     EXPECT_EQ(peer.Handshake(), Bytes({Z, "here", Z, "Sysop", Z, "vt100/9600", Z}));
@@ -370,7 +379,7 @@ TEST_F(Outbound, RloginHandleIsReducedToAPlainLoginName) {
     };
     for (const auto& c : cases) {
         SetHandle(c.Handle);
-        TELNETCLIENT(Core.get(), 1, Opt("/ADDR=127.0.0.1 /USER=@USER@ /PASS=l@USER@l", peer.Port));
+        Command(1, Opt("/ADDR=127.0.0.1 /USER=@USER@ /PASS=l@USER@l", peer.Port));
     }
     peer.WaitClosed(static_cast<int>(cases.size()));
     const auto got = peer.Handshakes();
@@ -386,7 +395,7 @@ TEST_F(Outbound, EscapeKeyEndsTheRelayAndDropsTheRestOfItsRead) {
     Core->IO->ANSICOLOR(0x1F);
     Run(1, Opt("/ESC /ADDR=127.0.0.1 /USER=u", peer.Port), [&](CallerEnd& c) {
         if (!c.WaitFor("WELCOME\r\n", 10000)) return false;
-        c.Send("ab\x1d" "cd");
+        if (!c.Send("ab\x1d" "cd")) return false;
         return true;
     });
     EXPECT_EQ(peer.Received(), "ab");
@@ -416,7 +425,7 @@ TEST_F(Outbound, LocalSessionSendsKeysAndAnswersCursorQueries) {
         // Enter, Delete, F1, F5, F6, F10, Up, Page Down, Home, End, Insert,
         // an extended key outside the table (F11), Ctrl-] without the flag,
         // a plain key, then Ctrl-D, which makes the peer hang up.
-        c.Send("\r\x1b[3~\x1bOP\x1b[15~\x1b[17~\x1b[21~\x1b[A\x1b[6~\x1b[H\x1b[F\x1b[2~\x1b[23~\x1dx\x04");
+        if (!c.Send("\r\x1b[3~\x1bOP\x1b[15~\x1b[17~\x1b[21~\x1b[A\x1b[6~\x1b[H\x1b[F\x1b[2~\x1b[23~\x1dx\x04")) return false;
         return true;
     });
     const std::string got = peer.Received();
@@ -437,7 +446,7 @@ TEST_F(Outbound, SshWithoutTheLibraryShowsCryptlibNotFound) {
     Listener remote;
     Run(2, Opt("/ADDR=127.0.0.1 /USER=u /PASS=p", remote.Port), [&](CallerEnd& c) {
         if (!c.WaitFor("Cryptlib not found: Press a key", 10000)) return false;
-        c.Send(" ");  // the pause waits for a key
+        if (!c.Send(" ")) return false;  // the pause waits for a key
         return true;
     });
     const size_t text = Caller.Seen.find("Cryptlib not found: Press a key");
@@ -491,9 +500,9 @@ TEST_F(OutboundSsh, LogsInRelaysTheShellAndRecordsTheHostKeyInTheDataFolder) {
     Run(2, Opt("/ADDR=127.0.0.1 /USER=@USER@ /PASS=" + Password, Port.Port), [&](CallerEnd& c) {
         if (!c.WaitFor("[Connected]", 15000)) return false;
         // The shell's answer, not the echo of the typed line, holds the sum.
-        c.Send("echo kelvox-$((6*7)) $TERM\r");
+        if (!c.Send("echo kelvox-$((6*7)) $TERM\r")) return false;
         if (!c.WaitFor("kelvox-42 ansi", 10000)) return false;
-        c.Send("exit\r");
+        if (!c.Send("exit\r")) return false;
         return true;
     });
     EXPECT_NE(ServerLog().find("Accepted password for kelvoxssh"), std::string::npos) << ServerLog();
@@ -521,7 +530,7 @@ TEST_F(OutboundSsh, AKnownHostsFileTheNodeNamedIsKept) {
     ServeNextWith("key_a");
     Run(2, Opt("/ADDR=127.0.0.1 /USER=kelvoxssh /PASS=" + Password + " /ESC", Port.Port), [&](CallerEnd& c) {
         if (!c.WaitFor("[Connected]", 15000)) return false;
-        c.Send("\x1d");
+        if (!c.Send("\x1d")) return false;
         return true;
     });
     EXPECT_EQ(CRYPTKNOWNHOSTS(), nodeFile);
