@@ -18,7 +18,8 @@ TEXT = {
     "DataVersion": (0, 8),
     "DefaultStartMenu": (1167, 20),
 }
-BYTE = {"LoginAttempts": 1271, "MaxNodes": 5489, "PWStorage": 5751}
+BYTE = {"AskEmulation": 1209, "LoginAttempts": 1271, "AskCodePage": 2007, "MaxNodes": 5489,
+        "PWStorage": 5751}
 INT32 = {"PWIterations": 5752}
 
 USER_SIZE = 1536
@@ -48,11 +49,14 @@ def patch_config(root, **fields):
 
 
 def make_root(root, nodes=3, **fields):
-    """Installs a root into the folder root with nodes nodes."""
+    """Installs a root into the folder root with nodes nodes. The caller goes
+    straight to the log-on prompt: a plain text terminal is taken for granted
+    (no probe, no question) and the code page stays as the start-up set it."""
     subprocess.run([os.path.join(os.environ["KELVOX_BUILD"], "bin", "kinstall"), "--nodes",
                     str(nodes), root], check=True, capture_output=True, timeout=60)
-    if fields:
-        patch_config(root, **fields)
+    settings = {"AskEmulation": 4, "AskCodePage": 0}
+    settings.update(fields)
+    patch_config(root, **settings)
     return root
 
 
