@@ -33,7 +33,7 @@ def test_apply_then_log_on_again(root):
         "PermIdx": 1, "Handle": "Alice", "RealName": "Alice Smith", "City": "Springfield",
         "Gender": "F", "Birthday": ls.julian(datetime.date(1980, 1, 2)),
         "Email": "alice@example.org", "UserNote": "Hello there", "Theme": "default",
-        "Security": new_level, "DateType": 1, "EditType": 1, "FileList": 0, "MReadType": 1,
+        "DateType": 1, "EditType": 1, "FileList": 0, "MReadType": 1,
         "UseQuoteWin": 0, "NodeChat": 1, "HotKeys": 1, "Calls": 1, "CallsToday": 1,
         "LastPWChange": ls.julian(datetime.date.today()),
     }
