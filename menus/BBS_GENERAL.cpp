@@ -963,7 +963,8 @@ void UPGRADE_USER_LEVEL(bool Update, RECUSER& U, uint8_t Level) {
     U.ExpiresTo = sec.ExpiresTo;
     if (sec.Expires != 0) U.Expires = CURDATEJULIAN() + sec.Expires;
     // Flags A..Z are bits 1..26.
-    auto apply = [&sec](ACCESSFLAGTYPE Level_, ACCESSFLAGTYPE& Flags) {
+    // By value: the flag sets of the packed record are not aligned.
+    auto apply = [&sec](ACCESSFLAGTYPE Level_, ACCESSFLAGTYPE Flags) {
         for (int bit = 1; bit <= 26; ++bit) {
             const ACCESSFLAGTYPE mask = ACCESSFLAGTYPE{1} << bit;
             if (Level_ & mask)
@@ -971,8 +972,9 @@ void UPGRADE_USER_LEVEL(bool Update, RECUSER& U, uint8_t Level) {
             else if (sec.Hard)
                 Flags &= ~mask;
         }
+        return Flags;
     };
-    apply(sec.AF1, U.AF1);
-    apply(sec.AF2, U.AF2);
+    U.AF1 = apply(sec.AF1, U.AF1);
+    U.AF2 = apply(sec.AF2, U.AF2);
     if (Update && SESSION && SESSION->User) SESSION->User->Security = sec;
 }

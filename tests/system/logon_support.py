@@ -310,6 +310,12 @@ def apply(caller, name="Alice", real="Alice Smith", password="Secret12",
     caller.answer("again", password + "\r")
 
 
+def log_off(caller):
+    """Leaves the main menu with its goodbye command; the node's exit code."""
+    caller.answer("Selection", "G")
+    return caller.finish()
+
+
 def log_on(caller, name, password):
     caller.answer(LOGIN, name + "\r")
     caller.answer(PASSWORD_FOR, password + "\r")

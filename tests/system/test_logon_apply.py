@@ -22,7 +22,7 @@ def test_apply_then_log_on_again(root):
     caller = ls.Caller(root)
     ls.apply(caller)
     caller.expect("Creating your account")
-    assert caller.finish() == 0
+    assert ls.log_off(caller) == 0
 
     recs = ls.users(root)
     assert len(recs) == 1
@@ -33,7 +33,7 @@ def test_apply_then_log_on_again(root):
         "PermIdx": 1, "Handle": "Alice", "RealName": "Alice Smith", "City": "Springfield",
         "Gender": "F", "Birthday": ls.julian(datetime.date(1980, 1, 2)),
         "Email": "alice@example.org", "UserNote": "Hello there", "Theme": "default",
-        "DateType": 1, "EditType": 1, "FileList": 0, "MReadType": 1,
+        "Security": new_level, "DateType": 1, "EditType": 1, "FileList": 0, "MReadType": 1,
         "UseQuoteWin": 0, "NodeChat": 1, "HotKeys": 1, "Calls": 1, "CallsToday": 1,
         "LastPWChange": ls.julian(datetime.date.today()),
     }
@@ -46,7 +46,7 @@ def test_apply_then_log_on_again(root):
 
     caller = ls.Caller(root)
     ls.log_on(caller, "alice", "Secret12")
-    assert caller.finish() == 0
+    assert ls.log_off(caller) == 0
     rec = ls.users(root)[0]
     assert (ls.field(rec, "Calls"), ls.field(rec, "CallsToday")) == (2, 2)
     assert "Alice logged in" in ls.log_texts(root, "node1.log")
@@ -85,7 +85,7 @@ def test_two_callers_apply_at_once(root):
     # Both accounts are appended at the same moment.
     a.proc.send("Password1\r")
     b.proc.send("Password1\r")
-    assert a.finish() == 0 and b.finish() == 0
+    assert ls.log_off(a) == 0 and ls.log_off(b) == 0
 
     recs = ls.users(root)
     assert sorted(ls.field(r, "Handle") for r in recs) == ["Ann", "Ben"]
@@ -150,7 +150,7 @@ def test_refusal_lists_take_their_lines_as_patterns(root):
                          ("File list style", "0"), ("Message reader", "0"), ("node chat", "n"),
                          ("New password", "Password1\r"), ("again", "Password1\r")):
         caller.answer(needle, keys)
-    assert caller.finish() == 0
+    assert ls.log_off(caller) == 0
     rec = ls.users(root)[0]
     assert (ls.field(rec, "Handle"), ls.field(rec, "Email")) == ("Carol", "carol@ok.example")
 
