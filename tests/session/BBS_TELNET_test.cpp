@@ -1,13 +1,14 @@
 // Outbound connections: the node relays between its caller (standard input
-// and output, here one end of a socket pair) and real peers: inetutils
+// and output, here a pseudo-terminal) and real peers: inetutils
 // telnetd, an RLOGIN server written from RFC 1282 (peers/rlogin_peer.py)
 // and OpenSSH's sshd.
 
 #include "session/BBS_TELNET.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -52,11 +53,15 @@ public:
     void Drain() {
         while (ReadSome(0)) {}
     }
-    // Ends the caller's side: the node sees its input end.
-    void HangUp() { ::shutdown(Fd, SHUT_RDWR); }
+    // Ends the caller's side: the node's terminal hangs up.
+    void HangUp() {
+        ::close(Fd);
+        Fd = -1;
+    }
 
 private:
     bool ReadSome(int ms) {
+        if (Fd < 0) return false;
         pollfd p{Fd, POLLIN, 0};
         if (::poll(&p, 1, ms) <= 0) return false;
         char buf[4096];
@@ -67,18 +72,24 @@ private:
     }
 };
 
-// A session whose console and keyboard are one end of a socket pair, the
-// caller holding the other, as in a node started by the internet server.
-// The command itself also finds that end as its standard input and output;
+// A session whose console and keyboard are a pseudo-terminal, the caller
+// holding its master side, as in a node started by the internet server. The
+// command itself also finds the terminal as its standard input and output;
 // outside it they are the test's own, so that failures are reported.
 class Outbound : public session_test::SessionRoot {
 protected:
     void SetUp() override {
         OldPipe = std::signal(SIGPIPE, SIG_IGN);
-        int sp[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sp), 0);
-        Caller.Fd = sp[0];
-        NodeFd = sp[1];
+        Caller.Fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(Caller.Fd, 0);
+        ASSERT_EQ(::grantpt(Caller.Fd), 0);
+        ASSERT_EQ(::unlockpt(Caller.Fd), 0);
+        NodeFd = ::open(::ptsname(Caller.Fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(NodeFd, 0);
+        winsize ws{};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        ::ioctl(NodeFd, TIOCSWINSZ, &ws);
         CONSOLE = new TOutput(true, NodeFd);
         KEYBOARD = new TInput(NodeFd, NodeFd);
         SessionRoot::SetUp();
