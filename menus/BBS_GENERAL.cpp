@@ -186,9 +186,10 @@ void ShowResults(const RECVOTE& V) {
     ShowLn(251);
 }
 
-void AddVote(uint16_t& Count, int Delta) {
-    if (Delta < 0 && Count > 0) --Count;
-    if (Delta > 0 && Count < 65535) ++Count;
+// A vote count one up or down, kept within its 16 bits.
+uint16_t Moved(uint16_t Count, int Delta) {
+    if (Delta < 0) return Count > 0 ? static_cast<uint16_t>(Count - 1) : 0;
+    return Count < 65535 ? static_cast<uint16_t>(Count + 1) : Count;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +257,14 @@ std::mt19937& Random() {
     return gen;
 }
 
+// The message bases' mark that the editor works on a text that is no
+// message (no tagline is added). That object is built above this library and
+// reached through its header only, so the sanitizer's type check (which
+// needs its type information) is left out.
+__attribute__((no_sanitize("vptr"))) void NoMessageMark(uint8_t On) {
+    if (SESSION->Msgs) SESSION->Msgs->NoMsgMark = On;
+}
+
 std::string OnelinerInitials(const std::string& Name) {
     std::string r = Name.substr(0, 1);
     const std::size_t blank = Name.find(' ');
@@ -293,11 +302,11 @@ uint8_t VOTE_CAST(int32_t Position, const RECVOTE& Seen, uint8_t OldAnswer, uint
         }
         if (answer < 1 || answer > count) return false;
         if (OldAnswer >= 1 && OldAnswer <= count) {
-            AddVote(rec.Answers[OldAnswer - 1].Votes, -1);
-            AddVote(rec.Votes, -1);
+            rec.Answers[OldAnswer - 1].Votes = Moved(rec.Answers[OldAnswer - 1].Votes, -1);
+            rec.Votes = Moved(rec.Votes, -1);
         }
-        AddVote(rec.Answers[answer - 1].Votes, +1);
-        AddVote(rec.Votes, +1);
+        rec.Answers[answer - 1].Votes = Moved(rec.Answers[answer - 1].Votes, +1);
+        rec.Votes = Moved(rec.Votes, +1);
         if (!WriteAt(f, Position - 1, &rec)) return false;
         Stored = rec;
         counted = static_cast<uint8_t>(answer);
@@ -757,7 +766,7 @@ void AUTOSIG_EDIT() {
         if (!lines.empty()) text.LastLine = static_cast<uint16_t>(lines.size());
     }
     Info(1, "");
-    if (SESSION->Msgs) SESSION->Msgs->NoMsgMark = 1;
+    NoMessageMark(1);
     std::string title = SESSION->GETPROMPT(525);
     if (EDITOR(text, 79, static_cast<int16_t>(max), false, "msg_editor", title)) {
         std::vector<std::string> lines;
@@ -768,7 +777,7 @@ void AUTOSIG_EDIT() {
             u.SigOffset = offset;
         }
     }
-    if (SESSION->Msgs) SESSION->Msgs->NoMsgMark = 0;
+    NoMessageMark(0);
 }
 
 void AUTOSIG_VIEW() {
