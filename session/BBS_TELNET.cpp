@@ -222,7 +222,12 @@ void TELNETCLIENT(TBBSCore* Session, uint8_t Mode, const std::string& Options) {
         remote = std::move(ssh);
     } else {
         remote = std::make_unique<TSocket>(BufferSize, BufferSize);
-        if (Mode == 0 && (S.LocalMode || S.ConnType != 0)) {
+        // Telnet is answered here for every caller, telnet callers too: the
+        // internet server ends their telnet at its side (and doubles byte 255
+        // of our output), so the remote host's negotiation could never reach
+        // their own client. Passed on raw it would show as noise, and a
+        // server that waits for its answers would never start a log-in.
+        if (Mode == 0) {
             remote->Telnet = true;
             remote->WinWidth = static_cast<uint8_t>(io.ScreenCols);
             remote->WinHeight = static_cast<uint8_t>(io.ScreenRows);

@@ -174,6 +174,7 @@ public:
         const std::string program = Dir.File("login.sh");
         WriteBytes(program, "#!/bin/sh\n" + Script);
         ::chmod(program.c_str(), 0700);
+        if (Acceptor.joinable()) Acceptor.join();
         Acceptor = std::thread([this, program] {
             int conn = Port.Accept(10000);
             if (conn < 0) return;
@@ -290,23 +291,24 @@ TEST_F(Outbound, TelnetToTelnetdRelaysBothWaysWithTheCallersWindow) {
     EXPECT_NE(NodeLog().find("Outbound to 127.0.0.1:" + std::to_string(port)), std::string::npos) << NodeLog();
 }
 
-TEST_F(Outbound, TelnetForConnectionTypeZeroPassesNegotiationToTheCaller) {
+// Callers of every kind reach the node through the internet server or the
+// console, never with their own telnet client on the line, so telnet is
+// answered by the node for all of them.
+TEST_F(Outbound, TelnetIsAnsweredForEveryConnectionType) {
     TestTelnetd telnetd;
     if (!telnetd.Available) GTEST_SKIP() << "inetutils-telnetd not installed";
-    Core->ConnType = 0;
-    Core->IO->ANSICOLOR(0x1F);
-    telnetd.ServeNext(ReportAndAnswer);
-    Run(0, Opt("/ADDR=127.0.0.1 /ESC", telnetd.Port.Port), [&](CallerEnd& c) {
-        // telnetd opens with IAC DO (255 253) or IAC WILL (255 251).
-        if (!c.WaitFor("\xff", 10000)) return false;
-        c.WaitFor("\xff\xfd", 2000) || c.WaitFor("\xff\xfb", 2000);
-        if (!c.Send("\x1d")) return false;
-        return true;
-    });
-    EXPECT_TRUE(Caller.Seen.find("\xff\xfd") != std::string::npos ||
-                Caller.Seen.find("\xff\xfb") != std::string::npos);
-    // Ended by the escape key: the background is black again.
-    EXPECT_EQ(CONSOLE->TextAttr & 0x70, 0) << int(CONSOLE->TextAttr);
+    for (uint8_t type : {0, 2, 3}) {
+        Core->ConnType = type;
+        Caller.Seen.clear();
+        telnetd.ServeNext(ReportAndAnswer);
+        Run(0, Opt("/ADDR=127.0.0.1", telnetd.Port.Port), [&](CallerEnd& c) {
+            if (!c.WaitFor("READY SIZE=[25 80] TERM=[ansi]", 15000)) return false;
+            if (!c.Send("x\r")) return false;
+            if (!c.WaitFor("GOT[x]", 10000)) return false;
+            return c.Send("bye\r");
+        });
+        EXPECT_EQ(Caller.Seen.find('\xff'), std::string::npos) << "type " << int(type);
+    }
 }
 
 TEST_F(Outbound, AFailedConnectionShowsPrompt356AndAPortThatIsNoNumberIsZero) {
