@@ -15,6 +15,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import warnings
 
 import pexpect
 import pyte
@@ -27,6 +28,11 @@ CONFIG = {
     "SystemPassword": (1108, "s", 25),
     "FeedbackTo": (1134, "s", 30),
     "AskEmulation": (1209, "b", 1),
+    "UseMatrix": (1276, "b", 1),
+    "MatrixMenu": (1277, "s", 20),
+    "MatrixPassword": (1298, "s", 25),
+    "MatrixACS": (1324, "s", 30),
+    "LoginAfterApply": (1449, "b", 1),
     "LoginAttempts": (1271, "b", 1),
     "MaxPasswordAttempts": (1272, "b", 1),
     "ForcePasswordDays": (1273, "h", 2),
@@ -40,6 +46,8 @@ CONFIG = {
     "SMTPEnable": (5491, "b", 1),
     "SMTPUseTLS": (5492, "b", 1),
     "SMTPHost": (5493, "s", 60),
+    "SMTPLogin": (5554, "s", 60),
+    "SMTPPassword": (5615, "s", 128),
     "SMTPAuth": (5744, "b", 1),
     "SMTPIPType": (5745, "b", 1),
     "PWResetByEmail": (5746, "b", 1),
@@ -254,6 +262,20 @@ class Caller:
                                      (needle, self.transcript[self.mark:][-2000:]))
             self.pump(0.05)
 
+    def expect_any(self, *needles, timeout=20):
+        """Waits for the first of needles to appear; which one it was."""
+        end = time.time() + timeout
+        while True:
+            found = [(at, n) for n in needles for at in [self.transcript.find(n, self.mark)] if at >= 0]
+            if found:
+                at, needle = min(found)
+                self.mark = at + len(needle)
+                return needle
+            if time.time() >= end or not self.proc.isalive():
+                raise AssertionError("none of %r shown; after the last step:\n%s" %
+                                     (needles, self.transcript[self.mark:][-2000:]))
+            self.pump(0.05)
+
     def answer(self, needle, keys):
         self.expect(needle)
         self.proc.send(keys)
@@ -293,7 +315,12 @@ def apply(caller, name="Alice", real="Alice Smith", password="Secret12",
     """Answers the default application after the login prompt."""
     caller.answer(LOGIN, name + "\r")
     caller.answer(APPLY, "y")
-    caller.answer("(your handle)", "\r")
+    application(caller, "\r", real, password, email)
+
+
+def application(caller, handle, real, password, email):
+    """Answers the default application's questions, from the handle on."""
+    caller.answer("(your handle)", handle)
     caller.answer("Your real name", real + "\r")
     caller.answer("City and state", "Springfield\r")
     caller.answer("Gender", "F")
@@ -325,8 +352,8 @@ class MailSink:
     """An aiosmtpd server on an ephemeral loopback port, in a thread; the
     messages it receives are kept as (envelope recipients, parsed message)."""
 
-    def __init__(self):
-        from aiosmtpd.smtp import SMTP
+    def __init__(self, login=None):
+        from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
         import email
 
         self.messages = []
@@ -343,8 +370,20 @@ class MailSink:
 
         def run():
             asyncio.set_event_loop(self.loop)
+            kwargs = {"hostname": "mail.test"}
+            if login:
+                def check(server, session, envelope, mechanism, data):
+                    ok = isinstance(data, LoginPassword) and (data.login, data.password) == \
+                        (login[0].encode(), login[1].encode())
+                    return AuthResult(success=ok)
+                kwargs.update(authenticator=check, auth_require_tls=False, auth_required=True)
+            def make():
+                # Log-in without TLS is what these tests want on loopback.
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    return SMTP(Handler(), **kwargs)
             self.server = self.loop.run_until_complete(self.loop.create_server(
-                lambda: SMTP(Handler(), hostname="mail.test"), "127.0.0.1", 0))
+                make, "127.0.0.1", 0))
             self.port = self.server.sockets[0].getsockname()[1]
             ready.set()
             self.loop.run_forever()
@@ -366,3 +405,29 @@ class MailSink:
         self.loop.call_soon_threadsafe(stop)
         self.thread.join(10)
         self.loop.close()
+
+
+def menu_file(title, prompt, items):
+    """A menu file in the theme's menu layout, built on the header and the
+    first item of the default main menu. items: (hot key, text, command,
+    data) for one command each."""
+    main = open(os.path.join(os.environ.get("KELVOX_SOURCE", os.path.join(os.path.dirname(__file__), "..", "..")),
+                             "install", "themes", "default", "menus", "main.mnu")).read().split("\n")
+    header = main[:14]
+    header[0] = title
+    header[7] = prompt
+    template = main[14:14 + 29]
+    lines = list(header)
+    for n, (key, text, cmd, data) in enumerate(items, 1):
+        item = list(template)
+        item[0], item[1], item[2], item[3] = "(%s) %s" % (key, text), text, text, key
+        item[9] = str(n)           # ID
+        item[22] = "1"             # one command
+        item[23], item[24], item[25] = cmd, "", data
+        lines += item
+    return "\n".join(lines) + "\n"
+
+
+def install_menu(root, name, text):
+    with open(os.path.join(root, "themes", "default", "menus", name + ".mnu"), "w") as f:
+        f.write(text)

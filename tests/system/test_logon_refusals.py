@@ -1,0 +1,173 @@
+"""Each way a log-on is refused, through real nodes: its prompt on the
+caller's screen, its node log line, and an orderly end of the call."""
+import datetime
+import os
+import struct
+
+import pytest
+
+import logon_support as ls
+
+
+@pytest.fixture
+def root():
+    r = ls.make_root()
+    ls.add_user(r, "Bob", "Secret12", "email=bob@example.org", "level=10")
+    yield r
+    ls.remove_root(r)
+
+
+def bob(root):
+    return ls.users(root)[0]
+
+
+def test_wrong_password_up_to_the_limit(root):
+    ls.patch_config(root, MaxPasswordAttempts=3, LoginAttempts=3)
+    caller = ls.Caller(root)
+    caller.answer(ls.LOGIN, "bob\r")
+    for _ in range(3):
+        caller.answer(ls.PASSWORD_FOR + "Bob", "wrong\r")
+        caller.expect(ls.WRONG_PASSWORD)
+    # The password limit ends the call although name attempts are left.
+    caller.answer("note about your password", "n")
+    assert caller.finish() == 0
+    assert "Login [2/3]" not in caller.transcript
+    log = ls.log_texts(root, "node1.log")
+    assert log.count("Bad password attempt") == 3
+    assert not any(l.endswith(" logged in") for l in log)
+    assert ls.field(bob(root), "Calls") == 0
+
+
+def test_unknown_names_use_up_the_attempts(root):
+    ls.patch_config(root, LoginAttempts=2)
+    caller = ls.Caller(root)
+    for n in (1, 2):
+        caller.answer("Login [%d/2]" % n, "nobody%d\r" % n)
+        caller.answer(ls.APPLY, "n")
+    assert caller.finish() == 0
+    assert ls.users(root) == [bob(root)]
+
+
+@pytest.mark.parametrize("limit", [1, 2])
+def test_calls_per_day_admit_that_many_calls(root, limit):
+    ls.patch_security(root, 10, max_calls=limit)
+    for call in range(1, limit + 1):
+        caller = ls.Caller(root)
+        ls.log_on(caller, "bob", "Secret12")
+        assert ls.log_off(caller) == 0, call
+        assert ls.field(bob(root), "CallsToday") == call
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    caller.expect("You have made all your calls for today.")
+    assert caller.finish() == 0
+    assert "Selection" not in caller.transcript[caller.mark:]
+
+
+def test_no_calls_per_day_never_refuses(root):
+    for _ in range(3):
+        caller = ls.Caller(root)
+        ls.log_on(caller, "bob", "Secret12")
+        assert ls.log_off(caller) == 0
+    assert ls.field(bob(root), "CallsToday") == 3
+
+
+def test_expired_account_moves_to_its_expiry_level(root):
+    yesterday = ls.julian(datetime.date.today() - datetime.timedelta(days=1))
+    ls.set_field(root, 0, "Expires", yesterday)
+    ls.set_field(root, 0, "ExpiresTo", 20)
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    caller.expect("Your account has expired and moved to another access level.")
+    assert ls.log_off(caller) == 0
+    assert "User expired to level 20" in ls.log_texts(root, "node1.log")
+    rec = bob(root)
+    assert (ls.field(rec, "Security"), ls.field(rec, "Expires")) == (20, 0)
+    # Level 20 sets no expiry of its own: the next call is an ordinary one.
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    assert ls.log_off(caller) == 0
+    assert "has expired" not in caller.transcript
+
+
+def test_system_password(root):
+    ls.patch_config(root, SystemPassword="OPEN", MaxPasswordAttempts=2)
+    caller = ls.Caller(root)
+    caller.answer("System password: ", "shut\r")
+    caller.answer("System password: ", "sesame\r")
+    caller.expect("This system is open to invited callers only.")
+    assert caller.finish() == 0
+    assert ls.LOGIN not in caller.transcript
+    log = ls.log_texts(root, "node1.log")
+    assert "Asking for system password" in log and "Failed system password" in log
+    # The right one, in any case, lets the caller on to the log-on prompt.
+    caller = ls.Caller(root)
+    caller.answer("System password: ", "open\r")
+    caller.expect(ls.LOGIN)
+    caller.hang_up()
+
+
+def test_closed_to_new_users(root):
+    ls.patch_config(root, AllowNewUsers=0)
+    caller = ls.Caller(root)
+    caller.answer(ls.LOGIN, "Stranger\r")
+    caller.answer(ls.APPLY, "y")
+    caller.expect("This system is not taking new accounts at the moment.")
+    assert caller.finish() == 0
+    assert "New user application" not in ls.log_texts(root, "node1.log")
+
+
+def test_locked_out(root):
+    ls.set_field(root, 0, "Flags", 1)
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    caller.expect("This account is locked.")
+    assert caller.finish() == 0
+    assert "User has been locked out" in ls.log_texts(root, "node1.log")
+
+
+def test_logged_on_at_another_node(root):
+    # Node 2's status record says Bob is on there.
+    rec = bytearray(131)
+    rec[0] = 1
+    ls.put_pstr(rec, 1, 30, "Bob")
+    with open(os.path.join(root, "data", "chat2.dat"), "wb") as f:
+        f.write(rec)
+    caller = ls.Caller(root, "-N1")
+    ls.log_on(caller, "bob", "Secret12")
+    caller.expect("You are already logged on at another node.")
+    assert caller.finish() == 0
+
+
+def test_theme_without_plain_text_terminals(root):
+    ls.patch_config(root, AskEmulation=4)
+    ini = os.path.join(root, "themes", "default", "theme.ini")
+    text = open(ini).read().replace("ASCII = true", "ASCII = false")
+    open(ini, "w").write(text)
+    caller = ls.Caller(root)
+    caller.expect("This theme does not support plain text terminals.")
+    assert caller.finish() == 0
+    assert "ASCII login disabled" in ls.log_texts(root, "node1.log")
+
+
+def test_forced_password_change(root):
+    ls.set_field(root, 0, "Flags", 1024)
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    caller.expect("Please choose a new password now.")
+    caller.answer("New password", "short\r")
+    caller.answer("again", "short\r")
+    caller.expect("Not accepted.")
+    caller.answer("New password", "Longer123\r")
+    caller.answer("again", "Longer124\r")
+    caller.expect("did not match")
+    caller.answer("New password", "Longer123\r")
+    caller.answer("again", "Longer123\r")
+    assert ls.log_off(caller) == 0
+    assert "Forced password change" in ls.log_texts(root, "node1.log")
+    assert ls.field(bob(root), "Flags") == 0
+    assert ls.authenticates(root, "bob", "Longer123")
+    # The flag is gone: the next log-on asks nothing.
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Longer123")
+    assert ls.log_off(caller) == 0
+    assert "choose a new password" not in caller.transcript
