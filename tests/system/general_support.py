@@ -72,7 +72,7 @@ def pstr_bytes(text, size):
 VOTE_SIZE = 822
 
 
-def vote_record(question, answers, add_acs="s999"):
+def vote_record(question, answers, add_acs="s999", force_acs="s999"):
     rec = bytearray(VOTE_SIZE)
     total = 0
     for i, (text, votes) in enumerate(answers):
@@ -83,7 +83,7 @@ def vote_record(question, answers, add_acs="s999"):
     rec[2] = len(answers)
     rec[34:55] = pstr_bytes("", 20)
     rec[55:76] = pstr_bytes(add_acs, 20)
-    rec[76:97] = pstr_bytes("s999", 20)
+    rec[76:97] = pstr_bytes(force_acs, 20)
     rec[97:177] = pstr_bytes(question, 79)
     return bytes(rec)
 

@@ -126,3 +126,21 @@ def test_add_list_vote_new_and_delete(root):
     assert [gs.answer_votes(recs[1], n) for n in (1, 2)] == [0, 1]
     user = gs.user_by_handle(root, "Ann")
     assert [gs.voted(user, q) for q in (1, 2, 3)] == [2, 2, 0]
+
+
+def test_a_compulsory_poll_at_log_on(root):
+    gs.write_votes(root, [gs.vote_record("Optional", [("a", 0)]),
+                          gs.vote_record("Must answer", [("yes", 0), ("no", 0)], force_acs="")])
+    ann = ls.Caller(root)
+    ls.log_on(ann, "Ann", "Secret12")
+    ann.expect("Must answer")
+    ann.answer("Your choice", "5\r")
+    ann.expect("Please answer this question.")
+    ann.answer("Your choice", "2\r")
+    ann.answer("See the results", "n")
+    gs.back_at_menu(ann)
+    assert "Optional" not in ann.transcript
+    assert gs.log_off(ann) == 0
+    user = gs.user_by_handle(root, "Ann")
+    assert (gs.voted(user, 1), gs.voted(user, 2)) == (0, 2)
+    assert gs.answer_votes(gs.records(root, "votes.dat", gs.VOTE_SIZE)[1], 2) == 1
