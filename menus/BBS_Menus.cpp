@@ -1,6 +1,7 @@
 #include "menus/BBS_Menus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "data/BBS_DATABASE.h"
@@ -93,30 +94,6 @@ std::string CutVisible(const std::string& Text, int Width) {
     return out;
 }
 
-// Until the caller's account routines are all on main, the calls go
-// through these forwarders, which do nothing for a routine that is not
-// there yet. (Removed once they are.)
-template <class U> bool UserAccess(U& u, const std::string& c) {
-    if constexpr (requires { u.ACCESS(c); }) return u.ACCESS(c);
-    else return true;
-}
-template <class U> void UserCall(U& u, char What, const std::string& d = {}) {
-    if (What == 'N') { if constexpr (requires { u.CREATENEWUSER(d); }) u.CREATENEWUSER(d); }
-    if (What == '2') { if constexpr (requires { u.USERLOGON2(); }) u.USERLOGON2(); }
-    if (What == 'T') { if constexpr (requires { u.EDITTWITFILTER(); }) u.EDITTWITFILTER(); }
-    if (What == 'E') { if constexpr (requires { u.EDITUSERSETTINGS(d); }) u.EDITUSERSETTINGS(d); }
-    if (What == 'V') { if constexpr (requires { u.VALIDATEEMAIL(d); }) u.VALIDATEEMAIL(d); }
-}
-template <class U> bool UserMatrix(U& u) {
-    if constexpr (requires { u.GETMATRIXUSER(); }) return u.GETMATRIXUSER();
-    else return false;
-}
-template <class U> uint8_t* MatrixField(U& u, bool Tries) {
-    static uint8_t none = 0;
-    if constexpr (requires { u.MatrixDone; u.MatrixTries; }) return Tries ? &u.MatrixTries : &u.MatrixDone;
-    else return &none;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -144,7 +121,7 @@ uint64_t TMenuEngine::Milliseconds() const {
 
 bool TMenuEngine::HasAccess(const std::string& Condition) const {
     if (Condition.empty()) return true;
-    return Session && Session->User && UserAccess(*Session->User, Condition);
+    return Session && Session->User && Session->User->ACCESS(Condition);
 }
 
 bool TMenuEngine::SPECIALKEY(const std::string& Key) {
@@ -976,7 +953,7 @@ uint8_t TMenuEngine::EXECUTECOMMAND(const std::string& Cmd, const std::string& D
         if (code == 'W') GET_TIMEBANK();
         return mcNone;
     case 'U':
-        if (code == 'F') UserCall(user, 'T');
+        if (code == 'F') user.EDITTWITFILTER();
         return mcNone;
     case 'V':
         if (code == 'A') ADD_BOOTH();
@@ -1122,7 +1099,7 @@ uint8_t TMenuEngine::EngineCommand(char Code, const std::string& Data_) {
         s.LOG(1, Data_);
         break;
     case 'V':
-        UserCall(user, 'V', Cut(Data_, 255));
+        user.VALIDATEEMAIL(Cut(Data_, 255));
         break;
     case 'Y':
         user.GroupSelected = io.GETYN(Data_, true) ? 1 : 0;
@@ -1204,7 +1181,7 @@ uint8_t TMenuEngine::GeneralCommand(char Code, std::string Data_) {
     case '1': SHOWBBSHISTORY(static_cast<uint16_t>(STRS2I(data))); break;
     case 'A': ANSIGALLERY(Data_); break;
     case 'D': DisplayFile(data); break;
-    case 'E': UserCall(*s.User, 'E', data); break;
+    case 'E': s.User->EDITUSERSETTINGS(data); break;
     case 'H':
         if (s.FileBase && s.FileBase->BatchCount > 0) {
             io.PromptInfo[1] = STRI2S(s.FileBase->BatchCount);
@@ -1304,14 +1281,14 @@ uint8_t TMenuEngine::MatrixCommand(char Code, std::string Data_) {
     case 'A':
         io.OUTFILE("newuser", true, 0, false, true, true);
         if (io.GETYN(s.GETPROMPT(269), false)) {
-            UserCall(user, 'N');
-            UserCall(user, '2');
-            *MatrixField(user, false) = user.UserNum != -1 && BBSCFG.LoginAfterApply ? 1 : 0;
+            user.CREATENEWUSER("");
+            user.USERLOGON2();
+            user.MatrixDone = user.UserNum != -1 && BBSCFG.LoginAfterApply ? 1 : 0;
         }
         MenuName = BBSCFG.MatrixMenu.str();
         return mcChanged;
     case 'C':
-        if (UserMatrix(user)) {
+        if (user.GETMATRIXUSER()) {
             if (HasAccess(BBSCFG.MatrixACS.str())) {
                 io.PromptInfo[1] = matrixPW.empty() ? "<None>" : matrixPW;
                 io.OUTFULLLN(s.GETPROMPT(270));
@@ -1322,33 +1299,33 @@ uint8_t TMenuEngine::MatrixCommand(char Code, std::string Data_) {
         return mcNone;
     case 'L': {
         if (user.UserNum == -1 && PULLOPTION(Data_, "/FULL")) {
-            *MatrixField(user, false) = 1;
+            user.MatrixDone = 1;
             return mcChanged;
         }
         uint8_t result = mcNone;
         if (matrixPW.empty()) {
-            if (UserMatrix(user)) {
+            if (user.GETMATRIXUSER()) {
                 if (HasAccess(BBSCFG.MatrixACS.str())) {
-                    *MatrixField(user, false) = 1;
+                    user.MatrixDone = 1;
                     result = mcChanged;
                 } else {
                     io.OUTFULLLN(s.GETPROMPT(271));
                 }
             }
         } else if (io.GETPW(s.GETPROMPT(272), s.GETPROMPT(423), STRUPPER(matrixPW)) &&
-                   UserMatrix(user)) {
-            *MatrixField(user, false) = 1;
+                   user.GETMATRIXUSER()) {
+            user.MatrixDone = 1;
             result = mcChanged;
         }
-        ++*MatrixField(user, true);
-        if (!*MatrixField(user, false) && *MatrixField(user, true) >= BBSCFG.LoginAttempts) s.CLOSESESSION(0);
+        ++user.MatrixTries;
+        if (!user.MatrixDone && user.MatrixTries >= BBSCFG.LoginAttempts) s.CLOSESESSION(0);
         return result;
     }
     case 'P':
         s.NodeInfo.Reserved = 1;
         return mcNone;
     case 'V':
-        if (UserMatrix(user)) UserCall(user, 'V', Data_);
+        if (user.GETMATRIXUSER()) user.VALIDATEEMAIL(Data_);
         return mcNone;
     default:
         return mcNone;
