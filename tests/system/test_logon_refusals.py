@@ -171,3 +171,20 @@ def test_forced_password_change(root):
     ls.log_on(caller, "bob", "Longer123")
     assert ls.log_off(caller) == 0
     assert "choose a new password" not in caller.transcript
+
+
+def test_automatic_log_on_from_the_command_line(root):
+    caller = ls.Caller(root, "-UBOB", "-PSecret12")
+    caller.expect("Selection")
+    assert ls.LOGIN not in caller.transcript
+    caller.proc.send("G")
+    assert caller.finish() == 0
+    assert "Bob logged in" in ls.log_texts(root, "node1.log")
+    # A wrong password on a connection of type 0 ends the call at once.
+    caller = ls.Caller(root, "-UBOB", "-Pwrong")
+    assert caller.finish() == 0
+    assert "Bad password: BOB" in ls.log_texts(root, "node1.log")
+    # On another connection type the caller is asked instead.
+    caller = ls.Caller(root, "-UBOB", "-Pwrong", "-ST1")
+    ls.log_on(caller, "bob", "Secret12")
+    assert ls.log_off(caller) == 0
