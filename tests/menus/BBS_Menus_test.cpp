@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "filebase/BBS_FileBase.h"
 #include "foundation/m_Strings.h"
@@ -688,6 +690,128 @@ TEST_F(Timers, SetTimerCount) {
     Core->Menu = Engine.get();
     EXPECT_EQ(engine.MenuName, "done");
     EXPECT_LT(took, std::chrono::milliseconds(4000));
+}
+
+}  // namespace
+
+namespace {
+
+using More = MenuSession;
+
+class KeepTyping {
+public:
+    KeepTyping(int Fd, std::string Keys) : Thread([this, Fd, Keys] {
+        while (!Done) {
+            if (::write(Fd, Keys.data(), Keys.size()) < 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }) {}
+    ~KeepTyping() {
+        Done = true;
+        Thread.join();
+    }
+
+private:
+    std::atomic<bool> Done{false};
+    std::thread Thread;
+};
+
+// GD with the @ fields: the file at its speed, no paging, then the pause.
+TEST_F(More, DisplayFileWithSpeedAndPause) {
+    Core->IO->Graphics = 0;
+    WriteFile(Root / "themes" / "default" / "text" / "welcome.asc", "Welcome aboard\r\n");
+    Core->Prompts[22] = "<pause>";
+    const auto start = std::chrono::steady_clock::now();
+    {
+        // The pause drops keys typed ahead: a key comes every 100 ms until
+        // the command is done.
+        KeepTyping typing(KeyPipe[1], " ");
+        Engine->EXECUTECOMMAND("GD", "@2400@END@welcome");
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Welcome aboard", "<pause>"}));
+    // 16 bytes at 2400 bits per second take some 50 milliseconds.
+    EXPECT_GE(took, std::chrono::milliseconds(40));
+    // /NEW: a file older than the last call is not shown.
+    ClearScreen();
+    Core->User->ThisUser.LastOn = 0x7fffffff;
+    Engine->EXECUTECOMMAND("GD", "/NEW welcome");
+    EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(More, ScriptResultAndSysopPage) {
+    SESSIONLINKS.ExecuteKPL = [](void* owner, const std::string& script, bool) -> uint8_t {
+        return owner == nullptr && script == "changer arg" ? 2 : 1;
+    };
+    EXPECT_EQ(Engine->EXECUTECOMMAND("GX", "changer arg"), mcChanged);
+    EXPECT_EQ(Engine->EXECUTECOMMAND("GX", "other"), mcNone);
+    Engine->EXECUTECOMMAND("GP", "");
+    EXPECT_EQ(Core->NodeInfo.Reserved, 1);
+    Core->NodeInfo.Reserved = 0;
+    Engine->EXECUTECOMMAND("XP", "");
+    EXPECT_EQ(Core->NodeInfo.Reserved, 1);
+}
+
+TEST_F(More, MatrixLoginFullAndTheTries) {
+    TBBSUser& u = *Core->User;
+    u.UserNum = -1;
+    BBSCFG.MatrixPassword = "DOOR";
+    EXPECT_EQ(Engine->EXECUTECOMMAND("XL", "/full"), mcChanged);
+    EXPECT_EQ(u.MatrixDone, 1);
+    EXPECT_EQ(u.MatrixTries, 0);
+    // Without /FULL the matrix password is asked; a wrong one counts a try,
+    // and the last allowed try ends the call.
+    u.MatrixDone = 0;
+    BBSCFG.LoginAttempts = 2;
+    BBSCFG.MaxPasswordAttempts = 1;
+    TypeAhead("window\r");
+    EXPECT_EQ(Engine->EXECUTECOMMAND("XL", ""), mcNone);
+    EXPECT_EQ(u.MatrixTries, 1);
+    EXPECT_EQ(Core->ShutDown, 0);
+    TypeAhead("window\r");
+    Engine->EXECUTECOMMAND("XL", "");
+    EXPECT_EQ(u.MatrixTries, 2);
+    EXPECT_EQ(Core->ShutDown, 1);
+    EXPECT_EQ(u.MatrixDone, 0);
+}
+
+TEST_F(More, MarqueeCodesWithTheSession) {
+    RECMENUMARQUEE q;
+    PARSEMARQUEETEXT("Hi |UH|12!", false, q);
+    std::string s;
+    for (int i = 1; i <= q.Count; ++i) s += q.Chars[i].Ch;
+    EXPECT_EQ(s, "Hi Tester!");
+    EXPECT_EQ(q.Chars[q.Count].Attr, 12);
+    // A handle that holds its own code is expanded a bounded number of
+    // times, then stays as text.
+    Core->User->ThisUser.Handle = "|UH";
+    PARSEMARQUEETEXT("Hi |UH", false, q);
+    s.clear();
+    for (int i = 1; i <= q.Count; ++i) s += q.Chars[i].Ch;
+    EXPECT_EQ(s, "Hi |UH");
+}
+
+// The marquee scrolls while the menu waits: four cells of the text at the
+// field, in the text's colour, and the cursor where it was.
+TEST_F(More, MarqueeScrollsInTheKeyWait) {
+    TRealWaitEngine engine(Core.get());
+    Core->Menu = &engine;
+    TMenuData& m = *engine.Data;
+    m.Info.Marquee = "1;5;3;4;1;0;100;|14ABCDEF";
+    m.Info.Prompt = "Wait: ";
+    AddItem(m, "TIMER", "", {{"GO", "done"}}).Timer = 2;
+    SaveMenu("scroll", m);
+    engine.MenuName = "scroll";
+    engine.EXECUTEMENU(true, true, false, false);
+    Core->Menu = Engine.get();
+    EXPECT_EQ(engine.MenuName, "done");
+    const std::string field = Row(3).substr(4, 4);
+    EXPECT_NE(std::string("ABCDEFABCDEF").find(field), std::string::npos) << Row(3);
+    for (int x = 5; x <= 8; ++x) EXPECT_EQ(AttrAt(x, 3), 14);
+    EXPECT_NE(engine.Scroll.Offset, 1);  // it moved
+    EXPECT_EQ(Row(1), "Wait:");
+    EXPECT_EQ(CONSOLE->CursorY, 1);
+    EXPECT_EQ(CONSOLE->CursorX, 7);
 }
 
 }  // namespace
