@@ -216,7 +216,9 @@ ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[78]")
 class Caller:
     """A kelvox node on a pseudo-terminal. The screen is read through pyte;
     expect() also keeps a transcript, so a prompt shown twice is found
-    twice."""
+    twice. Other tests derive their callers from it (a telnet client in
+    place of the node): they set screen, stream, transcript, mark and proc
+    themselves."""
 
     def __init__(self, root, *args, cols=80, rows=25):
         self.root = root
@@ -318,8 +320,9 @@ def apply(caller, name="Alice", real="Alice Smith", password="Secret12",
     application(caller, "\r", real, password, email)
 
 
-def application(caller, handle, real, password, email):
-    """Answers the default application's questions, from the handle on."""
+def application(caller, handle, real, password, email, confirm=True):
+    """Answers the default application's questions, from the handle on.
+    Without confirm it stops at the second password question."""
     caller.answer("(your handle)", handle)
     caller.answer("Your real name", real + "\r")
     caller.answer("City and state", "Springfield\r")
@@ -334,7 +337,10 @@ def application(caller, handle, real, password, email):
     caller.answer("Message reader", "1")
     caller.answer("node chat", "y")
     caller.answer("New password", password + "\r")
-    caller.answer("again", password + "\r")
+    if confirm:
+        caller.answer("again", password + "\r")
+    else:
+        caller.expect("again")
 
 
 def log_off(caller):

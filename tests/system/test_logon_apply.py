@@ -71,17 +71,8 @@ def test_two_callers_apply_at_once(root):
     for caller, name in ((a, "Ann"), (b, "Ben")):
         caller.answer(ls.LOGIN, name + "\r")
         caller.answer(ls.APPLY, "y")
-        caller.answer("(your handle)", "\r")
-        caller.answer("Your real name", name + " Jones\r")
-        for needle, keys in (("City", "Town\r"), ("Gender", "U"), ("Date format", "1"),
-                             ("Date of birth", "03/04/85\r"),
-                             ("E-mail address", name.lower() + "@example.org\r"),
-                             ("A short note", "\r"), ("Message editor", "0"),
-                             ("quote window", "n"), ("File list style", "0"),
-                             ("Message reader", "0"), ("node chat", "n"),
-                             ("New password", "Password1\r")):
-            caller.answer(needle, keys)
-        caller.expect("again")
+        ls.application(caller, "\r", name + " Jones", "Password1", name.lower() + "@example.org",
+                       confirm=False)
     # Both accounts are appended at the same moment.
     a.proc.send("Password1\r")
     b.proc.send("Password1\r")
@@ -163,15 +154,7 @@ def test_a_refused_append_is_reported_and_makes_no_account(root):
     try:
         caller.answer(ls.LOGIN, "Eve\r")
         caller.answer(ls.APPLY, "y")
-        caller.answer("(your handle)", "\r")
-        caller.answer("Your real name", "Eve Adams\r")
-        for needle, keys in (("City", "Town\r"), ("Gender", "F"), ("Date format", "1"),
-                             ("Date of birth", "05/06/90\r"), ("E-mail address", "eve@example.org\r"),
-                             ("A short note", "\r"), ("Message editor", "0"), ("quote window", "n"),
-                             ("File list style", "0"), ("Message reader", "0"), ("node chat", "n"),
-                             ("New password", "Password1\r")):
-            caller.answer(needle, keys)
-        caller.expect("again")
+        ls.application(caller, "\r", "Eve Adams", "Password1", "eve@example.org", confirm=False)
         # Another process holds the users file while the account is appended.
         fcntl.flock(held, fcntl.LOCK_EX)
         caller.proc.send("Password1\r")

@@ -1,8 +1,9 @@
 """Each way a log-on is refused, through real nodes: its prompt on the
-caller's screen, its node log line, and an orderly end of the call."""
+caller's screen, its node log line, and an orderly end of the call; and
+what the account's checks do on the way in (expiry, forced password
+change, automatic log-on, compulsory polls)."""
 import datetime
 import os
-import struct
 
 import pytest
 
@@ -188,3 +189,40 @@ def test_automatic_log_on_from_the_command_line(root):
     caller = ls.Caller(root, "-UBOB", "-Pwrong", "-ST1")
     ls.log_on(caller, "bob", "Secret12")
     assert ls.log_off(caller) == 0
+
+
+def poll(question, answers, acs="", force_acs=""):
+    """A votes.dat record (822 bytes) as its layout places the fields."""
+    rec = bytearray(822)
+    rec[2] = len(answers)                         # AnsCount
+    ls.put_pstr(rec, 34, 20, acs)                 # ACS
+    ls.put_pstr(rec, 55, 20, "s999")              # AddACS
+    ls.put_pstr(rec, 76, 20, force_acs)           # ForceACS
+    ls.put_pstr(rec, 97, 79, question)
+    for n, text in enumerate(answers):
+        ls.put_pstr(rec, 177 + 43 * n, 40, text)  # 41 bytes of text, 2 of votes
+    return bytes(rec)
+
+
+def test_compulsory_polls_at_log_on(root):
+    with open(os.path.join(root, "data", "votes.dat"), "wb") as f:
+        f.write(poll("Tea or coffee?", ["Tea", "Coffee"]) +
+                poll("Only for sysops?", ["Yes", "No"], force_acs="s255") +
+                poll("Cats or dogs?", ["Cats", "Dogs"]))
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    caller.answer("Tea or coffee?", "")
+    caller.answer("Your choice", "2\r")
+    caller.answer("See the results", "n")
+    caller.answer("Cats or dogs?", "")
+    caller.answer("Your choice", "1\r")
+    caller.answer("See the results", "n")
+    assert ls.log_off(caller) == 0
+    assert "Only for sysops?" not in caller.transcript
+    voted = bob(root)[1289:1292]
+    assert list(voted) == [2, 0, 1]
+    # Answered questions are not asked again.
+    caller = ls.Caller(root)
+    ls.log_on(caller, "bob", "Secret12")
+    assert ls.log_off(caller) == 0
+    assert "Tea or coffee?" not in caller.transcript
