@@ -1,7 +1,7 @@
 """Outbound telnet from a menu: a caller reaches the BBS through kis and the
 telnet client, picks the menu item whose command is IT, and is relayed to
 inetutils telnetd on loopback; when the remote side ends the caller is back
-at the menu."""
+at the menu. Outbound SSH without the encryption library says so."""
 import os
 import pathlib
 import socket
@@ -83,20 +83,21 @@ def served(bin_dir):
     menus = pathlib.Path(root) / "themes" / "default" / "menus"
     (menus / "outbound.mnu").write_text(menu_file([
         ("T", "(T) Telnet out", [("IT", "/ADDR=127.0.0.1 /PORT=%d" % remote.port)]),
+        ("S", "(S) SSH out", [("IS", "/ADDR=127.0.0.1 /USER=@USER@ /PASS=x")]),
         ("G", "(G) Goodbye", [("GI", "")]),
     ]))
     kr.patch_config(root, DefaultStartMenu="outbound")
     ls.add_user(root, "Alice", "Secret12")
     kis = Kis(bin_dir / "kis", pathlib.Path(root), pathlib.Path(root).parent,
               node=bin_dir / "kelvox")
-    yield root, kis
+    yield root, kis, remote.port
     assert kis.stop() == 0
     remote.close()
     ls.remove_root(root)
 
 
 def test_telnet_out_from_a_menu_and_back(served):
-    root, kis = served
+    root, kis, port = served
     caller = TelnetCaller(kis.port, cols=80, rows=25)
     ls.log_on(caller, "alice", "Secret12")
     caller.expect("Outbound test menu")
@@ -110,7 +111,16 @@ def test_telnet_out_from_a_menu_and_back(served):
     # The remote program ends: the node is back at its menu.
     caller.expect("Pick: ")
     assert caller.proc.isalive()
+
+    # The node finds the encryption library in libs/ of the folder it starts
+    # in, and the root has none: SSH says so, waits for a key and goes back.
+    assert not (pathlib.Path(root) / "libs").exists()
+    caller.key("S")
+    caller.expect("Cryptlib not found: Press a key")
+    caller.key("x")
+    caller.expect("Pick: ")
     caller.key("G")
     assert caller.finish() == 0
     log = ls.log_texts(root, "node1.log")
-    assert any(l.startswith("Outbound to 127.0.0.1:") for l in log)
+    # The telnet call is logged; the SSH call without the library is not.
+    assert [l for l in log if l.startswith("Outbound to ")] == ["Outbound to 127.0.0.1:%d" % port]
