@@ -343,35 +343,45 @@ uint8_t TMenuEngine::MENUGETKEY() {
     for (;;) {
         if (s.ShutDown) return NoKey;
         const uint8_t key = io.INKEY(step);
+        const uint8_t arrow = io.IsArrow;
         if (s.ShutDown) return NoKey;
-        if (key != NoKey) {
-            if (Data->Info.ResetTimer) TimerCount = 0;
-            return key;
-        }
         const uint64_t now = Milliseconds();
         if (Scroll.Active && now - LastScroll >= Scroll.Speed) {
             LastScroll = now;
             DrawMarquee();
         }
+        // The idle work and the timers run every second, also while keys
+        // keep coming.
         if (now - LastTick >= 1000) {
             LastTick = now;
             uint8_t placed = NoKey;
-            if (io.DOINPUTEVENTS(placed, static_cast<int32_t>(TIMERSECONDS()))) return placed;
+            if (io.DOINPUTEVENTS(placed, static_cast<int32_t>(TIMERSECONDS()))) {
+                io.IsArrow = 0;
+                return placed;
+            }
             if (s.ShutDown) return NoKey;
             if (HasTimer) {
                 ++TimerCount;
                 const uint8_t r = EXECUTEBYHOTKEY("TIMER", TimerCount);
                 if (TimerCount >= 1000000000) TimerCount = 0;
+                if (s.ShutDown) return NoKey;
                 if (r == 2) {
                     TimerChanged = 1;
                     io.IsArrow = 0;
                     return KeyTimer;
                 }
-                if (r == 1 && ReDraw) {
+                // A key that came with the tick is not lost to a redraw:
+                // the pass after it draws the menu anyway.
+                if (r == 1 && ReDraw && key == NoKey) {
                     io.IsArrow = 0;
                     return KeyTimer;
                 }
             }
+        }
+        if (key != NoKey) {
+            if (Data->Info.ResetTimer) TimerCount = 0;
+            io.IsArrow = arrow;
+            return key;
         }
     }
 }

@@ -110,10 +110,9 @@ public:
     std::string REPLACESECURITY(const std::string& Name);
     std::string STRIPSECURITY(const std::string& Name);
 
-    // The millisecond clock of the key wait.
-    virtual uint64_t Milliseconds() const;
-
 private:
+    // The millisecond clock of the key wait.
+    uint64_t Milliseconds() const;
     bool HasAccess(const std::string& Condition) const;
     void ShowNodeAction();
     void ArmRedrawTimers();

@@ -700,8 +700,10 @@ using More = MenuSession;
 
 class KeepTyping {
 public:
-    KeepTyping(int Fd, std::string Keys) : Thread([this, Fd, Keys] {
-        while (!Done) {
+    // Types Keys every 100 ms until destroyed, or for at most Ms.
+    KeepTyping(int Fd, std::string Keys, int Ms = 60000) : Thread([this, Fd, Keys, Ms] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        while (!Done && std::chrono::steady_clock::now() < end) {
             if (::write(Fd, Keys.data(), Keys.size()) < 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -812,6 +814,26 @@ TEST_F(More, MarqueeScrollsInTheKeyWait) {
     EXPECT_EQ(Row(1), "Wait:");
     EXPECT_EQ(CONSOLE->CursorY, 1);
     EXPECT_EQ(CONSOLE->CursorX, 7);
+}
+
+// With ResetTimer every key starts the count again: a timer item due at 2
+// seconds waits until the keys stop.
+TEST_F(More, KeysRestartTheTimerCount) {
+    TRealWaitEngine engine(Core.get());
+    Core->Menu = &engine;
+    TMenuData& m = *engine.Data;
+    m.Info.InputType = itHotKey;
+    m.Info.ResetTimer = 1;
+    AddItem(m, "TIMER", "", {{"GO", "done"}}).Timer = 2;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        KeepTyping typing(KeyPipe[1], "z", 3000);  // no hot key: only waits
+        engine.EXECUTEMENU(false, false, false, false);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    Core->Menu = Engine.get();
+    EXPECT_EQ(engine.MenuName, "done");
+    EXPECT_GE(took, std::chrono::milliseconds(4000));
 }
 
 }  // namespace
