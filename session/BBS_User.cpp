@@ -1348,8 +1348,16 @@ std::string NEWMAILCODE() {
     return code;
 }
 
+namespace {
+// The code of the mail being sent: it lets its holder set a password, so it
+// is left out of the log like the client's own credentials.
+std::string MailSecret;
+}  // namespace
+
 void SMTPLOGGER(TTCPClient*, bool Sent, const std::string& Line) {
-    if (SESSION) SESSION->LOG(3, (Sent ? "SMTP S:" : "SMTP R:") + Line);
+    if (!SESSION) return;
+    const std::string line = MailSecret.empty() ? Line : STRREPLACE(Line, MailSecret, "");
+    SESSION->LOG(3, (Sent ? "SMTP S:" : "SMTP R:") + line);
 }
 
 std::string TBBSUser::MailCode(bool Reset, RECUSER& Account) {
@@ -1406,7 +1414,10 @@ std::string TBBSUser::MailCode(bool Reset, RECUSER& Account) {
     ThisUser = saved;
     smtp.MailTo = Account.Email.str().substr(0, 60);
     smtp.ToName = Account.Handle.str();
-    return smtp.SENDMESSAGE() ? code : std::string();
+    MailSecret = code;
+    const bool sent = smtp.SENDMESSAGE();
+    MailSecret.clear();
+    return sent ? code : std::string();
 }
 
 // ===========================================================================

@@ -63,6 +63,8 @@ def test_reset_by_mail_sets_the_new_password(root, mail):
     assert "Bob logged in" in log
     assert any(l.startswith("SMTP S:MAIL FROM:") for l in log)
     assert any(l.startswith("SMTP R:250") for l in log)
+    # The code lets its holder set a password: it stays out of the log.
+    assert not any(code in l for l in log)
 
 
 def test_reset_mail_from_the_theme_template(root, mail):
