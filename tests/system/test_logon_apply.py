@@ -66,7 +66,14 @@ def test_apply_then_log_on_again(root):
         assert rec[882:] == bytes(14)
 
 
+def system_calls(root):
+    return struct.unpack_from("<I", ls.read_config(root), ls.SYSTEM_CALLS)[0]
+
+
 def test_two_callers_apply_at_once(root):
+    # A new history file would restart the system's call counter.
+    open(os.path.join(root, "data", "history.dat"), "wb").close()
+    calls = system_calls(root)
     a, b = ls.Caller(root), ls.Caller(root)
     for caller, name in ((a, "Ann"), (b, "Ben")):
         caller.answer(ls.LOGIN, name + "\r")
@@ -86,6 +93,33 @@ def test_two_callers_apply_at_once(root):
     assert created == sorted("Created Account: %s #%d" % (ls.field(r, "Handle"),
                                                           ls.field(r, "PermIdx")) for r in recs)
     assert ls.authenticates(root, "Ann", "Password1") and ls.authenticates(root, "Ben", "Password1")
+    # Both calls are counted, and both are among the last callers.
+    assert system_calls(root) == calls + 2
+    assert sorted(ls.pstr(r, 77) for r in ls.callers(root)) == ["Ann", "Ben"]
+
+
+def test_last_callers_stay_at_99_with_two_callers_at_once(root):
+    ls.add_user(root, "Ann", "Password1")
+    ls.add_user(root, "Ben", "Password1")
+    old = bytearray()
+    for n in range(99):
+        rec = bytearray(ls.CALLER_SIZE)
+        struct.pack_into("<i", rec, 848, 1000 + n)   # permanent index
+        old += rec
+    with open(os.path.join(root, "data", "callers.dat"), "wb") as f:
+        f.write(old)
+    a, b = ls.Caller(root), ls.Caller(root)
+    for caller, name in ((a, "ann"), (b, "ben")):
+        caller.answer(ls.LOGIN, name + "\r")
+        caller.expect(ls.PASSWORD_FOR)
+    a.proc.send("Password1\r")
+    b.proc.send("Password1\r")
+    assert ls.log_off(a) == 0 and ls.log_off(b) == 0
+    recs = ls.callers(root)
+    assert len(recs) == 99
+    indexes = [struct.unpack_from("<i", r, 848)[0] for r in recs]
+    assert indexes[:97] == list(range(1002, 1099))
+    assert sorted(ls.pstr(r, 77) for r in recs[97:]) == ["Ann", "Ben"]
 
 
 def test_handle_question_closes_only_after_refused_tries(root):
