@@ -482,6 +482,12 @@ bool TMenuEngine::GENERATEMENU(int16_t Columns, bool NoAfter) {
 // ---------------------------------------------------------------------------
 // Input forms
 
+uint8_t TMenuEngine::TimerKey(uint8_t Key) const {
+    if (Key != KeyTimer || !HasTimer || Session->IO->IsArrow) return tkNone;
+    if (TimerChanged) return tkLeave;
+    return ReDraw ? tkNewPass : tkWait;
+}
+
 bool TMenuEngine::UsableItem(int Item) const {
     const RecMenuItem& item = *Data->Items[static_cast<std::size_t>(Item)];
     return !SPECIALKEY(item.HotKey.str()) && HasAccess(item.ACS.str());
@@ -522,9 +528,9 @@ void TMenuEngine::DOSTANDARDMENU() {
         for (;;) {
             const uint8_t k = MENUGETKEY();
             if (s.ShutDown) return;
-            if (k == KeyTimer && HasTimer && !io.IsArrow) {
-                if (TimerChanged) return;
-                if (ReDraw) {
+            if (const uint8_t t = TimerKey(k)) {
+                if (t == tkLeave) return;
+                if (t == tkNewPass) {
                     newPass = true;
                     break;
                 }
@@ -666,9 +672,9 @@ void TMenuEngine::DOLIGHTBARMENU() {
         while (!newPass) {
             const uint8_t k = MENUGETKEY();
             if (s.ShutDown) return;
-            if (k == KeyTimer && HasTimer && !io.IsArrow) {
-                if (TimerChanged) return;
-                if (ReDraw) newPass = true;
+            if (const uint8_t t = TimerKey(k)) {
+                if (t == tkLeave) return;
+                newPass = t == tkNewPass;
                 continue;
             }
             uint8_t r = 0;
@@ -807,9 +813,9 @@ void TMenuEngine::DOLBPROMPTMENU() {
         while (!done && !newPass) {
             const uint8_t k = MENUGETKEY();
             if (s.ShutDown) return;
-            if (k == KeyTimer && HasTimer && !io.IsArrow) {
-                if (TimerChanged) return;
-                if (ReDraw) newPass = true;
+            if (const uint8_t t = TimerKey(k)) {
+                if (t == tkLeave) return;
+                newPass = t == tkNewPass;
                 continue;
             }
             if (io.IsArrow) {

@@ -120,6 +120,9 @@ private:
     // Lightbar helpers.
     bool VALIDLIGHTBAR(int Item) const;
     void DrawBar(int Item, bool On);
+    // What the timers' chr(2) from MENUGETKEY asks of an input loop.
+    enum : uint8_t { tkNone = 0, tkLeave, tkNewPass, tkWait };
+    uint8_t TimerKey(uint8_t Key) const;
     // Items a typed key may run: not a special key, access passed.
     bool UsableItem(int Item) const;
     // Hot-key matching shared by the standard and the lightbar forms: the
