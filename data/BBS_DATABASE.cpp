@@ -123,6 +123,20 @@ bool PUTBASECONFIGURATION(const RECCONFIG& Config) {
     return ok;
 }
 
+bool CHANGESYSTEMCALLS(bool Restart, uint32_t Value) {
+    TBinFile f(ConfigFileName());
+    if (!IORESET(f, ConfigRecSize, fmRWExclusive)) return false;
+    RECCONFIG cfg;
+    bool ok = IOREAD(f, &cfg);
+    if (ok) {
+        cfg.SystemCalls = Restart ? Value : cfg.SystemCalls + Value;
+        ok = IOSEEK(f, 0) && IOWRITE(f, &cfg);
+    }
+    ok = (f.Close() == IO_OK) && ok;
+    if (ok) BBSCFG = cfg;
+    return ok;
+}
+
 bool CREATEBASECONFIGURATION(const std::string& Folder, const RECCONFIG& Config) {
     const std::string name = Folder + "kelvox.dat";
     if (FILEEXIST(name)) return false;

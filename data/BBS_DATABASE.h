@@ -36,6 +36,12 @@ bool PUTBASECONFIGURATION(const RECCONFIG& Config);
 // owner only (it holds passwords). Refuses to replace an existing file.
 bool CREATEBASECONFIGURATION(const std::string& Folder, const RECCONFIG& Config);
 
+// Changes the running call number in kelvox.dat under one exclusive hold:
+// Restart sets it to Value, otherwise Value is added. Only that field of
+// the file changes, so a node never writes back its stale copy of the rest
+// (another node's count, the sysop's edits). BBSCFG takes the file's record.
+bool CHANGESYSTEMCALLS(bool Restart, uint32_t Value);
+
 // --- users.dat ---------------------------------------------------------------
 // Record numbers count from 1. users.dat is created owner-only.
 

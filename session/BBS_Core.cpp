@@ -155,12 +155,8 @@ void TBBSCore::UPDATEHISTORY() {
                 fmRWDenyNone, 0))
         return;
     const bool counts = !LocalMode && !(User->ThisUser.Flags & UserNoCallStats);
-    if (fb->Created()) {
-        // A new file starts the system's running call number again.
-        RECCONFIG cfg = BBSCFG;
-        cfg.SystemCalls = counts ? 1 : 0;
-        PUTBASECONFIGURATION(cfg);
-    }
+    // A new file starts the system's running call number again.
+    if (fb->Created()) CHANGESYSTEMCALLS(true, counts ? 1 : 0);
     const std::string today = DATEDOS2STR(CURDATEDOS(), 1);
     RECHISTORY rec{};
     bool found = false;

@@ -595,16 +595,8 @@ void TBBSUser::USERLOGON2() {
 }
 
 void TBBSUser::CountCall() {
-    // Read, counted and written under one exclusive hold, so that two nodes
-    // counting at once both count.
-    TBinFile f(BBSCFGPATH + "kelvox.dat");
-    if (!IORESET(f, sizeof(RECCONFIG), fmRWExclusive)) return;
-    RECCONFIG cfg;
-    if (IOREAD(f, &cfg)) {
-        cfg.SystemCalls++;
-        if (IOSEEK(f, 0) && IOWRITE(f, &cfg)) BBSCFG = cfg;
-    }
-    f.Close();
+    // Two nodes counting at once must both count.
+    CHANGESYSTEMCALLS(false, 1);
 }
 
 // ===========================================================================

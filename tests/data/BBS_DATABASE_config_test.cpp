@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -191,6 +193,52 @@ TEST_F(ConfigFile, CallCounterReloadKeepsOtherChanges) {
     auto c = Load<RECCONFIG>(ReadAll(work / "kelvox.dat"));
     EXPECT_FIELD(c.SystemCalls, 123457u);
     EXPECT_FIELD(c.MaxNodes, 99);
+}
+
+// The running call number changes in the file only: a stale copy of the
+// record in memory is never written back, and nodes counting at once all
+// count.
+TEST_F(ConfigFile, SystemCallsChangeOnlyThatFieldOfTheFile) {
+    TempDir work;
+    Install(work.Path);
+    BBSCFGPATH = work.Slash();
+    RECCONFIG cfg{};
+    cfg.SystemPath = work.Slash();
+    ASSERT_EQ(GETBASECONFIGURATION(false, cfg, true), 0);
+    BBSCFG = cfg;  // what a node loaded at start
+
+    RECCONFIG editor = cfg;  // the sysop edits while the node runs
+    editor.MaxNodes = 77;
+    editor.BBSName = "Edited";
+    ASSERT_TRUE(PUTBASECONFIGURATION(editor));
+    BBSCFG = cfg;
+
+    ASSERT_TRUE(CHANGESYSTEMCALLS(true, 1));
+    auto c = Load<RECCONFIG>(ReadAll(work / "kelvox.dat"));
+    EXPECT_FIELD(c.SystemCalls, 1u);
+    EXPECT_FIELD(c.MaxNodes, 77);
+    EXPECT_EQ(c.BBSName.str(), "Edited");
+    EXPECT_FIELD(BBSCFG.SystemCalls, 1u);
+
+    constexpr int Kids = 4, Each = 50;
+    pid_t kids[Kids];
+    for (int k = 0; k < Kids; ++k) {
+        kids[k] = ::fork();
+        ASSERT_GE(kids[k], 0);
+        if (kids[k] == 0) {
+            bool ok = true;
+            for (int i = 0; i < Each; ++i) ok = CHANGESYSTEMCALLS(false, 1) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t kid : kids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    c = Load<RECCONFIG>(ReadAll(work / "kelvox.dat"));
+    EXPECT_FIELD(c.SystemCalls, uint32_t(1 + Kids * Each));
+    EXPECT_FIELD(c.MaxNodes, 77);
 }
 
 TEST_F(ConfigFile, CreateIsOwnerOnlyAndNeverReplaces) {
