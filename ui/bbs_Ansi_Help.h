@@ -10,7 +10,7 @@ public:
     TAnsiMenuHelp();  // CREATE
     virtual ~TAnsiMenuHelp();
 
-    // Spec: the help file, the viewer's template and the start topic,
+    // HelpSpec: the help file, the viewer's template and the start topic,
     // separated by ";".
-    void OPENHELP(const std::string& Spec);
+    void OPENHELP(const std::string& HelpSpec);
 };

@@ -101,8 +101,8 @@ def test_pictures_are_what_the_script_makes(source_dir):
     folder = source_dir / "tests" / "fixtures" / "ansibuf"
     import importlib.util
 
-    spec = importlib.util.spec_from_file_location("make_pictures", folder / "make_pictures.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_pictures", folder / "make_pictures.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     for name, make in [("box.ans", module.box), ("blocks.ans", module.blocks), ("wide.ans", module.wide)]:
         assert (folder / name).read_bytes() == make()
