@@ -854,6 +854,30 @@ int64_t FILEBYTESIZE(const std::string& Name)
     return st.st_size;
 }
 
+bool READTEXTLINES(const std::string& Name, std::vector<std::string>& Lines) {
+    Lines.clear();
+    TBinFile f(Name);
+    if (!IORESET(f, 1, fmReadDenyNone)) return false;
+    std::string data;
+    char buf[8192];
+    for (;;) {
+        int32_t n = 0;
+        if (!IOBLOCKREAD(f, buf, sizeof(buf), n) || n <= 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    f.Close();
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        std::string line = data.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return true;
+}
+
 int32_t APPENDTEXT(const std::string& Name, const std::string& Text, mode_t CreatePerm)
 {
     std::string block = Text + "\n";

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // ---------------------------------------------------------------------------
@@ -40,6 +41,8 @@ constexpr uint8_t fmReadOnly = 0;
 constexpr uint8_t fmRWDenyNone = 66;
 constexpr uint8_t fmRWDenyWrite = 34;
 constexpr uint8_t fmRWExclusive = 18;
+// Read access, deny nothing: theme and menu files the node may not write.
+constexpr uint8_t fmReadDenyNone = 64;
 
 // The process-wide sharing mode used by opens that name none. The wrappers
 // set it for one call and put the previous value back.
@@ -222,6 +225,10 @@ bool DIREXISTS(const std::string& Name);
 // entry containing the name's file part. IOCODE 0 found, 2 not.
 std::string FILEFIND(const std::string& Name, bool Exact);
 int64_t FILEBYTESIZE(const std::string& Name);
+// The lines of a text file read with shared access: LF ends a line and a CR
+// before it (a file edited on another system) is dropped. False (Lines
+// empty) when the file cannot be opened.
+bool READTEXTLINES(const std::string& Name, std::vector<std::string>& Lines);
 // Append Text and a line feed in one append-mode write; 0 or the errno.
 int32_t APPENDTEXT(const std::string& Name, const std::string& Text,
                    mode_t CreatePerm = FilePermShared);

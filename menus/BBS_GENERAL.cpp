@@ -231,27 +231,6 @@ void EntryValues(const BBSLISTREC& E, bool Long) {
 // ---------------------------------------------------------------------------
 // Quotes and signatures.
 
-// The lines of a text file; false when it cannot be opened.
-bool LoadTextLines(const std::string& Name, std::vector<std::string>& Lines) {
-    Lines.clear();
-    std::unique_ptr<TFileBuffer> fb;
-    if (!FBOPEN(fb, Name, 8192, 1, 1, fmRWDenyNone, 0)) return false;
-    std::string data;
-    char buf[8192];
-    for (int32_t n; (n = fb->READBLOCK(buf, sizeof(buf))) > 0;) data.append(buf, static_cast<std::size_t>(n));
-    fb->CLOSESTREAM();
-    std::size_t start = 0;
-    while (start < data.size()) {
-        std::size_t end = data.find('\n', start);
-        if (end == std::string::npos) end = data.size();
-        std::string line = data.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        Lines.push_back(line);
-        start = end + 1;
-    }
-    return true;
-}
-
 std::mt19937& Random() {
     static std::mt19937 gen{std::random_device{}()};
     return gen;
@@ -694,7 +673,7 @@ void SHOWONELINERS(const std::string& Data) {
 void SHOWRANDOMQUOTE() {
     if (!HaveSession()) return;
     std::vector<std::string> lines;
-    if (!LoadTextLines(DataFile("quotes.dat"), lines)) return;
+    if (!READTEXTLINES(DataFile("quotes.dat"), lines)) return;
     const auto isSeparator = [](const std::string& l) { return !l.empty() && l[0] == '*'; };
     const int n = static_cast<int>(std::count_if(lines.begin(), lines.end(), isSeparator));
     if (n == 0) return;

@@ -10,34 +10,6 @@
 
 namespace {
 
-// Shared read access: many nodes load the same menu at once.
-constexpr uint8_t fmReadDenyNone = 64;
-
-// The lines of a text file, LF ends; a CR before the LF (a file edited on
-// another system) is dropped.
-bool ReadLines(const std::string& FileName, std::vector<std::string>& Lines) {
-    TBinFile f(FileName);
-    if (!IORESET(f, 1, fmReadDenyNone)) return false;
-    std::string data;
-    char buf[8192];
-    for (;;) {
-        int32_t n = 0;
-        if (!IOBLOCKREAD(f, buf, sizeof(buf), n) || n <= 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    f.Close();
-    std::size_t start = 0;
-    while (start < data.size()) {
-        std::size_t end = data.find('\n', start);
-        if (end == std::string::npos) end = data.size();
-        std::string line = data.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        Lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return true;
-}
-
 class TLineReader {
 public:
     explicit TLineReader(const std::vector<std::string>& L) : Lines(L) {}
@@ -177,7 +149,7 @@ bool TMenuData::LOAD(bool Append, const std::string& FileName) {
     if (!Append) UNLOAD();
     if (FileName.empty()) return false;
     std::vector<std::string> lines;
-    if (!ReadLines(FileName, lines)) return false;
+    if (!READTEXTLINES(FileName, lines)) return false;
     TLineReader in(lines);
 
     RecMenuInfo head;

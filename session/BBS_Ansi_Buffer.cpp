@@ -23,7 +23,6 @@ constexpr char kPcToAnsi[] = "04261537";
 constexpr uint8_t kCtrlCAttr[10] = {7, 11, 14, 5, 31, 2, 12, 9, 1, 3};
 // Read access, deny nothing: shared with every other open, and read-only
 // files (a theme or gallery folder) load too.
-constexpr uint8_t fmReadDenyNone = 64;
 // Text of the display speed codes a save header carries, by speed.
 const char* const kSpeedCodes[11] = {"",     "|DI01", "|DI10", "|DI20", "|DI30", "|DI40",
                                      "|DI50", "|DI60", "|DI70", "|DI80", "|DI90"};

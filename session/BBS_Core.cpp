@@ -331,25 +331,10 @@ uint8_t TBBSCore::LOADTHEMEDATA(const std::string& NameIn, bool) {
 
 bool TBBSCore::LOADTHEMEPROMPTS(const std::string& FileName, uint8_t Source,
                                 RecPromptData& Prompts_, RECPROMPTSOURCE& Sources) {
-    std::unique_ptr<TFileBuffer> fb;
-    // Read with a shared lock; a theme's files may be read-only to the node.
-    constexpr uint8_t fmReadDenyNone = 64;
-    if (!FBOPEN(fb, FileName, 16384, 1, 1, fmReadDenyNone, 0)) return false;
-    std::string data;
-    char buf[8192];
-    for (;;) {
-        int32_t n = fb->READBLOCK(buf, sizeof(buf));
-        if (n <= 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    fb->CLOSESTREAM();
-    std::size_t start = 0;
-    while (start < data.size()) {
-        std::size_t end = data.find('\n', start);
-        if (end == std::string::npos) end = data.size();
-        std::string line = data.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Read with shared access; a theme's files may be read-only to the node.
+    std::vector<std::string> lines;
+    if (!READTEXTLINES(FileName, lines)) return false;
+    for (const std::string& line : lines) {
         const std::string num = line.substr(0, 3);
         const int64_t n = STRS2I(num);
         if (!((n >= 1 && n <= PromptCount - 1) || num == "000")) continue;

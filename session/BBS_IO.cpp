@@ -1095,7 +1095,6 @@ bool TBBSIO::OUTFILE(const std::string& Name, bool Paging, int32_t Speed, bool O
     if (file.empty()) return false;
     TBinFile f(file);
     // Read only: a theme's files may be read-only to the node.
-    constexpr uint8_t fmReadDenyNone = 64;
     FileMode = fmReadDenyNone;
     const bool opened = f.Reset(1) == IO_OK;
     FileMode = fmRWDenyNone;

@@ -1073,3 +1073,26 @@ TEST(FileNames, WildMatchAgreesWithPythonFnmatch)
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(n, masks.size() * texts.size());
 }
+
+TEST_F(FileIOTest, TextLinesSplitOnLineFeedsAndDropTheCarriageReturn)
+{
+    struct Case { std::string text; std::vector<std::string> lines; };
+    const Case cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"one\r\ntwo\r\n", {"one", "two"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"cr\rinside\n", {"cr\rinside"}},   // only a CR before the LF goes
+        {std::string(9000, 'x') + "\nend", {std::string(9000, 'x'), "end"}},  // past one read
+    };
+    for (const auto& c : cases) {
+        WriteAll(Path("t.txt"), c.text);
+        std::vector<std::string> lines{"stale"};
+        EXPECT_TRUE(READTEXTLINES(Path("t.txt"), lines));
+        EXPECT_EQ(lines, c.lines) << c.text.substr(0, 20);
+    }
+    std::vector<std::string> lines{"stale"};
+    EXPECT_FALSE(READTEXTLINES(Path("missing.txt"), lines));
+    EXPECT_TRUE(lines.empty());
+}
