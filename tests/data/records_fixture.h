@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,27 +32,7 @@ inline void WriteAll(const fs::path& p, const void* data, std::size_t n) {
     f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
 }
 
-// A fresh folder under the system's temp folder, removed with the object.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "kvx-data-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        Path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    // The folder with a trailing separator, as the records store folders.
-    std::string Slash() const { return Path.string() + "/"; }
-    fs::path operator/(const std::string& name) const { return Path / name; }
-
-    fs::path Path;
-};
+using ::TempDir;
 
 // Writes the hand-made fixtures into Dir.
 inline void MakeFixtures(const fs::path& dir) {

@@ -1,7 +1,6 @@
 #include "msgbase/BBS_MSGBASE_JAM.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,24 +8,12 @@
 #include <vector>
 
 #include "data/BBS_RECORDS.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    Folder() {
-        std::string t = (fs::temp_directory_path() / "kvx-jam-XXXXXX").string();
-        if (!::mkdtemp(t.data())) std::abort();
-        Path = t;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string Slash() const { return Path.string() + "/"; }
-    fs::path Path;
-};
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -48,7 +35,7 @@ uint32_t U32(const std::vector<uint8_t>& v, std::size_t at) {
 }  // namespace
 
 TEST(MBaseOpenCreate, CreatesMissingFilesWithAFreshJamHeader) {
-    Folder d;
+    TempDir d("kvx-jam");
     TMSGBASEJAM* jam = nullptr;
     ASSERT_EQ(MBASEOPENCREATE(jam, BaseIn(d.Slash(), "general"), d.Slash()), 0);
     ASSERT_NE(jam, nullptr);
@@ -71,7 +58,7 @@ TEST(MBaseOpenCreate, CreatesMissingFilesWithAFreshJamHeader) {
 }
 
 TEST(MBaseOpenCreate, OpensAnExistingBaseWithoutTouchingIt) {
-    Folder d;
+    TempDir d("kvx-jam");
     // A base another program made: a hand-written header and one text byte.
     std::vector<uint8_t> hdr(1024, 0);
     const uint8_t head[] = {'J', 'A', 'M', 0, 0x39, 0x30, 0, 0,  // created 12345
@@ -94,7 +81,7 @@ TEST(MBaseOpenCreate, OpensAnExistingBaseWithoutTouchingIt) {
 }
 
 TEST(MBaseOpenCreate, AFolderThatIsNotThereGivesTheOpenCodeAndNoObject) {
-    Folder d;
+    TempDir d("kvx-jam");
     TMSGBASEJAM* jam = reinterpret_cast<TMSGBASEJAM*>(&d);  // must be reset
     const uint8_t code =
         MBASEOPENCREATE(jam, BaseIn(d.Slash() + "missing/", "general"), d.Slash());

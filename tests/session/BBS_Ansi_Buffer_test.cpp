@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/m_FileIO.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ const std::string ESC = "\x1b";
 const std::string kAnsiHead = ESC + "[0m" + ESC + "[1;1H";
 const std::string kPipeHead = "|07|16|[X01|[Y01";
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ansibuf.XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-        Path = tmpl;
-    }
-    ~TempDir() { std::filesystem::remove_all(Path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return Path + "/" + name; }
-    std::string Path;
-};
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -46,7 +34,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 struct BufferTest : ::testing::Test {
-    TempDir dir;
+    TempDir dir{"ansibuf"};
 
     std::unique_ptr<TAnsiBuffer> Load(const std::string& bytes, int width = 80, int lines = 1000) {
         auto b = std::make_unique<TAnsiBuffer>(nullptr, width, lines);
