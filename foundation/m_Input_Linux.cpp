@@ -28,13 +28,13 @@ int TInputLinux::PollInput(int timeoutMs) {
     struct pollfd p {};
     p.fd = InFd;
     p.events = POLLIN;
-    for (;;) {
-        int r = poll(&p, 1, timeoutMs);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (r > 0 && (p.revents & POLLNVAL))) return -1;
-        // A hang-up counts as readable: the read that follows finds the end.
-        return r > 0 ? 1 : 0;
-    }
+    int r = poll(&p, 1, timeoutMs);
+    // A signal (the hang-up, a shutdown request) ends the wait as "nothing
+    // yet", so the waiter can look at the session's shutdown flag.
+    if (r < 0 && errno == EINTR) return 0;
+    if (r < 0 || (r > 0 && (p.revents & POLLNVAL))) return -1;
+    // A hang-up counts as readable: the read that follows finds the end.
+    return r > 0 ? 1 : 0;
 }
 
 bool TInputLinux::RecvByte(uint8_t& b) {
@@ -139,6 +139,7 @@ void TInputLinux::DecodeMouse() {
     case 3:
         ReleaseX = col;
         ReleaseY = row;
+        MouseReported = true;
         break;
     case 64:
         PUSHEXT(keyUp);
@@ -150,6 +151,7 @@ void TInputLinux::DecodeMouse() {
         PressButton = button;
         PressX = col;
         PressY = row;
+        MouseReported = true;
         break;
     }
 }
@@ -284,10 +286,13 @@ void TInputLinux::DecodeEscape() {
 }
 
 char TInputLinux::READKEY() {
+    MouseReported = false;
     if (!QueueEmpty()) return POPKEY();
     if (!Connected) return 0;
     if (Waiting == 0 && !SYSKEYPRESSED()) {
-        if (PollInput(-1) < 0) Connected = 0;
+        const int r = PollInput(-1);
+        if (r < 0) Connected = 0;
+        if (r <= 0) return 0;  // interrupted by a signal: no key
     }
     uint8_t c;
     if (!Connected || !RecvByte(c)) return 0;
@@ -301,4 +306,15 @@ char TInputLinux::READKEY() {
     } else
         PUSHKEY(static_cast<char>(c));
     return POPKEY();
+}
+
+bool TInputLinux::READEXTCODE(uint8_t& Code) {
+    Code = 0;
+    if (MouseReported) {
+        MouseReported = false;
+        return true;
+    }
+    if (!KEYWAIT(ExtendedCodeMs)) return false;
+    Code = static_cast<uint8_t>(READKEY());
+    return Connected != 0;
 }

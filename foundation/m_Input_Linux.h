@@ -21,6 +21,7 @@ extern const uint8_t ALTCODESTR[38];
 
 constexpr int kInputRingSize = 256;
 constexpr int kKeyQueueSize = 128;
+constexpr uint32_t ExtendedCodeMs = 100;
 
 class TInputLinux {
 public:
@@ -32,6 +33,12 @@ public:
     TInputLinux& operator=(const TInputLinux&) = delete;
 
     char READKEY();
+    // The code that follows a 0 from READKEY. A decoded key has it queued
+    // already; after a NUL from the caller the next byte is waited for only
+    // ExtendedCodeMs, so a lone NUL (or a cut sequence, which gives a 0 with
+    // nothing queued) is dropped instead of blocking the node. A mouse
+    // report gives code 0. False when no code came.
+    bool READEXTCODE(uint8_t& Code);
     bool KEYPRESSED();
     bool KEYWAIT(uint32_t ms);
     void PURGEINPUTDATA();
@@ -69,4 +76,6 @@ private:
     char Queue[kKeyQueueSize] = {};
     int32_t QueueWrite = 0;
     int32_t QueueRead = 0;
+    // The last READKEY decoded a mouse press or release (nothing queued).
+    bool MouseReported = false;
 };

@@ -1250,7 +1250,11 @@ uint8_t TBBSIO::INKEY(int32_t Milliseconds) {
         return 255;
     }
     if (ch != 0) return ch;
-    const uint8_t code = static_cast<uint8_t>(KEYBOARD->READKEY());
+    uint8_t code = 0;
+    if (!KEYBOARD->READEXTCODE(code)) {
+        if (dead() && Core) Core->CLOSESESSION(0);
+        return 255;
+    }
     if (!AllowArrow || !KnownExtendedKey(code)) return 255;
     IsArrow = 1;
     if (code == 0) {

@@ -167,7 +167,8 @@ bool Relay(TBBSCore& S, TSocket& Remote, bool EscapeAllowed) {
             const uint8_t key = static_cast<uint8_t>(KEYBOARD->READKEY());
             if (!KEYBOARD->Connected) break;
             if (key == 0) {
-                Remote.BUFWRITESTR(ExtendedKeySequence(static_cast<uint8_t>(KEYBOARD->READKEY())));
+                uint8_t code = 0;
+                if (KEYBOARD->READEXTCODE(code)) Remote.BUFWRITESTR(ExtendedKeySequence(code));
             } else if (key == 13) {
                 Remote.BUFWRITESTR("\r\n");
             } else if (key == EscapeKey && EscapeAllowed) {

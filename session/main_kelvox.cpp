@@ -572,10 +572,10 @@ void Run() {
 }
 
 void Shutdown() {
-    InstallSignals(SIG_DFL);
-    // A caller who is gone must not kill the process while it still writes
-    // to him: the node file would stay behind and keep the node busy.
-    ::signal(SIGPIPE, SIG_IGN);
+    // The hang-up kis sends as the caller goes, a second stop request or a
+    // write to a caller who is gone must not end the process half-way: the
+    // node file would stay behind and keep the node busy.
+    InstallSignals(SIG_IGN);
     if (SESSION) {
         TBBSCore& s = *SESSION;
         if (BBSCFGSTATUS == 0 && BBSCFG.DataVersion == KelvoxDataVersion) {

@@ -442,8 +442,7 @@ void TKisServer::WriteNode(TConn& C) {
 }
 
 // A hang-up, as a modem line would give: the node ends its session. Only
-// one: a node busy shutting down has its default action back, and a second
-// signal would cut its clean-up short.
+// one: the first already asked the node to end.
 void TKisServer::HangUp(TConn& C) {
     if (C.HungUp) return;
     C.HungUp = true;

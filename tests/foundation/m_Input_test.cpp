@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/time.h>
 
 #include <chrono>
 #include <string>
@@ -138,6 +140,58 @@ TEST(Keyboard, ALoneEscapeIsTheEscapeKey) {
     EXPECT_EQ(k.kb->Connected, 1);
     k.Send("q");
     EXPECT_EQ(k.kb->READKEY(), 'q');
+}
+
+TEST(Keyboard, TheCodeAfterANulIsWaitedForOnlyBriefly) {
+    Keyboard k;
+    uint8_t code = 99;
+    struct Case {
+        const char* bytes;
+        std::size_t size;
+        bool got;
+        int code;
+    } cases[] = {
+        {"\0H", 2, true, 72},          // a raw PC client: NUL and the scan code
+        {"\x1b[A", 3, true, 72},       // a decoded key: the code is queued
+        {"\0", 1, false, 0},           // a lone NUL
+        {"\x1b[", 2, false, 0},        // cut sequences: a 0 with nothing queued
+        {"\x1b[M", 3, false, 0},       {"\x1bO", 2, false, 0}, {"\x1b[2", 3, false, 0},
+        {"\x1b[M !!", 6, true, 0},     // a mouse press: code 0, no byte read
+    };
+    for (const Case& c : cases) {
+        k.Send(std::string(c.bytes, c.size));
+        ASSERT_EQ(k.kb->READKEY(), 0) << c.bytes;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(k.kb->READEXTCODE(code), c.got) << c.bytes;
+        EXPECT_EQ(code, c.code) << c.bytes;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2)) << c.bytes;
+        EXPECT_EQ(k.kb->Connected, 1);
+    }
+    k.Send("z");  // nothing was swallowed
+    EXPECT_EQ(k.kb->READKEY(), 'z');
+    k.Send(std::string("\0", 1));
+    k.HangUp();
+    EXPECT_EQ(k.kb->READKEY(), 0);
+    EXPECT_FALSE(k.kb->READEXTCODE(code));
+    EXPECT_EQ(k.kb->Connected, 0);
+}
+
+TEST(Keyboard, ASignalEndsAWaitForAKey) {
+    Keyboard k;
+    struct sigaction sa {}, old {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &sa, &old), 0);
+    struct itimerval t {};
+    t.it_value.tv_usec = 50000;
+    setitimer(ITIMER_REAL, &t, nullptr);
+    // Nothing typed: the blocking read comes back with no key when the
+    // signal arrives, the line still up.
+    EXPECT_EQ(k.kb->READKEY(), 0);
+    EXPECT_EQ(k.kb->Connected, 1);
+    setitimer(ITIMER_REAL, &t, nullptr);
+    EXPECT_FALSE(k.kb->KEYWAIT(60000));
+    sigaction(SIGALRM, &old, nullptr);
 }
 
 TEST(Keyboard, AHangUpEndsInputAtOnce) {

@@ -55,6 +55,26 @@ TEST_F(Input, ExtendedKeysPassOnlyWhenAllowed) {
     EXPECT_EQ(IO->IsArrow, 0);
 }
 
+TEST_F(Input, ALoneNulOrACutSequenceIsDropped) {
+    IO->AllowArrow = 1;
+    // Each arrives on its own before the next key: the key wait goes on to
+    // the key instead of taking it as the code.
+    for (const std::string& cut : {std::string(1, '\0'), std::string("\x1b["), std::string("\x1b[M"),
+                                  std::string("\x1bO"), std::string("\x1b[2")}) {
+        ASSERT_EQ(::write(KeyPipe[1], cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+        EXPECT_EQ(IO->INKEY(1000), 255) << cut;
+        Type("q");
+        EXPECT_EQ(IO->GETKEY(), 'q') << cut;
+        EXPECT_EQ(IO->IsArrow, 0);
+    }
+    // A NUL then hang-up: the session ends.
+    ASSERT_EQ(::write(KeyPipe[1], "", 1), 1);
+    ::close(KeyPipe[1]);
+    KeyPipe[1] = -1;
+    EXPECT_EQ(IO->GETKEY(), 255);
+    EXPECT_EQ(Core->ShutDown, 1);
+}
+
 TEST_F(Input, AHungUpCallerEndsTheSession) {
     ::close(KeyPipe[1]);
     KeyPipe[1] = -1;
