@@ -2,6 +2,7 @@
 
 #include "foundation/m_Strings.h"
 
+#include <atomic>
 #include <sys/select.h>
 #include <time.h>
 
@@ -15,9 +16,18 @@ struct LocalNow {
     long Nanos;
 };
 
-LocalNow localNow() {
+// Seconds added to the system's clock; 0 unless a test moved it.
+std::atomic<int64_t> ClockShift{0};
+
+struct timespec clockNow() {
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
+    ts.tv_sec = static_cast<time_t>(ts.tv_sec + ClockShift.load(std::memory_order_relaxed));
+    return ts;
+}
+
+LocalNow localNow() {
+    struct timespec ts = clockNow();
     LocalNow n{};
     localtime_r(&ts.tv_sec, &n.Tm);
     n.Nanos = ts.tv_nsec;
@@ -79,14 +89,30 @@ int zoneOffsetMinutes() {
 
 // ------------------------------------------------------------ clock readings
 
+void SETCLOCKTO(const DATETIME& Local) {
+    struct tm t {};
+    t.tm_year = Local.Year - 1900;
+    t.tm_mon = Local.Month - 1;
+    t.tm_mday = Local.Day;
+    t.tm_hour = Local.Hour;
+    t.tm_min = Local.Min;
+    t.tm_sec = Local.Sec;
+    t.tm_isdst = -1;
+    const time_t wanted = mktime(&t);
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    ClockShift.store(int64_t(wanted) - int64_t(ts.tv_sec), std::memory_order_relaxed);
+}
+
+void SETCLOCKREAL() { ClockShift.store(0, std::memory_order_relaxed); }
+
 DATETIME CURDATEDT() { return fromTm(localNow().Tm); }
 uint32_t CURDATEDOS() { return DATEDT2DOS(CURDATEDT()); }
 int32_t CURDATEJULIAN() { return julianOf(CURDATEDT()); }
 uint32_t CURDATEUNIX() { return DATEDT2UNIX(CURDATEDT()); }
 
 uint64_t TIMERMS() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    struct timespec ts = clockNow();
     return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec / 1000) / 1000;
 }
 

@@ -29,7 +29,12 @@ inline constexpr const char* MONTHSTRING[12] = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun",
     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Clock readings.
+// Clock readings. Every reading of the date or the time of day goes through
+// one clock: the system's, or one moved by SETCLOCKTO, which then runs on
+// from the moment given at the real rate (timers and time-outs keep working).
+// Only tests move it; SETCLOCKREAL puts the system's clock back.
+void SETCLOCKTO(const DATETIME& Local);
+void SETCLOCKREAL();
 uint32_t CURDATEDOS();
 int32_t CURDATEJULIAN();
 DATETIME CURDATEDT();

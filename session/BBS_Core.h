@@ -220,7 +220,7 @@ public:
                       std::string& Part3);
 
     // The current minute of the day, 0 .. 1439 (a seam for the tests).
-    virtual int16_t MinuteOfDay() const;
+    int16_t MinuteOfDay() const;
 
 private:
     // This session as the node routines see it (NODEINFOSESSION).

@@ -111,7 +111,7 @@ protected:
         SessionRoot::SetUp();
         BBSCFG.SysopACS = "s255";
         BBSCFG.MaxAutoSigLines = 5;
-        Core->Now = 600;
+        Core->SetMinute(600);
         // The installed theme's prompts, then markers for the ones a test reads.
         Core->LOADTHEMEPROMPTS(std::string(KELVOX_SOURCE_DIR) + "/install/themes/default/prompts.txt",
                                4, Core->Prompts, Core->PromptSource);

@@ -15,12 +15,13 @@ namespace {
 
 using namespace session_test;
 
-// Today in a strftime picture, from the C library rather than our own clock
-// routines.
+// The test day in a strftime picture, from the C library rather than our
+// own date routines.
 std::string Today(const char* picture) {
-    std::time_t t = std::time(nullptr);
     std::tm tm{};
-    ::localtime_r(&t, &tm);
+    tm.tm_year = TestDay.Year - 1900;
+    tm.tm_mon = TestDay.Month - 1;
+    tm.tm_mday = TestDay.Day;
     char buf[32];
     std::strftime(buf, sizeof buf, picture, &tm);
     return buf;
@@ -132,7 +133,7 @@ TEST_F(Events, FewestMinutesToGoWins) {
     };
     for (const Case& c : cases) {
         Write({Daily("ten", 600), Daily("nine", 540)});
-        Core->Now = c.now;
+        Core->SetMinute(c.now);
         Core->FINDNEXTEVENT();
         EXPECT_TRUE(Core->NextEvent.Active) << c.what;
         EXPECT_EQ(Core->NextEvent.Name.str(), c.want) << c.what;
@@ -148,15 +149,13 @@ TEST_F(Events, OnlyActiveBBSEventsOfTodayCount) {
     RECEVENT notToday = Daily("not today", 500);
     notToday.ExecDays[DAYOFWEEK(CURDATEDOS())] = 0;
     Write({inactive, shell, notToday, Daily("the one", 900)});
-    Core->Now = 400;
+    Core->SetMinute(400);
     Core->FINDNEXTEVENT();
     EXPECT_EQ(Core->NextEvent.Name.str(), "the one");
 
-    // The weekday slots are Sunday to Saturday, as the C library counts.
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    EXPECT_EQ(DAYOFWEEK(CURDATEDOS()), tm.tm_wday);
+    // The weekday slots are Sunday to Saturday, as the C library counts:
+    // the test day is a Wednesday.
+    EXPECT_EQ(DAYOFWEEK(CURDATEDOS()), 3);
 }
 
 TEST_F(Events, MissingEventFileIsCreatedEmpty) {
@@ -169,7 +168,7 @@ TEST_F(Events, MissingEventFileIsCreatedEmpty) {
 TEST_F(Events, AnEventDueNowEndsTheSession) {
     Core->Prompts[137] = "Going down for an event";
     Write({Daily("later", 700), Daily("now", 600)});
-    Core->Now = 600;
+    Core->SetMinute(600);
     Core->FINDNEXTEVENT();
     EXPECT_EQ(Core->NextEvent.Name.str(), "now");
     EXPECT_EQ(Core->ShutDown, 1);
@@ -185,7 +184,7 @@ TEST_F(Events, AnEventThatRanThisMinuteDoesNotEndTheSessionForAnother) {
     RECEVENT ran = Daily("ran", 600);
     ran.LastRan = static_cast<int32_t>(CURDATEDOS());
     Write({Daily("later", 630), ran});
-    Core->Now = 600;
+    Core->SetMinute(600);
     Core->FINDNEXTEVENT();
     EXPECT_EQ(Core->NextEvent.Name.str(), "later");
     EXPECT_EQ(Core->ShutDown, 0);
@@ -197,14 +196,14 @@ TEST_F(Events, AnEventThatRanThisMinuteDoesNotEndTheSessionForAnother) {
 
 TEST_F(SessionRoot, TimeLimitCountsDownAndRestartsAfterMidnight) {
     Core->User->Security.Time = 60;
-    Core->Now = 1430;
+    Core->SetMinute(1430);
     Core->SETTIMELEFT(20);
     EXPECT_EQ(Core->TIMELEFT(), 20);
-    Core->Now = 1435;
+    Core->SetMinute(1435);
     EXPECT_EQ(Core->TIMELEFT(), 15);
     EXPECT_EQ(Core->TIMELEFT(1439 * 60), 11);  // a seconds-of-day reading
     EXPECT_EQ(Core->ELAPSEDTIME(), 5);
-    Core->Now = 5;  // the day changed: the level's full time per day
+    Core->SetMinute(5);  // the day changed: the level's full time per day
     EXPECT_EQ(Core->TIMELEFT(), 60);
     EXPECT_NE(ReadFile(Logs() / "node0.log").find("Setting time left to 20"), std::string::npos);
 }

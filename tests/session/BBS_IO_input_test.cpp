@@ -421,12 +421,12 @@ TEST_F(Input, TimeAndEventWarnings) {
     Core->Prompts[133] = "Event soon";
     Core->Prompts[134] = "Five left";
     Core->Prompts[135] = "Time up";
-    Core->Now = 600;
+    Core->SetMinute(600);
     Core->User->Security.Time = 60;
     Core->SETTIMELEFT(10);
     uint8_t key = 0;
     auto poll = [&](int minute) {
-        Core->Now = static_cast<int16_t>(minute);
+        Core->SetMinute(static_cast<int16_t>(minute));
         IO->DOINPUTEVENTS(key, minute * 60);
     };
     poll(605);  // 5 left

@@ -38,7 +38,7 @@ protected:
         Core->NodeNum = 2;
         Core->IO->Graphics = 1;
         Core->IO->ScreenCols = 80;
-        Core->Now = 12 * 60 + 30;  // 12:30
+        Core->SetMinute(12 * 60 + 30);  // 12:30
     }
     void Check(const std::vector<Case>& cases) {
         for (const Case& c : cases)
@@ -117,7 +117,7 @@ TEST_F(Access, SessionLetters) {
         {"M29", true},
         {"M30", false},
     });
-    Core->Now = 13 * 60;
+    Core->SetMinute(13 * 60);
     EXPECT_TRUE(U->ACCESS("H12"));
     Core->IO->Graphics = 0;
     EXPECT_TRUE(U->ACCESS("E0"));
@@ -132,17 +132,14 @@ TEST_F(Access, AgeInWholeYearsOf365Days) {
 }
 
 TEST_F(Access, DayOfWeekFromTheCalendar) {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    const std::string today = "W" + std::to_string(tm.tm_wday);  // 0 Sunday
-    const std::string other = "W" + std::to_string((tm.tm_wday + 1) % 7);
+    const std::string today = "W3";  // the test day is a Wednesday; 0 is Sunday
+    const std::string other = "W4";
     EXPECT_TRUE(U->ACCESS(today));
     EXPECT_FALSE(U->ACCESS(other));
 }
 
 TEST_F(Access, MinutesLeft) {
-    Core->Now = 600;
+    Core->SetMinute(600);
     Core->SETTIMELEFT(30);
     Check({{"T29", true}, {"T30", false}});
 }

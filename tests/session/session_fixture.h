@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/BBS_DATABASE.h"
+#include "foundation/m_DateTime.h"
 #include "session/BBS_Core.h"
 
 namespace session_test {
@@ -41,11 +42,22 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
+// The day every session test runs on, whatever the real clock says: a
+// Wednesday morning, far from midnight and from the ends of the month.
+inline constexpr DATETIME TestDay{2026, 6, 17, 10, 0, 0};
+
+// Sets the session's clock to a minute of the test day.
+inline void SetClockMinute(int Minute) {
+    DATETIME at = TestDay;
+    at.Hour = static_cast<uint16_t>(Minute / 60);
+    at.Min = static_cast<uint16_t>(Minute % 60);
+    SETCLOCKTO(at);
+}
+
 // A session whose clock may be set to a minute of the day.
 class TTestCore : public TBBSCore {
 public:
-    int16_t Now = -1;
-    int16_t MinuteOfDay() const override { return Now >= 0 ? Now : TBBSCore::MinuteOfDay(); }
+    void SetMinute(int Minute) { SetClockMinute(Minute); }
 };
 
 class SessionRoot : public ::testing::Test {
@@ -71,6 +83,7 @@ protected:
         BBSCFGPATH = Root.string() + "/";
         SESSIONLINKS = TSessionLinks{};
         EXITCODE = 0;
+        SETCLOCKTO(TestDay);
         Core = std::make_unique<TTestCore>();
         SESSION = Core.get();
     }
@@ -78,6 +91,7 @@ protected:
         SESSION = nullptr;
         Core.reset();
         SESSIONLINKS = TSessionLinks{};
+        SETCLOCKREAL();
         std::error_code ec;
         fs::remove_all(Root, ec);
     }
