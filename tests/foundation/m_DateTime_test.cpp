@@ -391,4 +391,27 @@ TEST(Timers, RealClock) {
     EXPECT_LT(TIMERMS() > wall ? TIMERMS() - wall : wall - TIMERMS(), 2000u);
 }
 
+// A moved clock starts at the moment given and runs on from there, across
+// midnight and a leap day, for every reading; the system's clock comes back.
+TEST(Timers, AMovedClockRunsOnFromTheMomentGiven) {
+    SETCLOCKTO({2028, 2, 29, 23, 59, 59});
+    const DATETIME first = CURDATEDT();
+    EXPECT_EQ(first.Year, 2028);
+    EXPECT_EQ(first.Month, 2);
+    EXPECT_EQ(first.Day, 29);
+    EXPECT_EQ(TIMERMINUTES(), 23 * 60 + 59);
+    const uint64_t ms0 = TIMERMS();
+    WAITMS(1100);
+    const DATETIME later = CURDATEDT();
+    EXPECT_EQ(later.Month, 3);
+    EXPECT_EQ(later.Day, 1);
+    EXPECT_EQ(later.Hour, 0);
+    EXPECT_LT(TIMERSECONDS(), 60);
+    EXPECT_EQ(DATEDOS2STR(CURDATEDOS(), 6), "2028/03/01");
+    EXPECT_GE(TIMERMS() - ms0, 1000u);
+    SETCLOCKREAL();
+    const uint64_t wall = uint64_t(time(nullptr)) * 1000;
+    EXPECT_LT(TIMERMS() > wall ? TIMERMS() - wall : wall - TIMERMS(), 2000u);
+}
+
 }  // namespace
