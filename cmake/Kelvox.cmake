@@ -21,6 +21,33 @@ function(kelvox_subsystem name)
     if(ARG_LIBS)
         target_link_libraries(kelvox_${name} ${scope} ${ARG_LIBS})
     endif()
+    file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    kelvox_layer(${name} ${dir} DEPS ${ARG_DEPS})
+endfunction()
+
+# kelvox_layer(<name> <folder> [DEPS <library>...] [HEADERS <header>...])
+# Records what the sources of <folder> may include, for the include check
+# (scripts/check-includes): the headers of their own library and of the
+# libraries it builds on, directly or through them, and the HEADERS named.
+function(kelvox_layer name dir)
+    cmake_parse_arguments(ARG "" "" "DEPS;HEADERS" ${ARGN})
+    string(JOIN "," deps ${ARG_DEPS})
+    string(JOIN "," headers ${ARG_HEADERS})
+    set_property(GLOBAL APPEND PROPERTY KELVOX_LAYERS "lib|${name}|${dir}|${deps}|${headers}")
+endfunction()
+
+# kelvox_program(<name> <main unit> DEPS <library>...)
+# A program from its main unit, linked with the libraries it builds on; the
+# include check holds the main unit to those.
+function(kelvox_program name main)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    add_executable(${name} ${main})
+    foreach(dep IN LISTS ARG_DEPS)
+        target_link_libraries(${name} PRIVATE kelvox_${dep})
+    endforeach()
+    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${main})
+    string(JOIN "," deps ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY KELVOX_LAYERS "program|${name}|${path}|${deps}|")
 endfunction()
 
 # kelvox_unit_tests(<subsystem> [DEPS <library>...])

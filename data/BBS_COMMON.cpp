@@ -12,7 +12,10 @@
 #include "foundation/m_Output.h"
 #include "foundation/m_Strings.h"
 
-TShellSession SHELLSESSION;
+namespace {
+TShellSession NeutralShell;
+}
+TShellSession* SHELLSESSION = &NeutralShell;
 
 // --- Shell-out ---------------------------------------------------------------
 
@@ -59,7 +62,7 @@ int32_t StatusResult(int status) {
 }
 
 void LogLine(const std::string& text, uint8_t level) {
-    if (SHELLSESSION.Log) SHELLSESSION.Log(text, level);
+    SHELLSESSION->Log(text, level);
 }
 
 }  // namespace
@@ -92,8 +95,8 @@ int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abando
 }
 
 int32_t SHELLDOS(const std::string& Folder, const std::string& Command, bool Watch) {
-    if (SHELLSESSION.FlushOutput) SHELLSESSION.FlushOutput();
-    if (SHELLSESSION.SaveUser) SHELLSESSION.SaveUser();
+    SHELLSESSION->FlushOutput();
+    SHELLSESSION->SaveUser();
     if (CONSOLE) CONSOLE->SETRAWMODE(false);
     if (!Folder.empty()) DIRCHANGE(Folder);
     LogLine("Executing: " + Command, 2);
@@ -102,7 +105,7 @@ int32_t SHELLDOS(const std::string& Folder, const std::string& Command, bool Wat
     if (Watch) {
         gone = [] {
             return (CONSOLE && !CONSOLE->Connected) || (KEYBOARD && !KEYBOARD->Connected) ||
-                   (SHELLSESSION.ShutDown && SHELLSESSION.ShutDown());
+                   SHELLSESSION->ShutDown();
         };
     } else {
         // Polled like a watched program, but never given up on.
@@ -110,12 +113,12 @@ int32_t SHELLDOS(const std::string& Folder, const std::string& Command, bool Wat
     }
     bool forkFailed = false;
     int32_t result = SHELLRUN(Command, gone, &forkFailed);
-    if (forkFailed && SHELLSESSION.LogError) SHELLSESSION.LogError("Error forking: " + Command);
+    if (forkFailed) SHELLSESSION->LogError("Error forking: " + Command);
 
     if (CONSOLE) CONSOLE->SETRAWMODE(true);
     if (!BBSCFG.SystemPath.empty()) DIRCHANGE(BBSCFG.SystemPath);
-    if (SHELLSESSION.ReloadUser) SHELLSESSION.ReloadUser();
-    if (SHELLSESSION.ResetInputTimer) SHELLSESSION.ResetInputTimer();
+    SHELLSESSION->ReloadUser();
+    SHELLSESSION->ResetInputTimer();
     LogLine("Execution complete: " + STRI2S(result), 2);
     return result;
 }

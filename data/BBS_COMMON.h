@@ -12,19 +12,23 @@
 // --- Shell-out ---------------------------------------------------------------
 
 // What the shell-out needs of the session around it. The data files sit
-// below the session in the build, so the session core fills these in when
-// it starts; a program without a session (kutil, tests) leaves them empty
-// and those steps are skipped.
-struct TShellSession {
-    std::function<void()> FlushOutput;       // the terminal layer's buffer
-    std::function<void()> SaveUser;          // write the logged-on user's record
-    std::function<void()> ReloadUser;        // read it back after the program
-    std::function<void(const std::string& Text, uint8_t Level)> Log;  // node log
-    std::function<void(const std::string& Text)> LogError;
-    std::function<bool()> ShutDown;          // the session is ending
-    std::function<void()> ResetInputTimer;   // the program's time is no idle time
+// below the session in the build, so they declare this interface and a
+// program with a session wires its own; until then (kutil, tests) every
+// step answers neutrally and is skipped.
+class TShellSession {
+public:
+    virtual ~TShellSession() = default;
+    virtual void FlushOutput() {}   // the terminal layer's buffer
+    virtual void SaveUser() {}      // write the logged-on user's record
+    virtual void ReloadUser() {}    // read it back after the program
+    virtual void Log(const std::string&, uint8_t) {}  // node log line, level
+    virtual void LogError(const std::string&) {}
+    virtual bool ShutDown() { return false; }  // the session is ending
+    virtual void ResetInputTimer() {}  // the program's time is no idle time
 };
-extern TShellSession SHELLSESSION;
+// The wired session; never null (the neutral one until a program sets its
+// own, which must outlive every shell-out).
+extern TShellSession* SHELLSESSION;
 
 // Text quoted for /bin/sh as one literal word: in single quotes, an embedded
 // quote written as '\''. Empty text gives nothing at all, so an unused

@@ -5,60 +5,57 @@
 // and every command returns at once, showing nothing. The file base
 // subsystem replaces it.
 //
-// The session core holds this object but builds below this library, so
-// the operations it may call are virtual: it needs only this header.
+// The session core and the menus build below this library and reach the
+// object through TFileBaseLink (session/BBS_Links.h), which it implements.
 
 #include <cstdint>
 #include <string>
 
 #include "data/BBS_RECORDS.h"
 #include "foundation/m_FileIO.h"
+#include "session/BBS_Links.h"
 
 class TBBSCore;
 
-class TFileBase {
+class TFileBase : public TFileBaseLink {
 public:
     explicit TFileBase(TBBSCore* Owner);  // CREATE
-    virtual ~TFileBase();                 // DESTROY
+    ~TFileBase() override;                // DESTROY
     TFileBase(const TFileBase&) = delete;
     TFileBase& operator=(const TFileBase&) = delete;
 
     TBBSCore* Owner;
     TBinFile BaseListFile;
     TBinFile DirFile;
-    RECFILEBASE CurrentBase{};    // Name "None" after a reset
-    RECGROUP CurrentGroup{};      // Name "None" after a reset
     RECFILESCAN CurrentScan{};
     RECFILELIST CurrentFile{};
     RECARCHIVE CurrentArchiver{};
-    RECPROTOCOL CurrentProtocol{};
-    uint8_t BatchCount = 0;
     uint8_t Status = 0;
 
-    virtual void RESETFILEDATA();
-    virtual void CHANGEFILEAREA(const std::string& Cmd);
-    virtual void FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second);
-    virtual bool SELECTARCHIVE();
-    virtual char SELECTPROTOCOL(bool UseDefault, bool BatchOnly, char DefaultKey);
-    virtual bool LOADPROTOCOLBYKEY(char Key);
-    virtual bool EXECUTEPROTOCOL(uint8_t Direction, const std::string& FileName, bool NoPrompt);
-    virtual bool SENDFILE(const std::string& FileName);
-    virtual uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch);
-    virtual void VIEWFILE();
-    virtual uint8_t LISTFILES(uint8_t Mode, const std::string& Options);
-    virtual void NEWFILESCAN(char Mode);
-    virtual void SETFILESCANDATE();
-    virtual void TOGGLEFILENEWSCAN(const std::string& Text);
-    virtual void FILESEARCH();
-    virtual void AREAINDEX(const std::string& Text);
-    virtual void DOWNLOADFILE();
-    virtual void DOWNLOADBATCH();
-    virtual void DOWNLOADFILELIST(const std::string& Options);
-    virtual void BATCHADD();
-    virtual void BATCHCLEAR();
-    virtual void BATCHDELETE();
-    virtual void BATCHLIST();
-    virtual void UPLOADFILE(bool CurrentOnly);
-    virtual void MASSUPLOAD();
-    virtual void DIRECTORYEDITOR(bool Flag, const std::string& Text);
+    void RESETFILEDATA() override;
+    void CHANGEFILEAREA(const std::string& Cmd) override;
+    void FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) override;
+    bool SELECTARCHIVE() override;
+    char SELECTPROTOCOL(bool UseDefault, bool BatchOnly, char DefaultKey) override;
+    bool LOADPROTOCOLBYKEY(char Key) override;
+    bool EXECUTEPROTOCOL(uint8_t Direction, const std::string& FileName, bool NoPrompt) override;
+    bool SENDFILE(const std::string& FileName) override;
+    uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;
+    void VIEWFILE() override;
+    uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
+    void NEWFILESCAN(char Mode) override;
+    void SETFILESCANDATE() override;
+    void TOGGLEFILENEWSCAN(const std::string& Text) override;
+    void FILESEARCH() override;
+    void AREAINDEX(const std::string& Text) override;
+    void DOWNLOADFILE() override;
+    void DOWNLOADBATCH() override;
+    void DOWNLOADFILELIST(const std::string& Options) override;
+    void BATCHADD() override;
+    void BATCHCLEAR() override;
+    void BATCHDELETE() override;
+    void BATCHLIST() override;
+    void UPLOADFILE(bool CurrentOnly) override;
+    void MASSUPLOAD() override;
+    void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
 };

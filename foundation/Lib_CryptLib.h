@@ -3,7 +3,7 @@
 // platform/cryptlib). The library is optional: it is bound once at process
 // start, and everything that needs it checks ISCRYPTLOADED first.
 
-#include "platform/cryptlib/cl_api.h"
+#include "foundation/cl_api.h"
 
 #include <cstdint>
 #include <mutex>

@@ -10,13 +10,11 @@
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
-#include "msgbase/BBS_MsgBase.h"
+#include "menus/BBS_Menus.h"
 #include "session/BBS_Ansi_Buffer.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
-#include "ui/BBS_EDIT_LINE.h"
-#include "ui/BBS_Edit_Ansi.h"
 
 int32_t OnelinerKeep = 10;
 int32_t OnelinerMaxLength = 75;
@@ -237,10 +235,8 @@ std::mt19937& Random() {
 }
 
 // The message bases' mark that the editor works on a text that is no
-// message (no tagline is added). That object is built above this library and
-// reached through its header only, so the sanitizer's type check (which
-// needs its type information) is left out.
-__attribute__((no_sanitize("vptr"))) void NoMessageMark(uint8_t On) {
+// message (no tagline is added).
+void NoMessageMark(uint8_t On) {
     if (SESSION->Msgs) SESSION->Msgs->NoMsgMark = On;
 }
 
@@ -916,14 +912,9 @@ void VIEW_BBS_LIST(bool Long, const std::string& Data) {
 
 bool ANSIEDITOR(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
                 const std::string& Template, std::string& Title) {
-    TEditorANSI editor(SESSION, Template, Text);
-    editor.Forced = Forced ? 1 : 0;
-    editor.Title = Title.substr(0, 255);
-    editor.MaxLines = static_cast<uint16_t>(std::max<int16_t>(Lines, 1));
-    editor.LineWidth = Width;
-    const bool saved = editor.EDIT();
-    Title = editor.Title;
-    return saved;
+    Title = Title.substr(0, 255);
+    return MENULINKS->MessageEditor(Text, Template, Forced, Title,
+                                    static_cast<uint16_t>(std::max<int16_t>(Lines, 1)), Width);
 }
 
 bool EDITOR(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
@@ -934,7 +925,7 @@ bool EDITOR(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
         fullScreen = kind == 1 || (kind == 2 && Ask(106, true));
     }
     if (fullScreen) return ANSIEDITOR(Text, Width, Lines, Forced, Template, Title);
-    return LINEEDITOR(Text, Width, Lines, false, Forced, Title);
+    return MENULINKS->LineEditor(Text, Width, Lines, false, Forced, Title);
 }
 
 void UPGRADE_USER_LEVEL(bool Update, RECUSER& U, uint8_t Level) {

@@ -6,7 +6,6 @@
 
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
-#include "filebase/BBS_FileBase.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Output.h"
@@ -17,16 +16,15 @@
 #include "menus/BBS_KELVOXDOS.h"
 #include "menus/BBS_NODECHAT.h"
 #include "menus/BBS_USERCHAT.h"
-#include "msgbase/BBS_MsgBase.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_TELNET.h"
 #include "session/BBS_User.h"
-#include "ui/BBS_EDIT_TEXT.h"
-#include "ui/BBS_Edit_Ansi.h"
-#include "ui/bbs_Ansi_Help.h"
 
-TMenuLinks MENULINKS;
+namespace {
+TMenuLinks NeutralMenuLinks;
+}
+TMenuLinks* MENULINKS = &NeutralMenuLinks;
 
 namespace {
 
@@ -104,6 +102,10 @@ TMenuEngine::TMenuEngine(TBBSCore* Owner) : Session(Owner), Data(std::make_uniqu
 }
 
 TMenuEngine::~TMenuEngine() = default;
+
+std::string TMenuEngine::MenuDescription() const {
+    return Data ? Data->Info.Description.str() : std::string();
+}
 
 void TMenuEngine::RESETMENUDATA() {
     BarPos = 0;
@@ -1016,7 +1018,7 @@ uint8_t TMenuEngine::SysopCommand(char Code, std::string Data_) {
         !io.GETPW(s.GETPROMPT(493), s.GETPROMPT(417), STRUPPER(BBSCFG.SysopPassword.str())))
         return mcNone;
     auto editor = [&Data_](char Letter, bool WithData) {
-        if (MENULINKS.ConfigExecuteEditor) MENULINKS.ConfigExecuteEditor(Letter, WithData ? Data_ : std::string());
+        MENULINKS->ConfigExecuteEditor(Letter, WithData ? Data_ : std::string());
     };
     switch (Code) {
     case '#':
@@ -1033,16 +1035,16 @@ uint8_t TMenuEngine::SysopCommand(char Code, std::string Data_) {
         if (s.User->ThisUser.Security == 255) KELVOXDOS();
         break;
     case 'E':
-        if (MENULINKS.ConfigEvents) MENULINKS.ConfigEvents();
+        MENULINKS->ConfigEvents();
         break;
     case 'S':
-        if (MENULINKS.ConfigMainMenu) MENULINKS.ConfigMainMenu();
+        MENULINKS->ConfigMainMenu();
         break;
     case 'T':
-        if (MENULINKS.ConfigThemeEditor) MENULINKS.ConfigThemeEditor(false, "");
+        MENULINKS->ConfigThemeEditor(false, "");
         break;
     case 'U':
-        if (MENULINKS.ConfigUserEditor) MENULINKS.ConfigUserEditor();
+        MENULINKS->ConfigUserEditor();
         break;
     case 'Y':
         s.Recycle = 1;
@@ -1051,19 +1053,19 @@ uint8_t TMenuEngine::SysopCommand(char Code, std::string Data_) {
         break;
     case '1': {
         const bool open = PULLOPTION(Data_, "/OPEN");
-        EDITTEXTFILE(true, open, Data_, false);
+        MENULINKS->EditTextFile(true, open, Data_, false);
         break;
     }
     case '2': {
         const bool open = PULLOPTION(Data_, "/OPEN");
-        EDITANSIFILE(true, open, Data_);
+        MENULINKS->EditAnsiFile(true, open, Data_);
         break;
     }
     case '3':
         NODESNOOP();
         break;
     case '4':
-        if (MENULINKS.ViewLogFiles) MENULINKS.ViewLogFiles();
+        MENULINKS->ViewLogFiles();
         break;
     default:
         break;
@@ -1128,7 +1130,7 @@ uint8_t TMenuEngine::EngineCommand(char Code, const std::string& Data_) {
 
 uint8_t TMenuEngine::FileCommand(char Code, std::string Data_) {
     TBBSCore& s = *Session;
-    TFileBase* f = s.FileBase;
+    TFileBaseLink* f = s.FileBase;
     if (!f) return mcNone;
     switch (Code) {
     case 'A': f->CHANGEFILEAREA(Data_); break;
@@ -1242,26 +1244,24 @@ uint8_t TMenuEngine::GeneralCommand(char Code, std::string Data_) {
     case 'U': SHOWUSERLIST(STRUPPER(data)); break;
     case 'V': ANSIVIEWER(Data_); break;
     case 'X':
-        if (SESSIONLINKS.ExecuteKPL && SESSIONLINKS.ExecuteKPL(nullptr, data, false) == 2) return mcChanged;
+        if (SESSIONLINKS->ExecuteKPL(nullptr, data, false) == 2) return mcChanged;
         break;
     case 'Y':
-        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(false, data);
+        SESSIONLINKS->ExecutePython(false, data);
         break;
     case 'Z':
-        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(true, data);
+        SESSIONLINKS->ExecutePython(true, data);
         break;
-    case '?': {
-        TAnsiMenuHelp help;
-        help.OPENHELP(s.Theme.TextPath.str() + data + ";ansihelp;INDEX");
+    case '?':
+        MENULINKS->OpenHelp(s.Theme.TextPath.str() + data + ";ansihelp;INDEX");
         break;
-    }
     default: break;
     }
     return mcNone;
 }
 
 uint8_t TMenuEngine::MessageCommand(char Code, const std::string& Data_) {
-    TMsgBase* m = Session->Msgs;
+    TMsgBaseLink* m = Session->Msgs;
     if (!m) return mcNone;
     const std::string upper = STRUPPER(Data_);
     const char first = Data_.empty() ? ' ' : UPCASE(Data_[0]);

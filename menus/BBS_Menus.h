@@ -8,9 +8,8 @@
 // command changed the menu, the session must end or the menu was refused;
 // the session loop then calls it again. See docs/menus.md.
 //
-// The session core holds the engine but builds below this library, so the
-// operations it (and the script engines and help viewer, through the
-// session) call are virtual: they need only this header.
+// The session core holds the engine through TMenuEngineLink
+// (session/BBS_Links.h); the libraries above this one use this header.
 
 #include <array>
 #include <cstdint>
@@ -18,22 +17,49 @@
 #include <string>
 
 #include "menus/BBS_MENUDATA.h"
+#include "session/BBS_Links.h"
 
 class TBBSCore;
+class TAnsiBuffer;
 
-// The configuration editor builds on this library (its menu editor uses
-// TMenuData), so the sysop commands reach it through these links, which the
-// kelvox program fills in. A missing one does nothing.
-struct TMenuLinks {
-    void (*ConfigMainMenu)() = nullptr;
-    void (*ConfigExecuteEditor)(char Letter, const std::string& Data) = nullptr;
-    void (*ConfigEvents)() = nullptr;
-    std::string (*ConfigThemeEditor)(bool Pick, const std::string& Preselected) = nullptr;
-    void (*ConfigUserEditor)() = nullptr;
-    void (*ViewLogFiles)() = nullptr;
+// What the menus need of the libraries built above them: the configuration
+// editor (whose menu editor builds on TMenuData) and the ui toolkit's
+// editors and help viewer. The kelvox program wires them; each answers
+// neutrally (nothing shown, nothing edited) until then.
+class TMenuLinks {
+public:
+    virtual ~TMenuLinks() = default;
+
+    // BBS_CFG_MAIN.CONFIGURATION_MAINMENU, CONFIGURATION_EXECUTEEDITOR,
+    // BBS_CFG_EVENTS.CONFIGURATION_EVENTS, BBS_CFG_THEME.CONFIGURATION_THEMEEDITOR,
+    // BBS_CFG_USEREDIT.CONFIGURATION_USEREDITOR, BBS_CFG_COMMON.VIEWLOGFILES.
+    virtual void ConfigMainMenu() {}
+    virtual void ConfigExecuteEditor(char, const std::string&) {}
+    virtual void ConfigEvents() {}
+    virtual std::string ConfigThemeEditor(bool, const std::string&) { return {}; }
+    virtual void ConfigUserEditor() {}
+    virtual void ViewLogFiles() {}
+
+    // EDITTEXTFILE, EDITANSIFILE and BBS_EDIT_LINE.LINEEDITOR.
+    virtual bool EditTextFile(bool, bool, const std::string&, bool) { return false; }
+    virtual bool EditAnsiFile(bool, bool, const std::string&) { return false; }
+    virtual bool LineEditor(TAnsiBuffer&, uint8_t, int16_t, bool, bool, std::string&) {
+        return false;
+    }
+    // The full-screen message editor TEditorANSI on Text with the named
+    // template, the forced flag, the most lines and the line width; true
+    // when saved. Title may have been changed.
+    virtual bool MessageEditor(TAnsiBuffer&, const std::string&, bool, std::string&, uint16_t,
+                               uint8_t) {
+        return false;
+    }
+    // TAnsiMenuHelp.OPENHELP on a new help viewer.
+    virtual void OpenHelp(const std::string&) {}
 };
 
-extern TMenuLinks MENULINKS;
+// The wired links; never null (the neutral ones until a program sets its
+// own, which must outlive every session).
+extern TMenuLinks* MENULINKS;
 
 // Results of EXECUTECOMMAND: go on, break the chain of items sharing a hot
 // key, the menu changed.
@@ -46,10 +72,10 @@ struct RECMENUSTACK {
 
 inline constexpr int MenuStackSize = 8;
 
-class TMenuEngine {
+class TMenuEngine : public TMenuEngineLink {
 public:
     explicit TMenuEngine(TBBSCore* Owner);  // CREATE
-    virtual ~TMenuEngine();                 // DESTROY
+    ~TMenuEngine() override;                // DESTROY
     TMenuEngine(const TMenuEngine&) = delete;
     TMenuEngine& operator=(const TMenuEngine&) = delete;
 
@@ -58,7 +84,6 @@ public:
     std::unique_ptr<TMenuData> Data;
     std::array<RECMENUSTACK, MenuStackSize + 1> Stack{};  // [1..8]
     uint8_t StackPos = 0;
-    std::string MenuName;  // current menu, up to 20
     std::string MenuOld;   // previous menu, up to 20
     // One code character per special key the menu handles: TAB chr(9),
     // ESCAPE chr(27), and the scan codes of UP "H", PAGEUP "I", LEFT "K",
@@ -77,8 +102,9 @@ public:
     uint64_t LastTick = 0;    // milliseconds
     uint64_t LastScroll = 0;  // milliseconds
 
-    virtual void RESETMENUDATA();
-    virtual void EXECUTEMENU(bool Load, bool ShowError, bool Preview_, bool SetAction_);
+    void RESETMENUDATA() override;
+    void EXECUTEMENU(bool Load, bool ShowError, bool Preview_, bool SetAction_) override;
+    std::string MenuDescription() const override;
     virtual bool LOADMENU(bool ShowError);
     // 0 nothing ran, 1 ran, 2 the menu changed.
     virtual uint8_t EXECUTEBYHOTKEY(const std::string& Key, int32_t Count);

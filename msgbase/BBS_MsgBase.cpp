@@ -44,3 +44,5 @@ void TMsgBase::UPLOADREP() {}
 std::string TMsgBase::NETMAILLOOKUP(bool, const std::string&, const std::string&) { return {}; }
 std::string TMsgBase::GETQWKNETNAME() { return {}; }
 int32_t TMsgBase::GETTOTALMESSAGES(const RECMESSAGEBASE&) { return 0; }
+
+std::string TMsgBase::MessageSender() { return MsgBase ? MsgBase->GETFROM() : std::string(); }

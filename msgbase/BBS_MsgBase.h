@@ -5,8 +5,8 @@
 // command returns at once, showing nothing. The message base subsystem
 // replaces it.
 //
-// The session core holds this object but builds below this library, so
-// the operations it may call are virtual: it needs only this header.
+// The session core and the menus build below this library and reach the
+// object through TMsgBaseLink (session/BBS_Links.h), which it implements.
 
 #include <cstdint>
 #include <memory>
@@ -14,49 +14,44 @@
 
 #include "data/BBS_MsgBase_MSGID.h"
 #include "data/BBS_RECORDS.h"
+#include "session/BBS_Links.h"
 
 class TBBSCore;
-class TMSGBASEJAM;
 
-class TMsgBase {
+class TMsgBase : public TMsgBaseLink {
 public:
     explicit TMsgBase(TBBSCore* Owner);  // CREATE
-    virtual ~TMsgBase();                 // DESTROY
+    ~TMsgBase() override;                // DESTROY
     TMsgBase(const TMsgBase&) = delete;
     TMsgBase& operator=(const TMsgBase&) = delete;
 
     TBBSCore* Owner;
     std::unique_ptr<TMSGID> MsgID;  // seeded with the node number
-    TMSGBASEJAM* MsgBase = nullptr; // the open JAM base of the current base
-    RECMESSAGEBASE MBase{};         // current base; Name "None" when none
-    int32_t MBaseNum = -1;          // its index in mbases.dat; -1 none
-    RECGROUP MGroup{};              // current group; Name "None" when none
-    uint8_t Reading = 0;            // the reader is running
-    int32_t DraftCount = 0;
-    uint8_t NoMsgMark = 0;          // the editor works on a text that is no message
+    int32_t MBaseNum = -1;          // index of MBase in mbases.dat; -1 none
 
-    virtual void RESETMSGSDATA();
-    virtual void CHANGEAREA(const std::string& Cmd);
-    virtual void MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Second);
-    virtual void VIEWDRAFTMESSAGES(uint8_t Mode);
-    virtual void POSTMESSAGE(bool Email, const std::string& Options, int32_t Flag,
-                             const std::string& Text1, const std::string& Text2,
-                             RECMESSAGEBASE Base, const std::string& Text3);
-    virtual void SETMESSAGEPOINTERS(bool AllBases, int64_t Value, uint16_t Count);
-    virtual void POSTTEXTFILE(const std::string& Desc, bool MCI);
-    virtual void CHECKEMAIL(const std::string& Text);
-    virtual void MESSAGEQUICKSCAN(const std::string& Options);
-    virtual void MESSAGENEWSCAN(const std::string& Options);
-    virtual bool READMESSAGES(char Mode, const std::string& Text1, const std::string& Text2);
-    virtual void NEWINDEXREADER(const std::string& Text);
-    virtual void GLOBALMESSAGESEARCH(char Mode);
-    virtual void VIEWSENTEMAIL();
-    virtual void SENDMASSEMAIL();
-    virtual void TOGGLENEWSCAN(bool QWK, const std::string& Options);
-    virtual void DOWNLOADQWK(bool Extended, const std::string& Options);
-    virtual void UPLOADREP();
-    virtual std::string NETMAILLOOKUP(bool Browse, const std::string& Name,
-                                      const std::string& Default);
-    virtual std::string GETQWKNETNAME();
-    virtual int32_t GETTOTALMESSAGES(const RECMESSAGEBASE& Base);
+    void RESETMSGSDATA() override;
+    void CHANGEAREA(const std::string& Cmd) override;
+    void MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) override;
+    void VIEWDRAFTMESSAGES(uint8_t Mode) override;
+    void POSTMESSAGE(bool Email, const std::string& Options, int32_t Flag,
+                     const std::string& Text1, const std::string& Text2, RECMESSAGEBASE Base,
+                     const std::string& Text3) override;
+    void SETMESSAGEPOINTERS(bool AllBases, int64_t Value, uint16_t Count) override;
+    void POSTTEXTFILE(const std::string& Desc, bool MCI) override;
+    void CHECKEMAIL(const std::string& Text) override;
+    void MESSAGEQUICKSCAN(const std::string& Options) override;
+    void MESSAGENEWSCAN(const std::string& Options) override;
+    bool READMESSAGES(char Mode, const std::string& Text1, const std::string& Text2) override;
+    void NEWINDEXREADER(const std::string& Text) override;
+    void GLOBALMESSAGESEARCH(char Mode) override;
+    void VIEWSENTEMAIL() override;
+    void SENDMASSEMAIL() override;
+    void TOGGLENEWSCAN(bool QWK, const std::string& Options) override;
+    void DOWNLOADQWK(bool Extended, const std::string& Options) override;
+    void UPLOADREP() override;
+    std::string NETMAILLOOKUP(bool Browse, const std::string& Name,
+                              const std::string& Default) override;
+    std::string GETQWKNETNAME() override;
+    int32_t GETTOTALMESSAGES(const RECMESSAGEBASE& Base) override;
+    std::string MessageSender() override;
 };

@@ -17,7 +17,10 @@
 
 TBBSCore* SESSION = nullptr;
 uint8_t EXITCODE = 0;
-TSessionLinks SESSIONLINKS;
+namespace {
+TSessionLinks NeutralLinks;
+}
+TSessionLinks* SESSIONLINKS = &NeutralLinks;
 
 std::string KELVOXBUILDNAME() {
 #if defined(__APPLE__)
@@ -54,9 +57,9 @@ TBBSCore::TBBSCore() {
     RESETSESSION();
     User = new TBBSUser(this);
     IO = new TBBSIO(this);
-    if (SESSIONLINKS.NewMsgBase) Msgs = SESSIONLINKS.NewMsgBase(this);
-    if (SESSIONLINKS.NewFileBase) FileBase = SESSIONLINKS.NewFileBase(this);
-    if (SESSIONLINKS.NewMenuEngine) Menu = SESSIONLINKS.NewMenuEngine(this);
+    Msgs = SESSIONLINKS->NewMsgBase(this);
+    FileBase = SESSIONLINKS->NewFileBase(this);
+    Menu = SESSIONLINKS->NewMenuEngine(this);
     NodeLink = std::make_unique<TNodeLink>(*this);
     NODEINFOSESSION = NodeLink.get();
 }
@@ -67,11 +70,11 @@ TBBSCore::~TBBSCore() {
     DISPOSETHEMEDATA(Prompts, PromptSource);
     delete Pipe;
     Pipe = nullptr;
-    if (Msgs && SESSIONLINKS.FreeMsgBase) SESSIONLINKS.FreeMsgBase(Msgs);
+    delete Msgs;
     Msgs = nullptr;
-    if (FileBase && SESSIONLINKS.FreeFileBase) SESSIONLINKS.FreeFileBase(FileBase);
+    delete FileBase;
     FileBase = nullptr;
-    if (Menu && SESSIONLINKS.FreeMenuEngine) SESSIONLINKS.FreeMenuEngine(Menu);
+    delete Menu;
     Menu = nullptr;
     delete User;
     User = nullptr;
@@ -357,13 +360,13 @@ std::string TBBSCore::GETPROMPT(uint16_t Num) {
     const std::string rest = text.substr(1);
     switch (text[0]) {
     case '!':
-        if (SESSIONLINKS.ExecuteKPL) SESSIONLINKS.ExecuteKPL(nullptr, rest, false);
+        SESSIONLINKS->ExecuteKPL(nullptr, rest, false);
         return {};
     case '#':
-        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(false, rest);
+        SESSIONLINKS->ExecutePython(false, rest);
         return {};
     case '~':
-        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(true, rest);
+        SESSIONLINKS->ExecutePython(true, rest);
         return {};
     case '@':
         if (IO) IO->OUTFILE(rest, true, 0, false, true, true);

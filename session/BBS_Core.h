@@ -8,8 +8,9 @@
 // every loop that waits or repeats tests it, CLOSESESSION sets it.
 //
 // The message bases, file bases, menus and script engines build on this
-// library, so it reaches them only through SESSIONLINKS (below), which the
-// kelvox program fills in before it creates the session. See docs/session.md.
+// library, so it reaches them only through the interfaces of BBS_Links,
+// which the kelvox program wires before it creates the session. See
+// docs/session.md and docs/layout.md.
 
 #include <array>
 #include <cstdint>
@@ -19,16 +20,12 @@
 #include "data/BBS_RECORDS.h"
 #include "foundation/Lib_IniFile.h"
 #include "foundation/m_FileIO.h"
+#include "session/BBS_Links.h"
 
 class TBBSUser;
 class TBBSIO;
-class TMsgBase;
-class TFileBase;
-class TMenuEngine;
 class TPipe;
 class TNodeLink;
-class TMSGBASEJAM;
-class TAnsiBuffer;
 
 // ---------------------------------------------------------------------------
 // Version texts.
@@ -68,42 +65,6 @@ struct RecTemplateData {
 };
 
 // ---------------------------------------------------------------------------
-// Links to the subsystems above the session core.
-
-class TBBSCore;
-
-struct TSessionLinks {
-    // Makers and destroyers of the session's objects of the message bases,
-    // file bases and menus; a missing maker leaves the field null.
-    TMsgBase* (*NewMsgBase)(TBBSCore* Owner) = nullptr;
-    void (*FreeMsgBase)(TMsgBase* Obj) = nullptr;
-    TFileBase* (*NewFileBase)(TBBSCore* Owner) = nullptr;
-    void (*FreeFileBase)(TFileBase* Obj) = nullptr;
-    TMenuEngine* (*NewMenuEngine)(TBBSCore* Owner) = nullptr;
-    void (*FreeMenuEngine)(TMenuEngine* Obj) = nullptr;
-    // The script engines (KPL_EXECUTE.EXECUTEKPL and
-    // BBS_PYTHON3.EXECUTEPYTHONSCRIPT); missing ones run nothing.
-    uint8_t (*ExecuteKPL)(void* Owner, const std::string& Script, bool Switch) = nullptr;
-    void (*ExecutePython)(bool Python3, const std::string& Script) = nullptr;
-    // The user chat (BBS_USERCHAT.PAGEUSERFORCHAT and OPENUSERCHAT), reached
-    // from node messages; missing ones do nothing.
-    void (*PageUserForChat)(uint8_t Node) = nullptr;
-    void (*OpenUserChat)(bool Split, bool Forced, uint8_t Node, const std::string& Name) = nullptr;
-    // The sender of the message being read in an open JAM base
-    // (TMSGBASEJAM.GETFROM); missing, no sender is known.
-    std::string (*MessageSender)(TMSGBASEJAM* Base) = nullptr;
-    // The general commands that the logon and the other session routines
-    // use (BBS_GENERAL.VOTING_BOOTH, UPGRADE_USER_LEVEL and EDITOR); a
-    // missing one does nothing and edits nothing (false).
-    void (*VotingBooth)(bool Forced, int16_t Number) = nullptr;
-    void (*UpgradeUserLevel)(bool Update, RECUSER& User, uint8_t Level) = nullptr;
-    bool (*Editor)(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
-                   const std::string& Template, std::string& Title) = nullptr;
-};
-
-extern TSessionLinks SESSIONLINKS;
-
-// ---------------------------------------------------------------------------
 // The session.
 
 class TBBSCore {
@@ -121,9 +82,9 @@ public:
 
     // Owned per-session objects.
     TBBSUser* User = nullptr;
-    TMsgBase* Msgs = nullptr;
-    TFileBase* FileBase = nullptr;
-    TMenuEngine* Menu = nullptr;
+    TMsgBaseLink* Msgs = nullptr;
+    TFileBaseLink* FileBase = nullptr;
+    TMenuEngineLink* Menu = nullptr;
     TBBSIO* IO = nullptr;
     TPipe* Pipe = nullptr;  // set by the program start
 

@@ -8,19 +8,15 @@
 
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
-#include "filebase/BBS_FileBase.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
 #include "foundation/m_Pipe.h"
 #include "foundation/m_Strings.h"
 #include "foundation/m_Term_Ansi.h"
-#include "msgbase/BBS_MsgBase.h"
 #include "session/BBS_Ansi_Buffer.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_User.h"
-
-TIOLinks IOLINKS;
 
 namespace {
 
@@ -92,12 +88,9 @@ bool UserHasFlag(const RECUSER& U, char Set, char Letter) {
     return (flags >> (Letter - 64)) & 1u;
 }
 
-// The codes whose values the message and file bases own. Those objects are
-// built above this library and reached through their headers only, so the
-// sanitizer's type check (which needs their type information) is left out.
-__attribute__((no_sanitize("vptr"))) bool BaseValue(const std::string& Code, TMsgBase* Msgs,
-                                                    TFileBase* Files, char Protocol,
-                                                    std::string& Value) {
+// The codes whose values the message and file bases own.
+bool BaseValue(const std::string& Code, TMsgBaseLink* Msgs, TFileBaseLink* Files, char Protocol,
+               std::string& Value) {
     auto among = [&Code](std::initializer_list<const char*> List) {
         return std::any_of(List.begin(), List.end(), [&Code](const char* C) { return Code == C; });
     };
@@ -560,8 +553,8 @@ std::string TBBSIO::CodeValue(const std::string& Code, bool& IsCode, bool& HasVa
     static const RECSECURITY noSecurity{};
     const RECUSER& u = user ? user->ThisUser : noUser;
     const RECSECURITY& sec = user ? user->Security : noSecurity;
-    TMsgBase* msgs = Core ? Core->Msgs : nullptr;
-    TFileBase* files = Core ? Core->FileBase : nullptr;
+    TMsgBaseLink* msgs = Core ? Core->Msgs : nullptr;
+    TFileBaseLink* files = Core ? Core->FileBase : nullptr;
     const uint8_t dateType = u.DateType;
     auto act = [&HasValue]() {
         HasValue = false;
@@ -680,7 +673,7 @@ std::string TBBSIO::CodeValue(const std::string& Code, bool& IsCode, bool& HasVa
     if (code == "LF") { SETFONTMODE(LastFontMode); return act(); }
     if (code == "LO") return DATEUNIX2STR(static_cast<uint32_t>(u.LastOn), dateType);
     if (code == "MD")
-        return IOLINKS.MenuDescription && Core ? IOLINKS.MenuDescription(Core) : std::string();
+        return Core && Core->Menu ? Core->Menu->MenuDescription() : std::string();
     if (code == "ME") return num(u.Emails);
     if (code == "MP") return num(u.Posts);
     if (code == "ML") return OUTON(u.UseMIndex);
@@ -714,7 +707,7 @@ std::string TBBSIO::CodeValue(const std::string& Code, bool& IsCode, bool& HasVa
     if (code == "QA") return u.Archive.str();
     if (code == "QE") return OUTYN(u.QwkExtended);
     if (code == "QL") return OUTYN(u.QwkFiles);
-    if (code == "QO") { if (IOLINKS.ShowRandomQuote) IOLINKS.ShowRandomQuote(); return act(); }
+    if (code == "QO") { SESSIONLINKS->ShowRandomQuote(); return act(); }
     if (code == "RA") return ATTR2ANSI(SavedAttr);
     if (code == "RD") return num(sec.DLRatio);
     if (code == "RK") return num(sec.DLKRatio);
@@ -986,30 +979,26 @@ void TBBSIO::BoxCode(TCodeSource& Src, uint8_t Mode) {
     switch (Mode) {
     case 18:
     case 19:
-        if (IOLINKS.ThemeMessageBox)
-            IOLINKS.ThemeMessageBox(Mode == 18 ? 0 : 1, n(0), n(1), p[2], p[3]);
+        SESSIONLINKS->ThemeMessageBox(Mode == 18 ? 0 : 1, n(0), n(1), p[2], p[3]);
         break;
     case 24:
-        if (IOLINKS.ThemeMessageBox) {
-            YNBoxAnswer = IOLINKS.ThemeMessageBox(2, n(0), n(1), p[2], p[3]);
-            YNBoxSet = 1;
-        }
+        YNBoxAnswer = SESSIONLINKS->ThemeMessageBox(2, n(0), n(1), p[2], p[3]);
+        YNBoxSet = 1;
         break;
     case 25:
-        if (IOLINKS.ThemeVerticalMenu) IOLINKS.ThemeVerticalMenu(n(0), n(1), n(2), p[3], p[4]);
+        SESSIONLINKS->ThemeVerticalMenu(n(0), n(1), n(2), p[3], p[4]);
         break;
     case 26:
-        if (IOLINKS.ThemeBox) IOLINKS.ThemeBox(n(0), p[1], n(2), n(3), n(4), n(5));
+        SESSIONLINKS->ThemeBox(n(0), p[1], n(2), n(3), n(4), n(5));
         break;
-    case 28:
-        if (IOLINKS.HorizontalMenu) {
-            const char key = IOLINKS.HorizontalMenu(n(0), n(1), n(2), n(3), p[4]);
-            if (key && KeyStuffBuf.size() < SHORTSTRMAX) {
-                KeyStuffBuf += key;
-                KeyStuffed = 1;
-            }
+    case 28: {
+        const char key = SESSIONLINKS->HorizontalMenu(n(0), n(1), n(2), n(3), p[4]);
+        if (key && KeyStuffBuf.size() < SHORTSTRMAX) {
+            KeyStuffBuf += key;
+            KeyStuffed = 1;
         }
         break;
+    }
     default:
         break;
     }

@@ -38,25 +38,6 @@ struct RECSCREENINFO {
 // means that something was shown and an input line must be redrawn.
 using TGetKeyHook = bool (*)(void* Data, bool Flag);
 
-// Services of the subsystems above the session core that display codes
-// reach (theme boxes and lightbar menus, the random quote, the current
-// menu). The kelvox program fills them in; a missing one shows nothing.
-struct TIOLinks {
-    void (*ThemeBox)(uint8_t Style, const std::string& Title, uint8_t X1, uint8_t Y1,
-                     uint8_t X2, uint8_t Y2) = nullptr;
-    bool (*ThemeMessageBox)(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string& Title,
-                            const std::string& Text) = nullptr;
-    char (*ThemeVerticalMenu)(uint8_t Style, uint8_t Column, uint8_t Row,
-                              const std::string& Title, const std::string& Items) = nullptr;
-    char (*HorizontalMenu)(uint8_t Normal, uint8_t High, uint8_t HelpAttr, uint8_t Start,
-                           const std::string& Items) = nullptr;
-    void (*ShowRandomQuote)() = nullptr;
-    // The description of the menu now loaded; empty when none is.
-    std::string (*MenuDescription)(TBBSCore* Session) = nullptr;
-};
-
-extern TIOLinks IOLINKS;
-
 // Line editor modes of GETINPUT; add 10 for a coloured input field.
 enum : uint8_t {
     inDisplay = 0,  // display only

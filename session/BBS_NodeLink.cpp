@@ -71,9 +71,9 @@ void TNodeLink::GETSCREENIMAGE(TBUFFERIMAGEREC& Image) {
 void TNodeLink::REMOTERESTORE(const TBUFFERIMAGEREC& Image) { Core.IO->REMOTERESTORE(Image); }
 
 void TNodeLink::PAGEUSERFORCHAT(uint8_t Node) {
-    if (SESSIONLINKS.PageUserForChat) SESSIONLINKS.PageUserForChat(Node);
+    SESSIONLINKS->PageUserForChat(Node);
 }
 
 void TNodeLink::OPENUSERCHAT(bool Split, bool Forced, uint8_t Node, const std::string& Name) {
-    if (SESSIONLINKS.OpenUserChat) SESSIONLINKS.OpenUserChat(Split, Forced, Node, Name);
+    SESSIONLINKS->OpenUserChat(Split, Forced, Node, Name);
 }

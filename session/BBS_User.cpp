@@ -10,7 +10,6 @@
 
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
-#include "filebase/BBS_FileBase.h"
 #include "foundation/Lib_IniFile.h"
 #include "foundation/Lib_TCP_SMTP.h"
 #include "foundation/m_DateTime.h"
@@ -18,8 +17,6 @@
 #include "foundation/m_Output.h"
 #include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
-#include "menus/BBS_Menus.h"
-#include "msgbase/BBS_MsgBase.h"
 #include "session/BBS_Ansi_Buffer.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
@@ -27,68 +24,43 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// The objects of the libraries above this one (message bases, file bases,
-// menus) are made there, and the session library does not link their type
-// information. They are reached only here, without the sanitizer's dynamic
-// type check, which would need it.
+// The session's objects of the libraries above this one; each may be absent.
 
-struct TMsgFacts {
-    bool Present = false;
-    int32_t DraftCount = 0;
-    std::string SysopACS;
-    bool ReadingSender = false;  // a message is being read in an open base
-    TMSGBASEJAM* Base = nullptr;
-};
-
-__attribute__((no_sanitize("vptr"))) TMsgFacts MsgFacts(const TMsgBase* Msgs) {
-    TMsgFacts f;
-    if (!Msgs) return f;
-    f.Present = true;
-    f.DraftCount = Msgs->DraftCount;
-    f.SysopACS = Msgs->MBase.SysopACS.str();
-    f.ReadingSender = Msgs->Reading && Msgs->MsgBase;
-    f.Base = Msgs->MsgBase;
-    return f;
-}
-
-__attribute__((no_sanitize("vptr"))) void MsgGroupChange(TMsgBase* M, const std::string& Cmd,
-                                                          bool First) {
+void MsgGroupChange(TMsgBaseLink* M, const std::string& Cmd, bool First) {
     if (M) M->MESSAGEGROUPCHANGE(Cmd, First, false);
 }
-__attribute__((no_sanitize("vptr"))) void MsgChangeArea(TMsgBase* M, const std::string& Cmd) {
+void MsgChangeArea(TMsgBaseLink* M, const std::string& Cmd) {
     if (M) M->CHANGEAREA(Cmd);
 }
-__attribute__((no_sanitize("vptr"))) void MsgCountDrafts(TMsgBase* M) {
+void MsgCountDrafts(TMsgBaseLink* M) {
     if (M) M->VIEWDRAFTMESSAGES(2);
 }
-__attribute__((no_sanitize("vptr"))) void MsgPostEmail(TMsgBase* M, const std::string& Options) {
+void MsgPostEmail(TMsgBaseLink* M, const std::string& Options) {
     if (M) M->POSTMESSAGE(true, Options, 0, "", "", M->MBase, "");
 }
-__attribute__((no_sanitize("vptr"))) void MsgPostFile(TMsgBase* M, const std::string& Desc) {
+void MsgPostFile(TMsgBaseLink* M, const std::string& Desc) {
     if (M) M->POSTTEXTFILE(Desc, true);
 }
-__attribute__((no_sanitize("vptr"))) void MsgPointers(TMsgBase* M, int64_t Value, uint16_t Count) {
+void MsgPointers(TMsgBaseLink* M, int64_t Value, uint16_t Count) {
     if (M) M->SETMESSAGEPOINTERS(true, Value, Count);
 }
-__attribute__((no_sanitize("vptr"))) void MsgNoMark(TMsgBase* M, uint8_t Value) {
+void MsgNoMark(TMsgBaseLink* M, uint8_t Value) {
     if (M) M->NoMsgMark = Value;
 }
-__attribute__((no_sanitize("vptr"))) void FileGroupChange(TFileBase* F, const std::string& Cmd,
-                                                           bool First) {
+void FileGroupChange(TFileBaseLink* F, const std::string& Cmd, bool First) {
     if (F) F->FILEGROUPCHANGE(Cmd, First, false);
 }
-__attribute__((no_sanitize("vptr"))) void FileChangeArea(TFileBase* F, const std::string& Cmd) {
+void FileChangeArea(TFileBaseLink* F, const std::string& Cmd) {
     if (F) F->CHANGEFILEAREA(Cmd);
 }
-__attribute__((no_sanitize("vptr"))) void FileSelectArchive(TFileBase* F) {
+void FileSelectArchive(TFileBaseLink* F) {
     if (F) F->SELECTARCHIVE();
 }
-__attribute__((no_sanitize("vptr"))) char FileSelectProtocol(TFileBase* F) {
+char FileSelectProtocol(TFileBaseLink* F) {
     return F ? F->SELECTPROTOCOL(false, false, 0) : 0;
 }
 // Runs the menu Name once; false when the session has no menu engine.
-__attribute__((no_sanitize("vptr"))) bool RunMenu(TMenuEngine* E, const std::string& Name,
-                                                   bool ShowError) {
+bool RunMenu(TMenuEngineLink* E, const std::string& Name, bool ShowError) {
     if (!E) return false;
     E->MenuName = Name;
     E->EXECUTEMENU(true, ShowError, false, true);
@@ -112,11 +84,11 @@ bool HasFlag(ACCESSFLAGTYPE Flags, char Letter) {
 std::string DataFile(const std::string& Name) { return BBSCFG.DataPath.str() + Name; }
 
 uint8_t RunKPL(const std::string& Name) {
-    return SESSIONLINKS.ExecuteKPL ? SESSIONLINKS.ExecuteKPL(nullptr, Name, false) : 0;
+    return SESSIONLINKS->ExecuteKPL(nullptr, Name, false);
 }
 
 void Upgrade(bool Update, RECUSER& User, uint8_t Level) {
-    if (SESSIONLINKS.UpgradeUserLevel && Level > 0) SESSIONLINKS.UpgradeUserLevel(Update, User, Level);
+    if (Level > 0) SESSIONLINKS->UpgradeUserLevel(Update, User, Level);
 }
 
 // The configured counts of the log-on; a 0 would allow no try at all.
@@ -325,9 +297,9 @@ void TBBSUser::LoggedOn(const std::string& Script, uint8_t ScriptType) {
         return;
     }
     if (ScriptType == 1) {
-        if (SESSIONLINKS.ExecuteKPL) SESSIONLINKS.ExecuteKPL(nullptr, Script, false);
+        SESSIONLINKS->ExecuteKPL(nullptr, Script, false);
     } else if (ScriptType == 2 || ScriptType == 3) {
-        if (SESSIONLINKS.ExecutePython) SESSIONLINKS.ExecutePython(ScriptType == 3, Script);
+        SESSIONLINKS->ExecutePython(ScriptType == 3, Script);
     }
     s.CLOSESESSION(0);
 }
@@ -633,19 +605,17 @@ void TBBSUser::USERLOGON3() {
 
     if (DATEJULIAN2STR(u.Birthday, 1) == DATEUNIX2STR(CURDATEUNIX(), 1)) show("birthday");
 
-    if (SESSIONLINKS.VotingBooth) {
-        // The booth reads and writes votes.dat itself, so the file is closed
-        // while it runs.
-        for (int32_t q = 1; q <= static_cast<int32_t>(sizeof u.Voted) && !s.ShutDown; ++q) {
-            TBinFile votes(DataFile("votes.dat"));
-            RECVOTE poll;
-            bool have = IORESET(votes, sizeof(RECVOTE), fmRWDenyNone) && IOSEEK(votes, q - 1) &&
-                        IOREAD(votes, &poll);
-            votes.Close();
-            if (!have) break;
-            if (ACCESS(poll.ACS.str()) && ACCESS(poll.ForceACS.str()) && u.Voted[q - 1] == 0)
-                SESSIONLINKS.VotingBooth(true, static_cast<int16_t>(q));
-        }
+    // The booth reads and writes votes.dat itself, so the file is closed
+    // while it runs.
+    for (int32_t q = 1; q <= static_cast<int32_t>(sizeof u.Voted) && !s.ShutDown; ++q) {
+        TBinFile votes(DataFile("votes.dat"));
+        RECVOTE poll;
+        bool have = IORESET(votes, sizeof(RECVOTE), fmRWDenyNone) && IOSEEK(votes, q - 1) &&
+                    IOREAD(votes, &poll);
+        votes.Close();
+        if (!have) break;
+        if (ACCESS(poll.ACS.str()) && ACCESS(poll.ForceACS.str()) && u.Voted[q - 1] == 0)
+            SESSIONLINKS->VotingBooth(true, static_cast<int16_t>(q));
     }
     if (s.ShutDown) return;
     RunKPL("before_menus");
@@ -804,7 +774,7 @@ void TBBSUser::CHECKCOMMAND(char Letter, const std::string& Arg, std::string& Re
 
 bool TBBSUser::CheckSub(char C) {
     const RECUSER& u = ThisUser;
-    const TMsgFacts msgs = MsgFacts(Core ? Core->Msgs : nullptr);
+    TMsgBaseLink* msgs = Core ? Core->Msgs : nullptr;
     switch (C) {
     case '1': return u.Posts > LogonPosts;
     case '2': return u.Emails > LogonEmails;
@@ -813,20 +783,19 @@ bool TBBSUser::CheckSub(char C) {
     case '5': return u.Doors > LogonDoors;
     case 'A': return Core && Core->NodeInfo.Available;
     case 'C': return u.LastOn == 0;
-    case 'D': return msgs.DraftCount > 0;
+    case 'D': return msgs && msgs->DraftCount > 0;
     case 'F': return u.CallsToday == 1;
     case 'I': return Core && Core->NodeInfo.Invisible;
     case 'K': return GroupSelected != 0;
     case 'M': {
-        if (!msgs.Present) return false;
+        if (!msgs) return false;
         if (!InSysopCheck) {
             InSysopCheck = true;
-            const bool sysop = ACCESS(msgs.SysopACS);
+            const bool sysop = ACCESS(msgs->MBase.SysopACS.str());
             InSysopCheck = false;
             if (sysop) return true;
         }
-        return msgs.ReadingSender && SESSIONLINKS.MessageSender &&
-               ISTHISUSER(SESSIONLINKS.MessageSender(msgs.Base));
+        return msgs->Reading && msgs->MsgBase && ISTHISUSER(msgs->MessageSender());
     }
     case 'N': return Core && Core->NewMail;
     case 'P': {
@@ -1550,8 +1519,8 @@ void TBBSUser::EDITTWITFILTER() {
     s.IO->PromptInfo[1] = "Twit filter";
     MsgNoMark(s.Msgs, 1);
     std::string title = "Enter usernames to filter one per line";
-    const bool saved = SESSIONLINKS.Editor &&
-                       SESSIONLINKS.Editor(text, TwitNameMax, TwitMax, false, "msg_editor", title);
+    const bool saved =
+        SESSIONLINKS->Editor(text, TwitNameMax, TwitMax, false, "msg_editor", title);
     MsgNoMark(s.Msgs, 0);
     if (!saved) return;
     TKDLStringList lines;

@@ -38,7 +38,6 @@
 #include "foundation/m_Strings.h"
 #include "menus/BBS_GENERAL.h"
 #include "menus/BBS_Menus.h"
-#include "msgbase/BBS_MSGBASE_JAM.h"
 #include "menus/BBS_USERCHAT.h"
 #include "msgbase/BBS_MsgBase.h"
 #include "script/BBS_PYTHON3.h"
@@ -47,8 +46,10 @@
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
 #include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_EDIT_LINE.h"
 #include "ui/BBS_EDIT_TEXT.h"
 #include "ui/BBS_Edit_Ansi.h"
+#include "ui/bbs_Ansi_Help.h"
 
 namespace {
 
@@ -58,6 +59,88 @@ uint8_t ScriptKind = 0;       // 0 none, 1 KPL, 2 Python 2.7, 3 Python 3
 uint8_t CodePageChoice = 255; // 255 not given, 0 CP437, 1 UTF-8
 
 std::vector<std::string> Args;
+
+// The libraries above the session core and the menus, wired into the
+// interfaces those declare for what they call upwards.
+class TKelvoxLinks final : public TSessionLinks, public TMenuLinks {
+public:
+    TMsgBaseLink* NewMsgBase(TBBSCore* Owner) override { return new TMsgBase(Owner); }
+    TFileBaseLink* NewFileBase(TBBSCore* Owner) override { return new TFileBase(Owner); }
+    TMenuEngineLink* NewMenuEngine(TBBSCore* Owner) override { return new TMenuEngine(Owner); }
+
+    uint8_t ExecuteKPL(void* Owner, const std::string& Script, bool Switch) override {
+        return EXECUTEKPL(Owner, Script, Switch);
+    }
+    void ExecutePython(bool Python3, const std::string& Script) override {
+        EXECUTEPYTHONSCRIPT(Python3, Script);
+    }
+    void PageUserForChat(uint8_t Node) override { PAGEUSERFORCHAT(Node); }
+    void OpenUserChat(bool Split, bool Forced, uint8_t Node, const std::string& Name) override {
+        OPENUSERCHAT(Split, Forced, Node, Name);
+    }
+    void VotingBooth(bool Forced, int16_t Number) override { VOTING_BOOTH(Forced, Number); }
+    void UpgradeUserLevel(bool Update, RECUSER& User, uint8_t Level) override {
+        UPGRADE_USER_LEVEL(Update, User, Level);
+    }
+    bool Editor(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
+                const std::string& Template, std::string& Title) override {
+        return EDITOR(Text, Width, Lines, Forced, Template, Title);
+    }
+    void ShowRandomQuote() override { SHOWRANDOMQUOTE(); }
+    void ThemeBox(uint8_t Style, const std::string& Title, uint8_t X1, uint8_t Y1, uint8_t X2,
+                  uint8_t Y2) override {
+        THEMEBOX(Style, Title, X1, Y1, X2, Y2);
+    }
+    bool ThemeMessageBox(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string& Title,
+                         const std::string& Text) override {
+        return THEMEMESSAGEBOX(Kind, Style, Row, Title, Text);
+    }
+    char ThemeVerticalMenu(uint8_t Style, uint8_t Column, uint8_t Row, const std::string& Title,
+                           const std::string& Items) override {
+        return THEMEVERTICALMENU(Style, Column, Row, Title, Items);
+    }
+    char HorizontalMenu(uint8_t Normal, uint8_t High, uint8_t HelpAttr, uint8_t Start,
+                        const std::string& Items) override {
+        return HORIZONTALMENU(Normal, High, HelpAttr, Start, Items);
+    }
+
+    void ConfigMainMenu() override { CONFIGURATION_MAINMENU(); }
+    void ConfigExecuteEditor(char Letter, const std::string& Data) override {
+        CONFIGURATION_EXECUTEEDITOR(Letter, Data);
+    }
+    void ConfigEvents() override { CONFIGURATION_EVENTS(); }
+    std::string ConfigThemeEditor(bool Pick, const std::string& Preselected) override {
+        return CONFIGURATION_THEMEEDITOR(Pick, Preselected);
+    }
+    void ConfigUserEditor() override { CONFIGURATION_USEREDITOR(); }
+    void ViewLogFiles() override { VIEWLOGFILES(); }
+    bool EditTextFile(bool SaveScreen, bool Open, const std::string& FileName,
+                      bool Switch) override {
+        return EDITTEXTFILE(SaveScreen, Open, FileName, Switch);
+    }
+    bool EditAnsiFile(bool SaveScreen, bool Open, const std::string& FileName) override {
+        return EDITANSIFILE(SaveScreen, Open, FileName);
+    }
+    bool LineEditor(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Switch, bool Forced,
+                    std::string& Title) override {
+        return LINEEDITOR(Text, Width, Lines, Switch, Forced, Title);
+    }
+    bool MessageEditor(TAnsiBuffer& Text, const std::string& Template, bool Forced,
+                       std::string& Title, uint16_t MaxLines, uint8_t LineWidth) override {
+        TEditorANSI editor(SESSION, Template, Text);
+        editor.Forced = Forced ? 1 : 0;
+        editor.Title = Title;
+        editor.MaxLines = MaxLines;
+        editor.LineWidth = LineWidth;
+        const bool saved = editor.EDIT();
+        Title = editor.Title;
+        return saved;
+    }
+    void OpenHelp(const std::string& Spec) override {
+        TAnsiMenuHelp help;
+        help.OPENHELP(Spec);
+    }
+};
 
 void Print(const std::string& Line) {
     std::fputs((Line + "\n").c_str(), stdout);
@@ -504,37 +587,12 @@ void SessionLoop() {
 void Run() {
     CONSOLE = new TOutput(true);
     KEYBOARD = new TInput();
-    SESSIONLINKS.NewMsgBase = [](TBBSCore* o) -> TMsgBase* { return new TMsgBase(o); };
-    SESSIONLINKS.FreeMsgBase = [](TMsgBase* m) { delete m; };
-    SESSIONLINKS.NewFileBase = [](TBBSCore* o) -> TFileBase* { return new TFileBase(o); };
-    SESSIONLINKS.FreeFileBase = [](TFileBase* f) { delete f; };
-    SESSIONLINKS.NewMenuEngine = [](TBBSCore* o) -> TMenuEngine* { return new TMenuEngine(o); };
-    SESSIONLINKS.FreeMenuEngine = [](TMenuEngine* m) { delete m; };
-    SESSIONLINKS.ExecuteKPL = EXECUTEKPL;
-    SESSIONLINKS.ExecutePython = EXECUTEPYTHONSCRIPT;
-    SESSIONLINKS.MessageSender = [](TMSGBASEJAM* b) { return b->GETFROM(); };
-    SESSIONLINKS.PageUserForChat = PAGEUSERFORCHAT;
-    SESSIONLINKS.OpenUserChat = OPENUSERCHAT;
-    IOLINKS.ThemeBox = THEMEBOX;
-    IOLINKS.ThemeMessageBox = THEMEMESSAGEBOX;
-    IOLINKS.ThemeVerticalMenu = THEMEVERTICALMENU;
-    IOLINKS.HorizontalMenu = HORIZONTALMENU;
-    MENULINKS.ConfigMainMenu = CONFIGURATION_MAINMENU;
-    MENULINKS.ConfigExecuteEditor = CONFIGURATION_EXECUTEEDITOR;
-    MENULINKS.ConfigEvents = CONFIGURATION_EVENTS;
-    MENULINKS.ConfigThemeEditor = CONFIGURATION_THEMEEDITOR;
-    MENULINKS.ConfigUserEditor = CONFIGURATION_USEREDITOR;
-    MENULINKS.ViewLogFiles = VIEWLOGFILES;
-    IOLINKS.MenuDescription = [](TBBSCore* s) {
-        return s && s->Menu && s->Menu->Data ? s->Menu->Data->Info.Description.str() : std::string();
-    };
+    static TKelvoxLinks links;
+    SESSIONLINKS = &links;
+    MENULINKS = &links;
     // Outbound SSH checks host keys against this file; until it is set the
     // encryption layer refuses every SSH session.
     CRYPTSETKNOWNHOSTS(BBSCFG.DataPath.str() + "known_hosts");
-    SESSIONLINKS.VotingBooth = VOTING_BOOTH;
-    SESSIONLINKS.UpgradeUserLevel = UPGRADE_USER_LEVEL;
-    SESSIONLINKS.Editor = EDITOR;
-    IOLINKS.ShowRandomQuote = SHOWRANDOMQUOTE;
     SESSION = new TBBSCore();
     TBBSCore& s = *SESSION;
     s.IO->SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);

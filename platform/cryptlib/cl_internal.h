@@ -1,7 +1,7 @@
 #pragma once
 // Objects behind the handles of libcl and the pieces the session kinds share.
 
-#include "platform/cryptlib/cl_api.h"
+#include "foundation/cl_api.h"
 
 #include <chrono>
 #include <memory>

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data/BBS_DATABASE.h"
+#include "tests/support/wired_links.h"
 #include "foundation/m_Input.h"
 #include "tests/foundation/TestPeers.h"
 
@@ -31,7 +32,6 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override { Saved = Cwd(); }
     void TearDown() override {
-        SHELLSESSION = TShellSession{};
         BBSCFG.SystemPath.clear();
         KEYBOARD = nullptr;
         std::filesystem::current_path(Saved);
@@ -151,19 +151,25 @@ TEST_F(ShellTest, ShellDosRunsInTheFolderAndLeavesTheSessionAsItFoundIt) {
     const std::string userFile = dir.File("user");
     WriteBytes(userFile, "before");
 
-    std::vector<std::string> steps;
-    std::string reloaded;
-    SHELLSESSION.FlushOutput = [&] { steps.push_back("flush"); };
-    SHELLSESSION.SaveUser = [&] { steps.push_back("save"); };
-    SHELLSESSION.ReloadUser = [&] {
-        steps.push_back("reload");
-        reloaded = ReadBytes(userFile);
-    };
-    SHELLSESSION.Log = [&](const std::string& t, uint8_t level) {
-        steps.push_back("log" + std::to_string(level) + " " + t);
-    };
-    SHELLSESSION.LogError = [&](const std::string& t) { steps.push_back("error " + t); };
-    SHELLSESSION.ResetInputTimer = [&] { steps.push_back("timer"); };
+    struct TSteps : TShellSession {
+        std::vector<std::string> Steps;
+        std::string UserFile, Reloaded;
+        void FlushOutput() override { Steps.push_back("flush"); }
+        void SaveUser() override { Steps.push_back("save"); }
+        void ReloadUser() override {
+            Steps.push_back("reload");
+            Reloaded = ReadBytes(UserFile);
+        }
+        void Log(const std::string& T, uint8_t Level) override {
+            Steps.push_back("log" + std::to_string(Level) + " " + T);
+        }
+        void LogError(const std::string& T) override { Steps.push_back("error " + T); }
+        void ResetInputTimer() override { Steps.push_back("timer"); }
+    } session;
+    session.UserFile = userFile;
+    WiredLinks wired(SHELLSESSION, static_cast<TShellSession&>(session));
+    const std::vector<std::string>& steps = session.Steps;
+    const std::string& reloaded = session.Reloaded;
 
     // The program sees its folder and changes the user's record, as a door does.
     const std::string cmd = "pwd > where; printf after > '" + userFile + "'; exit 7";
@@ -179,8 +185,12 @@ TEST_F(ShellTest, ShellDosRunsInTheFolderAndLeavesTheSessionAsItFoundIt) {
 }
 
 TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheSessionEnds) {
-    std::atomic<bool> shutDown{false};
-    SHELLSESSION.ShutDown = [&] { return shutDown.load(); };
+    struct TEnding : TShellSession {
+        std::atomic<bool> Ending{false};
+        bool ShutDown() override { return Ending.load(); }
+    } session;
+    WiredLinks wired(SHELLSESSION, static_cast<TShellSession&>(session));
+    std::atomic<bool>& shutDown = session.Ending;
     std::thread hangUp([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         shutDown = true;
@@ -214,7 +224,10 @@ TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheKeyboardFails) {
 }
 
 TEST_F(ShellTest, UnwatchedProgramRunsToItsEndAfterTheSessionEnds) {
-    SHELLSESSION.ShutDown = [] { return true; };
+    struct TEnded : TShellSession {
+        bool ShutDown() override { return true; }
+    } session;
+    WiredLinks wired(SHELLSESSION, static_cast<TShellSession&>(session));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SHELLDOS("", "sleep 0.4; exit 9", false), 9);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));

@@ -128,10 +128,15 @@ TEST_F(Commands, SemaphoreFiles) {
 // The sysop commands ask for the sysop password unless /NOPW, which is not
 // passed on.
 TEST_F(Commands, SysopCommandsAndThePassword) {
-    static std::vector<std::string> calls;
-    calls.clear();
-    MENULINKS.ConfigExecuteEditor = [](char l, const std::string& d) { calls.push_back(std::string(1, l) + ":" + d); };
-    MENULINKS.ConfigMainMenu = [] { calls.push_back("main"); };
+    struct TConfigSpy : TMenuLinks {
+        std::vector<std::string> Calls;
+        void ConfigExecuteEditor(char L, const std::string& D) override {
+            Calls.push_back(std::string(1, L) + ":" + D);
+        }
+        void ConfigMainMenu() override { Calls.push_back("main"); }
+    } spy;
+    WiredLinks wired(MENULINKS, static_cast<TMenuLinks&>(spy));
+    const std::vector<std::string>& calls = spy.Calls;
     BBSCFG.SysopPassword = "Secret";
     BBSCFG.MaxPasswordAttempts = 1;
     EXPECT_EQ(Engine->EXECUTECOMMAND("*#", "/NOPW menus"), mcChanged);
@@ -742,9 +747,12 @@ TEST_F(More, DisplayFileWithSpeedAndPause) {
 }
 
 TEST_F(More, ScriptResultAndSysopPage) {
-    SESSIONLINKS.ExecuteKPL = [](void* owner, const std::string& script, bool) -> uint8_t {
-        return owner == nullptr && script == "changer arg" ? 2 : 1;
-    };
+    struct TScripts : TSessionLinks {
+        uint8_t ExecuteKPL(void* Owner, const std::string& Script, bool) override {
+            return Owner == nullptr && Script == "changer arg" ? 2 : 1;
+        }
+    } scripts;
+    WiredLinks wired(SESSIONLINKS, static_cast<TSessionLinks&>(scripts));
     EXPECT_EQ(Engine->EXECUTECOMMAND("GX", "changer arg"), mcChanged);
     EXPECT_EQ(Engine->EXECUTECOMMAND("GX", "other"), mcNone);
     Engine->EXECUTECOMMAND("GP", "");

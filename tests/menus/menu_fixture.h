@@ -126,7 +126,6 @@ protected:
         ::close(KeyPipe[0]);
         ::close(KeyPipe[1]);
         ::close(Screen);
-        MENULINKS = TMenuLinks{};
     }
 
     // Keys for the terminal layer's own reads (GETYN, GETPW, GETINPUT).

@@ -14,12 +14,23 @@ using namespace session_test;
 
 std::string Sender;
 
+// The session's message base object, with the sender of the message being
+// read given by the test.
+class TSenderMsgBase : public TMsgBase {
+public:
+    using TMsgBase::TMsgBase;
+    std::string MessageSender() override { return Sender; }
+};
+
+struct TMsgBaseLinks : TSessionLinks {
+    TMsgBaseLink* NewMsgBase(TBBSCore* Owner) override { return new TSenderMsgBase(Owner); }
+};
+
 class MessageConditions : public SessionRoot {
 protected:
     void SetUp() override {
         SessionRoot::SetUp();
-        SESSIONLINKS.NewMsgBase = [](TBBSCore* o) -> TMsgBase* { return new TMsgBase(o); };
-        SESSIONLINKS.FreeMsgBase = [](TMsgBase* m) { delete m; };
+        Wired = std::make_unique<WiredLinks<TSessionLinks>>(SESSIONLINKS, Links);
         SESSION = nullptr;
         Core = std::make_unique<TTestCore>();
         SESSION = Core.get();
@@ -28,13 +39,18 @@ protected:
         U->ThisUser.Handle = "Bob";
         U->ThisUser.RealName = "Bob Smith";
         U->ThisUser.Security = 20;
-        SESSIONLINKS.MessageSender = [](TMSGBASEJAM*) { return Sender; };
     }
+    void TearDown() override {
+        SessionRoot::TearDown();
+        Wired.reset();
+    }
+    TMsgBaseLinks Links;
+    std::unique_ptr<WiredLinks<TSessionLinks>> Wired;
     TBBSUser* U = nullptr;
 };
 
 TEST_F(MessageConditions, SysopOfTheCurrentBase) {
-    TMsgBase& m = *Core->Msgs;
+    TMsgBaseLink& m = *Core->Msgs;
     m.MBase.SysopACS = "S20";
     EXPECT_TRUE(U->ACCESS("OM"));
     m.MBase.SysopACS = "S21";
@@ -44,7 +60,7 @@ TEST_F(MessageConditions, SysopOfTheCurrentBase) {
 
 TEST_F(MessageConditions, ASysopConditionNamingOMDoesNotRecurse) {
     // Inside the base's own sysop condition OM counts as false.
-    TMsgBase& m = *Core->Msgs;
+    TMsgBaseLink& m = *Core->Msgs;
     const std::pair<const char*, bool> cases[] = {
         {"OM", false}, {"OM|S99", false}, {"S99|OM", false}, {"!OM", true}, {"OM|S20", true},
     };
@@ -55,7 +71,7 @@ TEST_F(MessageConditions, ASysopConditionNamingOMDoesNotRecurse) {
 }
 
 TEST_F(MessageConditions, SenderOfTheMessageBeingRead) {
-    TMsgBase& m = *Core->Msgs;
+    TMsgBaseLink& m = *Core->Msgs;
     m.MBase.SysopACS = "S255";
     m.MsgBase = TMSGBASEJAM::INIT();
     ASSERT_NE(m.MsgBase, nullptr);

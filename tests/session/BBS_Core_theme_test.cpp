@@ -77,15 +77,18 @@ TEST_F(Prompts, KeysAndText) {
 // The first character of a prompt may name a script or a display file; the
 // text given out is then empty.
 TEST_F(Prompts, ScriptAndFilePromptsRunAndGiveNothing) {
-    static std::vector<std::string> ran;
-    ran.clear();
-    SESSIONLINKS.ExecuteKPL = [](void* owner, const std::string& s, bool sw) -> uint8_t {
-        ran.push_back("kpl " + s + (owner ? " owner" : "") + (sw ? " switch" : ""));
-        return 1;
-    };
-    SESSIONLINKS.ExecutePython = [](bool three, const std::string& s) {
-        ran.push_back(std::string(three ? "py3 " : "py2 ") + s);
-    };
+    struct TScripts : TSessionLinks {
+        std::vector<std::string> Ran;
+        uint8_t ExecuteKPL(void* Owner, const std::string& S, bool Sw) override {
+            Ran.push_back("kpl " + S + (Owner ? " owner" : "") + (Sw ? " switch" : ""));
+            return 1;
+        }
+        void ExecutePython(bool Three, const std::string& S) override {
+            Ran.push_back(std::string(Three ? "py3 " : "py2 ") + S);
+        }
+    } scripts;
+    WiredLinks wired(SESSIONLINKS, static_cast<TSessionLinks&>(scripts));
+    const std::vector<std::string>& ran = scripts.Ran;
     Core->Prompts[5] = "!myscript one two";
     Core->Prompts[6] = "#old.kpy";
     Core->Prompts[7] = "~new";

@@ -288,35 +288,36 @@ TEST_F(Codes, InputSettingsFromCodes) {
 }
 
 // Stand-ins for the theme boxes and menus, remembering what they were given.
-struct BoxCalls {
+struct BoxCalls : TSessionLinks {
     std::vector<std::string> Seen;
+    char HorizontalMenu(uint8_t N, uint8_t H, uint8_t Help, uint8_t Start,
+                        const std::string& Items) override {
+        Seen.push_back("H " + std::to_string(N) + " " + std::to_string(H) + " " +
+                       std::to_string(Help) + " " + std::to_string(Start) + " " + Items);
+        return 'B';
+    }
+    bool ThemeMessageBox(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string& Title,
+                         const std::string& Text) override {
+        Seen.push_back("M " + std::to_string(Kind) + " " + std::to_string(Style) + " " +
+                       std::to_string(Row) + " " + Title + " " + Text);
+        return true;
+    }
+    void ThemeBox(uint8_t Style, const std::string& Title, uint8_t X1, uint8_t Y1, uint8_t X2,
+                  uint8_t Y2) override {
+        Seen.push_back("X " + std::to_string(Style) + " " + Title + " " + std::to_string(X1) +
+                       " " + std::to_string(Y1) + " " + std::to_string(X2) + " " +
+                       std::to_string(Y2));
+    }
 };
-BoxCalls Calls;
 
 TEST_F(Codes, BoxAndMenuCodesPassTheirParameters) {
-    Calls = {};
-    IOLINKS.HorizontalMenu = [](uint8_t N, uint8_t H, uint8_t Help, uint8_t Start,
-                                const std::string& Items) {
-        Calls.Seen.push_back("H " + std::to_string(N) + " " + std::to_string(H) + " " +
-                             std::to_string(Help) + " " + std::to_string(Start) + " " + Items);
-        return 'B';
-    };
-    IOLINKS.ThemeMessageBox = [](uint8_t Kind, uint8_t Style, uint8_t Row,
-                                 const std::string& Title, const std::string& Text) {
-        Calls.Seen.push_back("M " + std::to_string(Kind) + " " + std::to_string(Style) + " " +
-                             std::to_string(Row) + " " + Title + " " + Text);
-        return true;
-    };
-    IOLINKS.ThemeBox = [](uint8_t Style, const std::string& Title, uint8_t X1, uint8_t Y1,
-                          uint8_t X2, uint8_t Y2) {
-        Calls.Seen.push_back("X " + std::to_string(Style) + " " + Title + " " +
-                             std::to_string(X1) + " " + std::to_string(Y1) + " " +
-                             std::to_string(X2) + " " + std::to_string(Y2));
-    };
-    EXPECT_EQ(Show("|#Hskip#7#15#8#2#A-One,B-Two#after"), "after");
-    EXPECT_EQ(Show("|#B#1#5#Note#Saved.#|#I#2#0#T#x#|#Y#1#3#Q#Sure?#"), "");
-    EXPECT_EQ(Show("|#X#3#Title#2#3#40#10#!"), "!");
-    IOLINKS = TIOLinks{};
+    BoxCalls Calls;
+    {
+        WiredLinks wired(SESSIONLINKS, static_cast<TSessionLinks&>(Calls));
+        EXPECT_EQ(Show("|#Hskip#7#15#8#2#A-One,B-Two#after"), "after");
+        EXPECT_EQ(Show("|#B#1#5#Note#Saved.#|#I#2#0#T#x#|#Y#1#3#Q#Sure?#"), "");
+        EXPECT_EQ(Show("|#X#3#Title#2#3#40#10#!"), "!");
+    }
     EXPECT_EQ(Calls.Seen, (std::vector<std::string>{"H 7 15 8 2 A-One,B-Two",
                                                     "M 0 1 5 Note Saved.", "M 1 2 0 T x",
                                                     "M 2 1 3 Q Sure?", "X 3 Title 2 3 40 10"}));

@@ -301,33 +301,37 @@ TEST_F(User, TwitFilterLoadsFiftyEntries) {
 
 std::vector<std::string> EditedLines;
 
-bool FakeEditor(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool, const std::string& Template,
-                std::string& Title) {
-    EXPECT_EQ(Width, 35);
-    EXPECT_EQ(Lines, 50);
-    EXPECT_EQ(Template, "msg_editor");
-    EXPECT_EQ(Title, "Enter usernames to filter one per line");
-    EXPECT_EQ(Text.GETLINETEXT(1), "old one");
-    Text.CLEAR();
-    for (std::size_t i = 0; i < EditedLines.size(); ++i)
-        Text.SETLINETEXT(static_cast<int32_t>(i + 1), EditedLines[i]);
-    Text.FINDLASTLINE();
-    return true;
-}
+struct TFakeEditor : TSessionLinks {
+    bool Editor(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool, const std::string& Template,
+                std::string& Title) override {
+        EXPECT_EQ(Width, 35);
+        EXPECT_EQ(Lines, 50);
+        EXPECT_EQ(Template, "msg_editor");
+        EXPECT_EQ(Title, "Enter usernames to filter one per line");
+        EXPECT_EQ(Text.GETLINETEXT(1), "old one");
+        Text.CLEAR();
+        for (std::size_t i = 0; i < EditedLines.size(); ++i)
+            Text.SETLINETEXT(static_cast<int32_t>(i + 1), EditedLines[i]);
+        Text.FINDLASTLINE();
+        return true;
+    }
+};
 
 TEST_F(User, EditedTwitFilterIsLowerCasedTrimmedAndSaved) {
     WriteFile(Data() / "twit_7.dat", "old one\nold two\n");
     U->ThisUser.PermIdx = 7;
     U->LOADTWITFILTER();
     EditedLines = {"  Alice Jones  ", "", "BOB"};
-    SESSIONLINKS.Editor = FakeEditor;
-    U->EDITTWITFILTER();
+    {
+        TFakeEditor editor;
+        WiredLinks wired(SESSIONLINKS, static_cast<TSessionLinks&>(editor));
+        U->EDITTWITFILTER();
+    }
     EXPECT_EQ(U->TwitCount, 2);
     EXPECT_EQ(U->TwitList[0], "alice jones");
     EXPECT_EQ(U->TwitList[1], "bob");
     EXPECT_EQ(ReadFile(Data() / "twit_7.dat"), "alice jones\nbob\n");
-    // An editor that is not saved leaves both alone.
-    SESSIONLINKS.Editor = nullptr;
+    // An editor that is not saved (the neutral one) leaves both alone.
     U->EDITTWITFILTER();
     EXPECT_EQ(U->TwitCount, 2);
     EXPECT_EQ(ReadFile(Data() / "twit_7.dat"), "alice jones\nbob\n");

@@ -14,6 +14,7 @@
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "session/BBS_Core.h"
+#include "tests/support/wired_links.h"
 
 namespace session_test {
 
@@ -81,7 +82,6 @@ protected:
         BBSCFG.DefaultTheme = "default";
         BBSCFG.MaxNodes = 4;
         BBSCFGPATH = Root.string() + "/";
-        SESSIONLINKS = TSessionLinks{};
         EXITCODE = 0;
         SETCLOCKTO(TestDay);
         Core = std::make_unique<TTestCore>();
@@ -90,7 +90,6 @@ protected:
     void TearDown() override {
         SESSION = nullptr;
         Core.reset();
-        SESSIONLINKS = TSessionLinks{};
         SETCLOCKREAL();
         std::error_code ec;
         fs::remove_all(Root, ec);

@@ -1,8 +1,9 @@
-#ifndef KELVOX_PLATFORM_CL_API_H
-#define KELVOX_PLATFORM_CL_API_H
+#ifndef KELVOX_FOUNDATION_CL_API_H
+#define KELVOX_FOUNDATION_CL_API_H
 /*
- * The C interface of our encryption library libcl.so, loaded at run time by
- * foundation/Lib_CryptLib. It offers client TLS and SSH sessions over a
+ * The C interface that the binding foundation/Lib_CryptLib expects of the
+ * encryption library libcl.so, which it loads at run time; our stand-in in
+ * platform/cryptlib implements it. It offers client TLS and SSH sessions over a
  * socket that the caller has already connected, and AES contexts.
  *
  * Every function returns CRYPT_OK (0) or a negative error code. Objects
