@@ -6,6 +6,10 @@
 
 #include <string>
 
+// The editor's colour schemes (SETTHEMEBOX, VERTICALLINE and the CFGTHEME*
+// colours) are shared with the UI toolkit's dialogs and built there.
+#include "ui/BBS_Ansi_Schemes.h"
+
 // The full-screen configuration editor until the sysop leaves it.
 void CONFIGURATION_MAINMENU();
 // One editor with the caller's screen saved around it: "M" menus (Data

@@ -18,7 +18,7 @@ TEXT = {
     "DataVersion": (0, 8),
     "DefaultStartMenu": (1167, 20),
 }
-BYTE = {"AskEmulation": 1209, "LoginAttempts": 1271, "AskCodePage": 2007, "MaxNodes": 5489,
+BYTE = {"AskEmulation": 1209, "ConfigTheme": 1248, "LoginAttempts": 1271, "AskCodePage": 2007, "MaxNodes": 5489,
         "PWStorage": 5751}
 INT32 = {"PWIterations": 5752}
 

@@ -8,17 +8,14 @@ The program under test is io_driver (tests/tools), which runs the terminal
 layer of a session on a root made by the installer, with the default theme
 loaded, and writes each step's result to a file.
 """
-import codecs
 import os
 import shutil
 import tempfile
-import time
 
-import pexpect
-import pyte
 import pytest
 
 import kelvox_root as kr
+from tool_caller import ToolCaller
 
 UP, DOWN, LEFT, RIGHT = "\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C"
 HOME, END, DEL, BS = "\x1b[H", "\x1b[F", "\x1b[3~", "\x7f"
@@ -58,64 +55,11 @@ def root():
     shutil.rmtree(top, ignore_errors=True)
 
 
-class Caller:
+class Caller(ToolCaller):
     """io_driver on a pseudo-terminal; its screen read through pyte."""
 
-    def __init__(self, root, *steps, cols=80, rows=25, utf8=False, ansi=True, options=()):
-        self.results = os.path.join(root, "results-%d.txt" % os.getpid())
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.Stream(self.screen)
-        self.decoder = codecs.getincrementaldecoder("utf-8" if utf8 else "cp437")()
-        self.raw = b""
-        args = [root, self.results, "ansi=%d" % ansi, "utf8=%d" % utf8, *options, *steps]
-        self.proc = pexpect.spawn(os.path.join(os.environ["KELVOX_BUILD"], "bin", "io_driver"),
-                                  args, env=kr.node_env(), dimensions=(rows, cols), timeout=20)
-
-    def pump(self, seconds=0.1):
-        end = time.time() + seconds
-        while True:
-            try:
-                data = self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time()))
-                self.raw += data
-                self.stream.feed(self.decoder.decode(data))
-            except (pexpect.TIMEOUT, pexpect.EOF):
-                pass
-            if time.time() >= end:
-                return
-
-    def text(self):
-        return "\n".join(line.rstrip() for line in self.screen.display)
-
-    def row(self, y):
-        return self.screen.display[y - 1].rstrip()
-
-    def wait_for(self, needle, timeout=20):
-        end = time.time() + timeout
-        while time.time() < end:
-            self.pump(0.05)
-            if needle in "\n".join(self.screen.display):
-                return True
-            if not self.proc.isalive():
-                self.pump(0.05)
-                return needle in "\n".join(self.screen.display)
-        return False
-
-    def type(self, keys):
-        self.proc.send(keys)
-
-    def finish(self):
-        """The results once the driver has ended."""
-        end = time.time() + 20
-        while self.proc.isalive() and time.time() < end:
-            self.pump(0.05)
-        self.pump(0.05)
-        self.proc.close()
-        assert self.proc.exitstatus == 0
-        with open(self.results, encoding="cp437") as f:
-            lines = f.read().splitlines()
-        os.remove(self.results)
-        assert lines[-1] == "done"
-        return lines[:-1]
+    def __init__(self, root, *steps, **kwargs):
+        super().__init__("io_driver", root, *steps, **kwargs)
 
 
 def run_inputs(root, cases, options=()):

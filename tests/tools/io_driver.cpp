@@ -13,33 +13,13 @@
 //            key             GETKEY; "key=" the code
 //            wait            a key (ends a test's screen check)
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "data/BBS_DATABASE.h"
-#include "foundation/m_FileIO.h"
-#include "foundation/m_Input.h"
-#include "foundation/m_Output.h"
-#include "foundation/m_Strings.h"
-#include "session/BBS_Core.h"
-#include "session/BBS_IO.h"
-#include "session/BBS_User.h"
+#include "tests/tools/driver_session.h"
 
 namespace {
 
-std::vector<std::string> Split(const std::string& Text, std::size_t Parts) {
-    std::vector<std::string> r;
-    std::size_t start = 0;
-    while (r.size() + 1 < Parts) {
-        const std::size_t c = Text.find(':', start);
-        if (c == std::string::npos) break;
-        r.push_back(Text.substr(start, c - start));
-        start = c + 1;
-    }
-    r.push_back(Text.substr(start));
-    return r;
-}
+using driver::Split;
 
 int Run(int argc, char** argv) {
     if (argc < 3) {
@@ -47,46 +27,11 @@ int Run(int argc, char** argv) {
         return 2;
     }
     const std::string results = argv[2];
-    if (!DIRCHANGE(argv[1]) || GETBASECONFIGURATION(false, BBSCFG, false) != 0) return 3;
-    DIRCHANGE(BBSCFG.SystemPath.str());
-    FILEERASE(results);
-
-    CONSOLE = new TOutput(true);
-    KEYBOARD = new TInput();
-    SESSION = new TBBSCore();
+    if (const int code = driver::Open(argv[1], results)) return code;
     TBBSCore& s = *SESSION;
     TBBSIO& io = *s.IO;
-    io.SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);
-    s.NodeNum = 1;
-    s.LocalMode = 1;
-    s.TempPath = BBSCFG.SystemPath.str() + "temp1/";
-    DIRCREATE(s.TempPath);
-    if (s.LOADTHEMEDATA(BBSCFG.DefaultTheme.str(), true) != 0) return 4;
-    RECUSER& u = s.User->ThisUser;
-    u.Handle = "Anna";
-    u.RealName = "Anna Berg";
-    u.DateType = 1;
-
     int i = 3;
-    for (; i < argc; ++i) {
-        const std::string a = argv[i];
-        const std::size_t eq = a.find('=');
-        if (eq == std::string::npos || a.find(':') < eq) break;
-        const std::string key = a.substr(0, eq);
-        const int value = static_cast<int>(STRS2I(a.substr(eq + 1)));
-        if (key == "ansi") {
-            io.Graphics = static_cast<uint8_t>(value);
-            CONSOLE->NoPositioning = value ? 0 : 1;
-        } else if (key == "utf8") {
-            io.UseUTF8 = static_cast<uint8_t>(value);
-            CONSOLE->UTF8Output = static_cast<uint8_t>(value);
-        } else if (key == "datetype") {
-            u.DateType = static_cast<uint8_t>(value);
-        } else if (key == "namefmt") {
-            BBSCFG.UserNameFormat = static_cast<uint8_t>(value);
-        }
-    }
-    io.AllowArrow = io.Graphics;
+    driver::Options(argc, argv, i);
 
     for (; i < argc && !s.ShutDown; ++i) {
         const std::string step = argv[i];
@@ -129,11 +74,6 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int code = Run(argc, argv);
-    delete SESSION;
-    SESSION = nullptr;
-    delete KEYBOARD;
-    KEYBOARD = nullptr;
-    delete CONSOLE;
-    CONSOLE = nullptr;
+    driver::Close();
     return code;
 }

@@ -1,0 +1,71 @@
+"""A test program of tests/tools (io_driver, ui_driver) on a pseudo-terminal,
+its screen read through pyte. The program runs the steps given on its
+command line on a root made by the installer and writes each step's result
+as a line to a result file."""
+import codecs
+import os
+import time
+
+import pexpect
+import pyte
+
+import kelvox_root as kr
+
+
+class ToolCaller:
+    def __init__(self, program, root, *steps, cols=80, rows=25, utf8=False, ansi=True, options=(),
+                 screen=pyte.Screen):
+        self.results = os.path.join(root, "results-%d-%s.txt" % (os.getpid(), program))
+        self.screen = screen(cols, rows)
+        self.stream = pyte.Stream(self.screen)
+        self.decoder = codecs.getincrementaldecoder("utf-8" if utf8 else "cp437")()
+        self.raw = b""
+        args = [root, self.results, "ansi=%d" % ansi, "utf8=%d" % utf8, *options, *steps]
+        self.proc = pexpect.spawn(os.path.join(os.environ["KELVOX_BUILD"], "bin", program),
+                                  args, env=kr.node_env(), dimensions=(rows, cols), timeout=20)
+
+    def pump(self, seconds=0.1):
+        end = time.time() + seconds
+        while True:
+            try:
+                data = self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time()))
+                self.raw += data
+                self.stream.feed(self.decoder.decode(data))
+            except (pexpect.TIMEOUT, pexpect.EOF):
+                pass
+            if time.time() >= end:
+                return
+
+    def text(self):
+        return "\n".join(line.rstrip() for line in self.screen.display)
+
+    def row(self, y):
+        return self.screen.display[y - 1].rstrip()
+
+    def wait_for(self, needle, timeout=20):
+        end = time.time() + timeout
+        while time.time() < end:
+            self.pump(0.05)
+            if needle in "\n".join(self.screen.display):
+                return True
+            if not self.proc.isalive():
+                self.pump(0.05)
+                return needle in "\n".join(self.screen.display)
+        return False
+
+    def type(self, keys):
+        self.proc.send(keys)
+
+    def finish(self):
+        """The results once the program has ended."""
+        end = time.time() + 20
+        while self.proc.isalive() and time.time() < end:
+            self.pump(0.05)
+        self.pump(0.05)
+        self.proc.close()
+        assert self.proc.exitstatus == 0
+        with open(self.results, encoding="cp437") as f:
+            lines = f.read().splitlines()
+        os.remove(self.results)
+        assert lines[-1] == "done"
+        return lines[:-1]

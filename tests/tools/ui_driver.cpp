@@ -1,0 +1,296 @@
+// The UI toolkit's widgets on the terminal it runs in, for the system tests:
+// a session as io_driver has it, and the steps given on the command line,
+// each result written as a line to the result file. After every step the
+// window title becomes the step's number (OSC 2), so a test knows when the
+// screen of a step is complete.
+//
+//   ui_driver ROOT RESULTS [options] STEP...
+//   steps:
+//     bg                          every row filled with letters in colours
+//     text:T                      OUTFULL of T
+//     box:ID:X1:Y1:X2:Y2:OPTS     a box kept as ID, opened; OPTS k=v,...:
+//                                 frame shadow threed shadowattr attr1..4
+//                                 headerattr headertype header scheme
+//     close:ID  hide:ID  show:ID
+//     themebox:STYLE:X1:Y1:X2:Y2:TITLE
+//     msgbox:KIND:STYLE:ROW:HEADER:TEXT     "msgbox=" 0 or 1
+//     showmsg:KIND:DEFAULT:THEME:TEXT       "showmsg=" 0 or 1
+//     inbox:FL:ML:EMPTY:THEME:TITLE:PROMPT:DEFAULT   "inbox=" the text
+//     attr:ATTR:THEME                       "attr=" the colour
+//     getstr:X:Y:FL:ML:MODE:OPTS:DEFAULT    "getstr=" text|changed|exit|saved
+//                                 OPTS: clearonback keeppos savedpos
+//                                 readonly scheme escexit
+//     getnum:X:Y:FL:ML:LOW:HIGH:VALUE       "getnum=" the number
+//     getchar:X:Y:DEFAULT                   "getchar=" the key|exit code
+//     list:X1:Y1:X2:Y2:OPTS:ITEMS  the list box (items ";"-separated; a
+//                                 leading "^" is the separator mark 2, "+"
+//                                 tags an item, "~" gives it tag byte 2);
+//                                 OPTS: tag current top bar (v, h, none)
+//                                 closex closey scheme sort ignorecase
+//     open                        OPEN; "list=" exit|current|top|tagged
+//     sort:LOW:HIGH               SORT; "sort=" the items ";"-separated
+//     lclose                      CLOSE
+//     scheme:THEME                a box, a list and a separator line in
+//                                 scheme THEME; "scheme=" the four colours
+//     wait                        a key (ends a test's screen check)
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tests/tools/driver_session.h"
+#include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_Ansi_MenuInput.h"
+#include "ui/BBS_Ansi_Schemes.h"
+
+namespace {
+
+using driver::Split;
+
+int Num(const std::string& Text) { return static_cast<int>(STRS2I(Text)); }
+
+// "k=v,k=v" into a map; a key without "=" counts as 1.
+std::map<std::string, std::string> Opts(const std::string& Text) {
+    std::map<std::string, std::string> r;
+    std::size_t start = 0;
+    while (start < Text.size()) {
+        std::size_t end = Text.find(',', start);
+        if (end == std::string::npos) end = Text.size();
+        const std::string kv = Text.substr(start, end - start);
+        const std::size_t eq = kv.find('=');
+        if (!kv.empty()) r[kv.substr(0, eq)] = eq == std::string::npos ? "1" : kv.substr(eq + 1);
+        start = end + 1;
+    }
+    return r;
+}
+
+int Opt(const std::map<std::string, std::string>& O, const std::string& Key, int Default) {
+    const auto it = O.find(Key);
+    return it == O.end() ? Default : Num(it->second);
+}
+
+void Background() {
+    TBBSIO& io = *SESSION->IO;
+    for (int y = 1; y <= io.ScreenRows; ++y) {
+        std::string row;
+        for (int x = 1; x <= io.ScreenCols - (y == io.ScreenRows); ++x)
+            row += static_cast<char>('a' + (x + y) % 26);
+        WRITEXY(1, static_cast<uint16_t>(y), static_cast<uint16_t>(1 + y % 7 + 16 * (y % 3)), row);
+    }
+    io.ANSICOLOR(7);
+}
+
+void ApplyBox(TAnsiMenuBox& B, const std::map<std::string, std::string>& O) {
+    if (O.count("scheme")) SETTHEMEBOX(&B, nullptr, nullptr, nullptr, nullptr,
+                                       static_cast<int16_t>(Opt(O, "scheme", 0)));
+    B.Frame = static_cast<uint8_t>(Opt(O, "frame", B.Frame));
+    B.Shadow = Opt(O, "shadow", B.Shadow) != 0;
+    B.ThreeD = Opt(O, "threed", B.ThreeD) != 0;
+    B.ShadowAttr = static_cast<uint8_t>(Opt(O, "shadowattr", B.ShadowAttr));
+    B.Attr1 = static_cast<uint8_t>(Opt(O, "attr1", B.Attr1));
+    B.Attr2 = static_cast<uint8_t>(Opt(O, "attr2", B.Attr2));
+    B.Attr3 = static_cast<uint8_t>(Opt(O, "attr3", B.Attr3));
+    B.Attr4 = static_cast<uint8_t>(Opt(O, "attr4", B.Attr4));
+    B.HeaderAttr = static_cast<uint8_t>(Opt(O, "headerattr", B.HeaderAttr));
+    B.HeaderType = static_cast<uint8_t>(Opt(O, "headertype", B.HeaderType));
+    if (O.count("header")) B.Header = O.at("header");
+}
+
+void FillList(TAnsiListBox& L, const std::map<std::string, std::string>& O,
+              const std::string& Items) {
+    if (O.count("scheme"))
+        SETTHEMEBOX(nullptr, nullptr, &L, nullptr, nullptr, static_cast<int16_t>(Opt(O, "scheme", 0)));
+    L.AllowTag = static_cast<uint8_t>(Opt(O, "tag", 0));
+    L.Current = static_cast<int16_t>(Opt(O, "current", 1));
+    L.Top = static_cast<int16_t>(Opt(O, "top", 1));
+    L.CloseX = static_cast<uint8_t>(Opt(O, "closex", 0));
+    L.CloseY = static_cast<uint8_t>(Opt(O, "closey", 0));
+    L.SortKeys[0].Mode = static_cast<TANSILISTBOXSORT>(Opt(O, "sort", 0));
+    L.IgnoreCase = static_cast<uint8_t>(Opt(O, "ignorecase", 0));
+    const std::string bar = O.count("bar") ? O.at("bar") : "v";
+    L.Bar.Active = bar != "none";
+    L.Bar.Format = bar == "h" ? 0 : 1;
+    std::size_t start = 0;
+    while (start <= Items.size() && !Items.empty()) {
+        std::size_t end = Items.find(';', start);
+        if (end == std::string::npos) end = Items.size();
+        std::string t = Items.substr(start, end - start);
+        uint8_t tag = 0;
+        if (!t.empty() && t[0] == '+') tag = 1;
+        if (!t.empty() && t[0] == '~') tag = 2;
+        if (tag) t.erase(0, 1);
+        if (!t.empty() && t[0] == '^') t[0] = '\x02';
+        L.ADD(t, tag);
+        start = end + 1;
+    }
+}
+
+// The window title that tells a test a step is complete.
+void Stamp(int Step) {
+    SESSION->IO->BUFFLUSH();
+    CONSOLE->BUFFLUSH();
+    const std::string osc = "\x1b]2;step " + std::to_string(Step) + "\x07";
+    if (::write(STDOUT_FILENO, osc.data(), osc.size()) < 0) return;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ui_driver ROOT RESULTS [options] STEP...\n");
+        return 2;
+    }
+    const std::string results = argv[2];
+    if (const int code = driver::Open(argv[1], results)) return code;
+    TBBSCore& s = *SESSION;
+    TBBSIO& io = *s.IO;
+    int i = 3;
+    driver::Options(argc, argv, i);
+    std::map<std::string, std::unique_ptr<TAnsiMenuBox>> boxes;
+    std::unique_ptr<TAnsiListBox> list;
+
+    for (int n = 1; i < argc && !s.ShutDown; ++i, ++n) {
+        const std::string step = argv[i];
+        const std::string verb = step.substr(0, step.find(':'));
+        std::string line;
+        if (verb == "bg") {
+            Background();
+        } else if (verb == "text") {
+            io.OUTFULL(Split(step, 2)[1]);
+        } else if (verb == "box") {
+            const auto p = Split(step, 7);
+            if (p.size() < 6) return 5;
+            auto& b = boxes[p[1]];
+            if (!b) b = std::make_unique<TAnsiMenuBox>();
+            ApplyBox(*b, Opts(p.size() > 6 ? p[6] : ""));
+            b->OPEN(static_cast<int16_t>(Num(p[2])), static_cast<int16_t>(Num(p[3])),
+                    static_cast<int16_t>(Num(p[4])), static_cast<int16_t>(Num(p[5])));
+        } else if (verb == "close" || verb == "hide" || verb == "show") {
+            const auto p = Split(step, 2);
+            auto it = boxes.find(p[1]);
+            if (it == boxes.end()) return 5;
+            if (verb == "close") it->second->CLOSE();
+            if (verb == "hide") it->second->HIDE();
+            if (verb == "show") it->second->SHOW();
+        } else if (verb == "themebox") {
+            const auto p = Split(step, 7);
+            if (p.size() < 7) return 5;
+            THEMEBOX(static_cast<uint8_t>(Num(p[1])), p[6], static_cast<uint8_t>(Num(p[2])),
+                     static_cast<uint8_t>(Num(p[3])), static_cast<uint8_t>(Num(p[4])),
+                     static_cast<uint8_t>(Num(p[5])));
+        } else if (verb == "msgbox") {
+            const auto p = Split(step, 6);
+            if (p.size() < 6) return 5;
+            line = std::string("msgbox=") +
+                   (THEMEMESSAGEBOX(static_cast<uint8_t>(Num(p[1])), static_cast<uint8_t>(Num(p[2])),
+                                    static_cast<uint8_t>(Num(p[3])), p[4], p[5]) ? "1" : "0");
+        } else if (verb == "showmsg") {
+            const auto p = Split(step, 5);
+            if (p.size() < 5) return 5;
+            line = std::string("showmsg=") +
+                   (SHOWMSGBOX(static_cast<uint8_t>(Num(p[1])), p[4], Num(p[2]) != 0,
+                               static_cast<int16_t>(Num(p[3]))) ? "1" : "0");
+        } else if (verb == "inbox") {
+            const auto p = Split(step, 8);
+            if (p.size() < 8) return 5;
+            line = "inbox=" + INBOX(p[5], p[6], p[7], static_cast<uint8_t>(Num(p[1])),
+                                    static_cast<uint8_t>(Num(p[2])), Num(p[3]) != 0,
+                                    static_cast<int16_t>(Num(p[4])));
+        } else if (verb == "attr") {
+            const auto p = Split(step, 3);
+            if (p.size() < 3) return 5;
+            line = "attr=" + STRI2S(SELECTATTRIBUTE(static_cast<uint8_t>(Num(p[1])),
+                                                    static_cast<int16_t>(Num(p[2]))));
+        } else if (verb == "getstr") {
+            const auto p = Split(step, 8);
+            if (p.size() < 8) return 5;
+            const auto o = Opts(p[6]);
+            TAnsiMenuInput in;
+            if (o.count("scheme"))
+                SETTHEMEBOX(nullptr, nullptr, nullptr, nullptr, &in,
+                            static_cast<int16_t>(Opt(o, "scheme", 0)));
+            in.ClearOnBack = Opt(o, "clearonback", 1) != 0;
+            in.KeepPos = Opt(o, "keeppos", 0) != 0;
+            in.SavedPos = static_cast<uint16_t>(Opt(o, "savedpos", 0));
+            in.ReadOnly = Opt(o, "readonly", 0) != 0;
+            if (Opt(o, "escexit", 0)) in.ExitKeys += '\x1b';
+            const std::string r = in.GETSTR(
+                static_cast<uint16_t>(Num(p[1])), static_cast<uint16_t>(Num(p[2])),
+                static_cast<uint16_t>(Num(p[3])), static_cast<uint16_t>(Num(p[4])),
+                static_cast<uint16_t>(Num(p[5])), p[7]);
+            line = "getstr=" + r + "|" + STRI2S(in.Changed) + "|" +
+                   STRI2S(static_cast<uint8_t>(in.ExitCode)) + "|" + STRI2S(in.SavedPos);
+        } else if (verb == "getnum") {
+            const auto p = Split(step, 8);
+            if (p.size() < 8) return 5;
+            TAnsiMenuInput in;
+            line = "getnum=" + STRI2S(in.GETNUM(
+                static_cast<uint16_t>(Num(p[1])), static_cast<uint16_t>(Num(p[2])),
+                static_cast<uint16_t>(Num(p[3])), static_cast<uint16_t>(Num(p[4])), Num(p[5]),
+                Num(p[6]), Num(p[7])));
+        } else if (verb == "getchar") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            TAnsiMenuInput in;
+            const char c = in.GETCHAR(static_cast<uint16_t>(Num(p[1])),
+                                      static_cast<uint16_t>(Num(p[2])), p[3].empty() ? ' ' : p[3][0]);
+            line = "getchar=" + std::string(1, c) + "|" + STRI2S(static_cast<uint8_t>(in.ExitCode));
+        } else if (verb == "list") {
+            const auto p = Split(step, 7);
+            if (p.size() < 7) return 5;
+            list = std::make_unique<TAnsiListBox>();
+            FillList(*list, Opts(p[5]), p[6]);
+            list->X1 = static_cast<uint8_t>(Num(p[1]));
+            list->Y1 = static_cast<uint8_t>(Num(p[2]));
+            list->Width = static_cast<int16_t>(Num(p[3]) - Num(p[1]) - 1);
+            list->Rows = static_cast<int16_t>(Num(p[4]) - Num(p[2]) - 1);
+        } else if (verb == "open") {
+            if (!list) return 5;
+            list->OPEN(list->X1, list->Y1, static_cast<uint8_t>(list->X1 + list->Width + 1),
+                       static_cast<uint8_t>(list->Y1 + list->Rows + 1));
+            line = "list=" + STRI2S(static_cast<uint8_t>(list->ExitCode)) + "|" +
+                   STRI2S(list->Current) + "|" + STRI2S(list->Top) + "|" +
+                   STRI2S(list->TaggedCount);
+        } else if (verb == "sort") {
+            const auto p = Split(step, 3);
+            if (!list || p.size() < 3) return 5;
+            list->SORT(Num(p[1]), Num(p[2]));
+            line = "sort=";
+            for (int k = 0; k < list->Count; ++k) line += (k ? ";" : "") + list->Items[static_cast<std::size_t>(k)].Text;
+        } else if (verb == "lclose") {
+            if (list) list->CLOSE();
+        } else if (verb == "scheme") {
+            const auto p = Split(step, 2);
+            const auto theme = static_cast<int16_t>(Num(p[1]));
+            TAnsiMenuBox box;
+            TAnsiListBox items;
+            const std::string title = "Scheme";
+            SETTHEMEBOX(&box, nullptr, &items, &title, nullptr, theme);
+            box.OPEN(2, 2, 30, 8);
+            items.ADD("First", 0);
+            items.ADD("Second", 0);
+            items.DrawOnly = 1;
+            items.OPEN(40, 2, 60, 8);
+            items.UPDATE();
+            VERTICALLINE(70, 2, 8);
+            line = "scheme=" + STRI2S(CFGTHEMETEXTHI) + "|" + STRI2S(CFGTHEMETEXTLO) + "|" +
+                   STRI2S(CFGTHEMEFORMDATA) + "|" + STRI2S(CFGTHEMEOKATTR);
+        } else if (verb == "wait") {
+            io.GETKEY();
+        }
+        io.BUFFLUSH();
+        if (!line.empty()) APPENDTEXT(results, line);
+        Stamp(n);
+    }
+    APPENDTEXT(results, "done");
+    io.BUFFLUSH();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = Run(argc, argv);
+    driver::Close();
+    return code;
+}
