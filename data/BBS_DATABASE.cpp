@@ -317,6 +317,53 @@ void WHITELISTIP(const std::string& Address) {
     if (list.ADDUNIQUE(Address) == -1) list.SAVEFILE(name, false);
 }
 
+// --- chatroom.dat: the teleconference rooms ---------------------------------
+
+namespace {
+
+std::string ChatRoomsName() { return BBSCFG.DataPath.str() + "chatroom.dat"; }
+
+}  // namespace
+
+bool CREATECHATROOMS(TBinFile& File) {
+    File.Assign(ChatRoomsName());
+    // A file that is there (even one held by another program or damaged)
+    // keeps every topic the callers set; only a missing one is made.
+    if (FILEEXIST(File.Name)) return true;
+    bool created = false;
+    if (!IOOPENCREATE(File, sizeof(RECCHATROOM), fmRWExclusive, created)) return false;
+    bool ok = true;
+    if (created) {
+        RECCHATROOM room;
+        std::memset(&room, 0, sizeof room);
+        room.Topic = "None";
+        for (int r = 0; r < ChatRoomCount && ok; ++r) ok = IOWRITE(File, &room);
+        // A half-written file would hide rooms; the next entry makes it again.
+        if (!ok) FILEERASE(File.Name);
+    }
+    File.Close();
+    return ok;
+}
+
+bool GETCHATROOM(TBinFile& File, uint8_t Room, RECCHATROOM& Rec) {
+    if (Room < 1 || Room > ChatRoomCount) return false;
+    File.Assign(ChatRoomsName());
+    if (!IORESET(File, sizeof(RECCHATROOM), fmRWDenyNone)) return false;
+    RECCHATROOM rec;
+    const bool ok = IOSEEK(File, Room - 1) && IOREAD(File, &rec);
+    File.Close();
+    if (ok) Rec = rec;
+    return ok;
+}
+
+bool PUTCHATROOM(TBinFile& File, uint8_t Room, const RECCHATROOM& Rec) {
+    if (Room < 1 || Room > ChatRoomCount) return false;
+    File.Assign(ChatRoomsName());
+    if (!IORESET(File, sizeof(RECCHATROOM), fmRWDenyNone)) return false;
+    const bool ok = IOSEEK(File, Room - 1) && IOWRITE(File, &Rec);
+    return File.Close() == 0 && ok;
+}
+
 // --- Passwords ---------------------------------------------------------------
 
 namespace {

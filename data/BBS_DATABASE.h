@@ -71,6 +71,22 @@ void RESETUSERDEFAULTS(RECUSER& User);
 // Adds Address to DataPath + "whitelist.txt" unless it is listed.
 void WHITELISTIP(const std::string& Address);
 
+// --- chatroom.dat: the teleconference rooms ---------------------------------
+// DataPath + "chatroom.dat" holds 99 rooms; room r (1..99) is record r - 1.
+// The files are opened through File (the session's RoomFile), shared, and
+// closed again.
+
+inline constexpr uint8_t ChatRoomCount = 99;
+
+// Makes the file with 99 rooms whose topic is "None" when it does not exist.
+// An existing file is never written, whatever state it is in. False when
+// there is no usable file afterwards.
+bool CREATECHATROOMS(TBinFile& File);
+// Reads room Room; false, Rec unchanged, when it cannot be read.
+bool GETCHATROOM(TBinFile& File, uint8_t Room, RECCHATROOM& Rec);
+// Writes room Room over its record; false when it was not written.
+bool PUTCHATROOM(TBinFile& File, uint8_t Room, const RECCHATROOM& Rec);
+
 // --- Passwords ---------------------------------------------------------------
 
 // Stores Password by Kind (0 upper-cased clear text, 1 clear text, 2

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -154,6 +155,24 @@ bool TAKENODEMESSAGE(const std::string& TempPath, RECNODEMESSAGE& Msg) {
     if (!IOREAD(f, &m)) return false;
     KILLRECORD(f, 1, NodeMsgRecSize);
     Msg = m;
+    return true;
+}
+
+bool TAKEALLNODEMESSAGES(const std::string& TempPath, std::vector<RECNODEMESSAGE>& Msgs) {
+    Msgs.clear();
+    TBinFile f(TempPath + "chat.tmp");
+    if (!IORESET(f, NodeMsgRecSize, fmRWExclusive)) return false;
+    const int64_t count = f.FileSize();
+    if (count > 0) {
+        Msgs.resize(static_cast<std::size_t>(count));
+        int32_t read = 0;
+        IOBLOCKREAD(f, Msgs.data(), static_cast<int32_t>(count), read);
+        Msgs.resize(static_cast<std::size_t>(std::max<int32_t>(read, 0)));
+    }
+    // Emptied while still held: a sender waits for the hold and appends to
+    // the empty queue afterwards.
+    if (f.FileSizeBytes() > 0 && IOSEEK(f, 0)) f.Truncate();
+    f.Close();
     return true;
 }
 
@@ -425,22 +444,25 @@ bool CHECKNODEMESSAGES() {
         case NodeMsgChatAnswer:
             s->OPENUSERCHAT(split, false, msg.FromNode, msg.FromUser.str());
             break;
-        case NodeMsgSnoopStart:
-            StartSnoop(*s);
-            break;
-        case NodeMsgSnoopEnd:
-            EndSnoop(*s);
-            break;
-        case NodeMsgLeave:
-            s->CLOSESESSION(0);
-            break;
         default:
             // Teleconference kinds are read by the teleconference itself.
+            NODECONTROLMESSAGE(msg.MsgType);
             break;
     }
     s->REMOTERESTORE(*screen);
     s->InNodeMsg() = 0;
     return true;
+}
+
+bool NODECONTROLMESSAGE(uint8_t MsgType) {
+    TNodeInfoSession* s = NODEINFOSESSION;
+    if (!s) return false;
+    switch (MsgType) {
+        case NodeMsgSnoopStart: StartSnoop(*s); return true;
+        case NodeMsgSnoopEnd: EndSnoop(*s); return true;
+        case NodeMsgLeave: s->CLOSESESSION(0); return true;
+        default: return false;
+    }
 }
 
 void NODESNOOP() {

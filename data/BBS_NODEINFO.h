@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/BBS_RECORDS.h"
 
@@ -95,6 +96,10 @@ bool APPENDNODEMESSAGE(uint16_t Node, const RECNODEMESSAGE& Msg);
 // Takes the oldest message from TempPath + "chat.tmp" (exclusive open; the
 // later messages move up). False when there is none or the queue is busy.
 bool TAKENODEMESSAGE(const std::string& TempPath, RECNODEMESSAGE& Msg);
+// Takes every waiting message, oldest first, and empties the queue under
+// the same exclusive hold the senders take, so nothing appended meanwhile is
+// lost. False when there is no queue or it is busy.
+bool TAKEALLNODEMESSAGES(const std::string& TempPath, std::vector<RECNODEMESSAGE>& Msgs);
 
 // Splits node message data "node;text" at the first ";". False without ";".
 bool SPLITNODEMESSAGEDATA(const std::string& Data, int64_t& Node, std::string& Text);
@@ -181,5 +186,8 @@ uint8_t ASKNODENUMBER(const std::string& Prompt);
 void SEND_NODE_MESSAGE(uint8_t MsgType, const std::string& Data, uint8_t Room);
 // Shows and removes the oldest waiting message; true when there was one.
 bool CHECKNODEMESSAGES();
+// Acts on the kinds that control a node whatever its caller is doing (snoop
+// start and end, leave now); false for every other kind.
+bool NODECONTROLMESSAGE(uint8_t MsgType);
 // Asks for a node and shows its screen until ESCAPE.
 void NODESNOOP();

@@ -1439,6 +1439,14 @@ static_assert(offsetof(RECVOTE, ForceACS) == 76);
 static_assert(offsetof(RECVOTE, Question) == 97);
 static_assert(offsetof(RECVOTE, Answers) == 177);
 
+// --- chatroom.dat: one teleconference room (room r is record r - 1) --------
+struct RECCHATROOM {
+    PString<40> Topic;
+    uint8_t Reserved[128];
+};
+static_assert(sizeof(RECCHATROOM) == 169);
+static_assert(offsetof(RECCHATROOM, Reserved) == 41);
+
 // ===== end of bases, lists, nodes ===========================================
 
 #pragma pack(pop)

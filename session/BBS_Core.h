@@ -137,6 +137,7 @@ public:
     TBinFile NodeFile;
     uint8_t CurrentRoom = 0;
     TBinFile RoomFile;
+    RECCHATROOM RoomRec{};  // the caller's teleconference room
     RecTemplateData Template;
     uint8_t ConnType = 0;  // 0..3 from the server, 4 local
     uint16_t ServerML = 65535;

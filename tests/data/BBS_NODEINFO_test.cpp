@@ -324,6 +324,61 @@ TEST_F(NodeFiles, TwoSendersAndTheReceiverAtOnceLoseNothing) {
     EXPECT_EQ(bySender.size(), 2u);
 }
 
+TEST_F(NodeFiles, TakingTheWholeQueueEmptiesItAndLosesNothingAppendedMeanwhile) {
+    std::string temp = NODETEMPPATH(3);
+    std::vector<RECNODEMESSAGE> got;
+    EXPECT_FALSE(TAKEALLNODEMESSAGES(temp, got));  // no queue at all
+    ASSERT_TRUE(APPENDNODEMESSAGE(3, NodeMsg(1, "Ann", "one", 1)));
+    ASSERT_TRUE(APPENDNODEMESSAGE(3, NodeMsg(2, "Ben", "two", 1)));
+    ASSERT_TRUE(TAKEALLNODEMESSAGES(temp, got));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Text.str(), "one");
+    EXPECT_EQ(got[1].Text.str(), "two");
+    // Emptied, not removed: a sender that holds it open appends to it.
+    EXPECT_TRUE(fs::exists(Queue(3)));
+    EXPECT_EQ(fs::file_size(Queue(3)), 0u);
+    ASSERT_TRUE(TAKEALLNODEMESSAGES(temp, got));
+    EXPECT_TRUE(got.empty());
+
+    constexpr int PerSender = 150;
+    auto sender = [](uint8_t node) {
+        return [node] {
+            for (int i = 0; i < PerSender; ++i)
+                if (!APPENDNODEMESSAGE(3, NodeMsg(node, "S", std::to_string(i), 1))) return 1;
+            return 0;
+        };
+    };
+    std::string took = (Dir / "took").string();
+    pid_t a = Child(sender(1));
+    pid_t b = Child(sender(2));
+    pid_t r = Child([&] {
+        std::ofstream out(took);
+        std::vector<RECNODEMESSAGE> batch;
+        for (int idle = 0; idle < 40;) {
+            if (TAKEALLNODEMESSAGES(temp, batch) && !batch.empty()) {
+                for (const RECNODEMESSAGE& m : batch) out << int(m.FromNode) << " " << m.Text.str() << "\n";
+                idle = 0;
+            } else {
+                ++idle;
+                ::usleep(5000);
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(Reap(a), 0);
+    EXPECT_EQ(Reap(b), 0);
+    EXPECT_EQ(Reap(r), 0);
+    std::map<int, std::vector<int>> bySender;
+    std::ifstream in(took);
+    int from, n;
+    while (in >> from >> n) bySender[from].push_back(n);
+    for (const RECNODEMESSAGE& m : Waiting(3)) bySender[m.FromNode].push_back(std::stoi(m.Text.str()));
+    std::vector<int> all(PerSender);
+    for (int i = 0; i < PerSender; ++i) all[i] = i;
+    EXPECT_EQ(bySender[1], all);
+    EXPECT_EQ(bySender[2], all);
+}
+
 TEST(NodeMessageData, SplitsAtTheFirstSemicolon) {
     struct Case {
         const char* data;

@@ -460,7 +460,11 @@ LOGON_FILES = ("prelogon", "newuser", "newuser1", "nonewusr", "closed", "feedbac
                "birthday", "logoff")
 
 
-@pytest.mark.parametrize("name", LOGON_FILES)
+# The teleconference's screens for line mode and its help.
+CHAT_FILES = ("teleconf", "telehelp")
+
+
+@pytest.mark.parametrize("name", LOGON_FILES + CHAT_FILES)
 def test_display_file(root, name):
     import pyte
     text = root / "themes" / "default" / "text"
@@ -477,6 +481,22 @@ def test_display_file(root, name):
     pyte.Stream(screen).feed(ans.decode("cp437"))
     assert all(line[79] == " " for line in screen.display)
     assert screen.cursor.y < 40
+
+
+@pytest.mark.parametrize("name,markers", [("ansitele", "12345")])
+def test_ansi_only_screen(root, name, markers):
+    """Screens only ANSI callers get: one screen of 80 by 25 at most, nothing
+    in the last column, and the position markers the code reads, each once."""
+    import pyte
+    data = (root / "themes" / "default" / "text" / (name + ".ans")).read_bytes()
+    assert not (root / "themes" / "default" / "text" / (name + ".asc")).exists()
+    assert data.count(b"\n") < 25
+    text = data.decode("cp437")
+    for m in markers:
+        assert text.count("|!" + m) == 1, m
+    screen = pyte.Screen(80, 25)
+    pyte.Stream(screen).feed(text)
+    assert all(line[79] == " " for line in screen.display)
 
 
 # Menu command codes the menu engine runs (the menu editor's catalogue).
