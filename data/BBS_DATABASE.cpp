@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/BBS_COMMON.h"
+#include "data/BBS_NODEINFO.h"
 #include "foundation/LIB_CRYPTO_HASH.h"
 #include "foundation/LIB_CRYPTO_KDF.h"
 #include "foundation/LIB_CRYPTO_SHA512.h"
@@ -265,6 +266,8 @@ bool GETCHATRECORD(uint16_t Node, CHATREC& Rec) {
     CHATREC rec;
     bool ok = IOREAD(f, &rec);
     f.Close();
+    // The record of a node that died without erasing it is nobody on line.
+    ok = ok && NODEPROCESSRUNNING(rec.ProcessID);
     if (ok) Rec = rec;
     return ok;
 }

@@ -65,7 +65,8 @@ int32_t USEREXISTS(const std::string& Name1, const std::string& Name2,
 bool SEARCHFORUSER(const std::string& Name, RECUSER& User, int32_t& RecNum);
 // First node other than SkipNode where a user of that handle is on; 0 none.
 uint16_t ISUSERONLINE(const std::string& Name, uint16_t SkipNode);
-// Reads DataPath + "chat<Node>.dat".
+// Reads DataPath + "chat<Node>.dat". False, Rec unchanged, when the file
+// cannot be read or is stale (its process no longer runs, NODEPROCESSRUNNING).
 bool GETCHATRECORD(uint16_t Node, CHATREC& Rec);
 void RESETUSERDEFAULTS(RECUSER& User);
 // Adds Address to DataPath + "whitelist.txt" unless it is listed.

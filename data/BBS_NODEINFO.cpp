@@ -1,11 +1,16 @@
 #include "data/BBS_NODEINFO.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <memory>
 
 #include "data/BBS_DATABASE.h"
@@ -36,6 +41,104 @@ std::string NODETEMPPATH(uint16_t Node) {
 
 std::string SNOOPFOLDER() { return BBSCFG.DataPath.str(); }
 
+namespace {
+
+// The name and state of a process from /proc/<pid>/stat ("pid (name) S ...");
+// false when the system does not tell.
+bool ProcessNameAndState(const std::string& Pid, std::string& Name, char& State) {
+    std::ifstream f("/proc/" + Pid + "/stat");
+    std::string line;
+    if (!f || !std::getline(f, line)) return false;
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= line.size())
+        return false;
+    Name = line.substr(open + 1, close - open - 1);
+    State = line[close + 2];
+    return true;
+}
+
+const std::string& OwnProgramName() {
+    static const std::string name = [] {
+        std::string n;
+        char state = 0;
+        ProcessNameAndState("self", n, state);
+        return n;
+    }();
+    return name;
+}
+
+bool IsStale(const CHATREC* Rec, int64_t AgeSeconds, int32_t) { return NODEFILESTALE(Rec, AgeSeconds); }
+
+}  // namespace
+
+bool NODEPROCESSRUNNING(int32_t Pid) {
+    if (Pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(Pid), 0) != 0 && errno != EPERM) return false;
+    std::string name;
+    char state = 0;
+    // Without /proc the id alone has to do.
+    if (!ProcessNameAndState(std::to_string(Pid), name, state)) return true;
+    // A process id comes round again, after a reboot above all.
+    if (state == 'Z' || state == 'X') return false;
+    return name == "kelvox" || name == OwnProgramName();
+}
+
+bool NODEFILESTALE(const CHATREC* Rec, int64_t AgeSeconds) {
+    if (!Rec) return AgeSeconds >= 60;
+    return !NODEPROCESSRUNNING(Rec->ProcessID);
+}
+
+int READNODEFILE(uint16_t Node, CHATREC& Rec, int64_t* AgeSeconds) {
+    int fd;
+    do fd = ::open(NODEFILENAME(Node).c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (AgeSeconds) *AgeSeconds = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(::time(nullptr) - st.st_mtime) : 0;
+    ssize_t n;
+    do n = ::pread(fd, &Rec, sizeof Rec, 0);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof Rec) ? 1 : 0;
+}
+
+bool ERASENODEFILEIF(uint16_t Node, bool (*Test)(const CHATREC*, int64_t, int32_t), int32_t Data, int32_t* Pid) {
+    const std::string name = NODEFILENAME(Node);
+    int fd;
+    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    bool erased = false;
+    // A reader or the node itself holds the file only for a moment.
+    bool held = false;
+    for (int tries = 0; tries < 10 && !held; ++tries) {
+        held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!held) WAITMS(20);
+    }
+    struct stat opened {}, named {};
+    if (held && ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+        CHATREC rec{};
+        ssize_t n;
+        do n = ::pread(fd, &rec, sizeof rec, 0);
+        while (n < 0 && errno == EINTR);
+        const bool whole = n == static_cast<ssize_t>(sizeof rec);
+        const int64_t age = static_cast<int64_t>(::time(nullptr) - opened.st_mtime);
+        if (Pid) *Pid = whole ? rec.ProcessID : 0;
+        if (Test(whole ? &rec : nullptr, age, Data)) erased = ::unlink(name.c_str()) == 0;
+    }
+    ::close(fd);
+    return erased;
+}
+
+bool NODEFILEINUSE(uint16_t Node) {
+    CHATREC rec{};
+    int64_t age = 0;
+    const int got = READNODEFILE(Node, rec, &age);
+    if (got < 0) return FILEEXIST(NODEFILENAME(Node));  // there, yet not for us to read
+    return !NODEFILESTALE(got ? &rec : nullptr, age);
+}
+
 int CREATENODEFILE(uint16_t Node, const CHATREC& Info) {
     std::string name = NODEFILENAME(Node);
     // The exclusive create is the node lock: of two processes starting at
@@ -63,11 +166,20 @@ int CREATENODEFILE(uint16_t Node, const CHATREC& Info) {
     return err;
 }
 
-uint16_t ALLOCATENODEFILE(uint16_t First, uint16_t Last, const CHATREC& Info, int& Err) {
+uint16_t ALLOCATENODEFILE(uint16_t First, uint16_t Last, const CHATREC& Info, int& Err, int32_t* StalePid) {
     Err = 0;
+    if (StalePid) *StalePid = 0;
     for (uint32_t n = First; n <= Last; ++n) {
-        Err = CREATENODEFILE(static_cast<uint16_t>(n), Info);
-        if (Err == 0) return static_cast<uint16_t>(n);
+        const uint16_t node = static_cast<uint16_t>(n);
+        Err = CREATENODEFILE(node, Info);
+        int32_t pid = 0;
+        // Left by a node that died: erased, and the node is free once more
+        // (unless another starting node was quicker).
+        if (Err == EEXIST && ERASENODEFILEIF(node, IsStale, 0, &pid)) {
+            Err = CREATENODEFILE(node, Info);
+            if (Err == 0 && StalePid) *StalePid = pid > 0 ? pid : -1;
+        }
+        if (Err == 0) return node;
         if (Err == EACCES) break;
     }
     return 0;

@@ -48,14 +48,39 @@ std::string NODETEMPPATH(uint16_t Node);
 // for the watched and the watching node.
 std::string SNOOPFOLDER();
 
+// Whether Pid is a running node process: a live process of that id (not a
+// zombie) that, where /proc tells, runs a program named "kelvox" or the same
+// program as this process. A pid of 0 or below names none.
+bool NODEPROCESSRUNNING(int32_t Pid);
+// A node file is stale when its record names no running node process, or
+// when it has stayed shorter than a record for a minute (a node killed, or
+// a machine that lost power, between the create and the write). A node
+// that dies so must not keep its node taken for ever.
+bool NODEFILESTALE(const CHATREC* Rec, int64_t AgeSeconds);
+// Reads the record of Node's file as it stands, its process not checked:
+// 1 read, 0 the file is shorter than a record, -1 no file that opens.
+// AgeSeconds is the time since the file was last written.
+int READNODEFILE(uint16_t Node, CHATREC& Rec, int64_t* AgeSeconds = nullptr);
+// Erases Node's file when Test passes for it (Rec null for a short file),
+// tested under an exclusive hold of the file that still has the name, so a
+// node that made the file anew in between keeps it. True when erased.
+bool ERASENODEFILEIF(uint16_t Node, bool (*Test)(const CHATREC* Rec, int64_t AgeSeconds, int32_t Data),
+                     int32_t Data, int32_t* Pid = nullptr);
+// Whether Node is taken by a node file that is not stale.
+bool NODEFILEINUSE(uint16_t Node);
+
 // Creates DataPath + "chat<Node>.dat" exclusively (mode 0660) and writes
 // Info as its record. 0 when this call made it; otherwise the errno of the
 // refusal (EEXIST: the node is in use; EACCES: no permission) or of the
 // write (the half-made file is removed again).
 int CREATENODEFILE(uint16_t Node, const CHATREC& Info);
 // The first node from First to Last whose file CREATENODEFILE makes; 0 when
-// none. Err is the errno of the last refusal; EACCES stops the search.
-uint16_t ALLOCATENODEFILE(uint16_t First, uint16_t Last, const CHATREC& Info, int& Err);
+// none. A stale node file is erased and its node taken; StalePid, when
+// given, gets the process id it named (-1 for a file without one, 0 when
+// no node file was stale). Err
+// is the errno of the last refusal; EACCES stops the search.
+uint16_t ALLOCATENODEFILE(uint16_t First, uint16_t Last, const CHATREC& Info, int& Err,
+                          int32_t* StalePid = nullptr);
 // Erases the node file: up to 5 tries, 200 ms apart, stopping once it is
 // gone. True when no file is left.
 bool ERASENODEFILE(uint16_t Node);

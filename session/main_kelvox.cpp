@@ -142,6 +142,9 @@ public:
     }
 };
 
+// Said in the node log once the call header is there.
+std::string TakeOverNote;
+
 void Print(const std::string& Line) {
     std::fputs((Line + "\n").c_str(), stdout);
     std::fflush(stdout);
@@ -288,6 +291,8 @@ void CALCULATENODENUMBER(int32_t Node) {
     s.NodeInfo.ServerML = s.ServerML;
     s.NodeInfo.ServerSL = s.ServerSL;
     s.NodeInfo.Updated = static_cast<int32_t>(CURDATEUNIX());
+    // From the first write on: a node file whose process has gone is stale.
+    s.NodeInfo.ProcessID = static_cast<int32_t>(::getpid());
     s.NodeNum = 0;
     // A node number is a byte and counts from 1; anything else names no node.
     const bool any = Node == -1;
@@ -295,9 +300,14 @@ void CALCULATENODENUMBER(int32_t Node) {
         const uint16_t first = any ? 1 : static_cast<uint16_t>(Node);
         const uint16_t last = any ? BBSCFG.MaxNodes : static_cast<uint16_t>(Node);
         int err = 0;
-        const uint16_t n = ALLOCATENODEFILE(first, last, s.NodeInfo, err);
+        int32_t stalePid = 0;
+        const uint16_t n = ALLOCATENODEFILE(first, last, s.NodeInfo, err, &stalePid);
         if (n == 0 && err == EACCES) Show("Access denied");
         s.NodeNum = static_cast<uint8_t>(n);
+        if (n != 0 && stalePid > 0)
+            TakeOverNote = "Stale node file taken over (process " + STRI2S(stalePid) + " no longer runs)";
+        else if (n != 0 && stalePid < 0)
+            TakeOverNote = "Stale node file taken over (left unfinished)";
     }
     if (s.NodeNum == 0) {
         Show("BUSY");
@@ -608,6 +618,7 @@ void Run() {
                  KelvoxReleaseDate + ")");
     s.LOG(1, "Connect from " + s.IPAddress + " (" + s.HostName + ")");
     if (!s.Country.empty()) s.LOG(1, "Country: " + s.Country);
+    if (!TakeOverNote.empty()) s.LOG(1, TakeOverNote);
 
     s.TempPath = NODETEMPPATH(s.NodeNum);
     DIRCREATE(s.TempPath);

@@ -22,6 +22,7 @@
 #include <ctime>
 
 #include "data/BBS_DATABASE.h"
+#include "data/BBS_NODEINFO.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 
@@ -198,8 +199,9 @@ bool TKisServer::Open(std::string& Error) {
 bool TKisServer::NodeInUse(uint16_t Node) const {
     for (const auto& c : Conns)
         if (c->Admitted && !c->Finished && c->Node == Node) return true;
-    // A node file belongs to a node started elsewhere, or left by one that died.
-    return FILEEXIST(BBSCFG.DataPath.str() + "chat" + std::to_string(Node) + ".dat");
+    // A node file belongs to a node started elsewhere; one left by a node
+    // that died is stale, and the node started there takes it over.
+    return NODEFILEINUSE(Node);
 }
 
 uint32_t TKisServer::ServerConnections(std::size_t Server, const std::string* Address) const {
@@ -477,6 +479,12 @@ void TKisServer::NodeExited(pid_t Pid, int Status) {
             how = "killed by signal " + std::to_string(WTERMSIG(Status));
         const long secs = static_cast<long>(time(nullptr) - c.Connected);
         Log(Who(c) + " node " + std::to_string(c.Node) + " ended, " + how + " (" + std::to_string(secs) + " s)");
+        // A node killed or crashed leaves its node file; only its own is
+        // erased, never one that another node made since.
+        if (ERASENODEFILEIF(
+                c.Node, [](const CHATREC* rec, int64_t, int32_t pid) { return rec && rec->ProcessID == pid; },
+                static_cast<int32_t>(Pid)))
+            Log(Who(c) + " node " + std::to_string(c.Node) + " left its node file; erased");
         // What the node wrote last is still in the terminal: pass it on.
         std::size_t drained = 0;
         while (c.Master >= 0 && drained < 16 * BufLimit) {

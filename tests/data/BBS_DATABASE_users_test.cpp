@@ -306,12 +306,14 @@ TEST_F(UsersFile, ConcurrentAppendsKeepEveryAccount) {
 }
 
 TEST_F(UsersFile, UserOnlineElsewhere) {
-    BBSCFG.MaxNodes = 5;
-    auto status = [&](int node, bool active, const std::string& handle) {
+    BBSCFG.MaxNodes = 6;
+    auto status = [&](int node, bool active, const std::string& handle,
+                      int32_t pid = static_cast<int32_t>(::getpid())) {
         CHATREC r;
         std::memset(&r, 0, sizeof r);
         r.Active = active;
         r.Handle = handle;
+        r.ProcessID = pid;
         WriteAll(Dir / ("chat" + std::to_string(node) + ".dat"), &r, sizeof r);
     };
     status(1, true, "Alice");
@@ -319,6 +321,7 @@ TEST_F(UsersFile, UserOnlineElsewhere) {
     // node 3: no status file, the node is not running
     status(4, true, "Alice");
     status(5, true, "Bob");
+    status(6, true, "Dora", 0);  // left by a node that died: not on line
     struct Case {
         const char* name;
         uint16_t skip;
@@ -326,7 +329,7 @@ TEST_F(UsersFile, UserOnlineElsewhere) {
     };
     const Case cases[] = {
         {"Alice", 0, 1}, {"Alice", 1, 4}, {"alice", 0, 0},  // case as stored
-        {"Bob", 0, 5},   {"Bob", 5, 0},   {"Carol", 0, 0},
+        {"Bob", 0, 5},   {"Bob", 5, 0},   {"Carol", 0, 0}, {"Dora", 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ISUSERONLINE(c.name, c.skip), c.want) << c.name << " skip " << c.skip;

@@ -95,8 +95,9 @@ TEST_F(NodeSession, ANodeFileThatCannotBeWrittenIsLogged) {
 
 // --- Who is on line ----------------------------------------------------------
 
-// Nodes held by running processes, one that died without its shutdown, one
-// that ended cleanly, and a file of a node that is between calls.
+// Nodes held by running processes, one that ended cleanly, one that died
+// without its shutdown (its stale file shows nobody), and a file of a node
+// that is between calls.
 class WhoIsOnline : public NodeSession {
 protected:
     void SetUp() override {
@@ -105,8 +106,8 @@ protected:
         BBSCFG.SeeInvisibleACS = "s250";
         Hold("Ann", false, true);   // node 1
         Hold("Ghost", true, true);  // node 2, logged on invisibly
-        Hold("Cy", false, false);   // node 3, died: its file stays
-        Hold("Dee", false, false, true);  // node 4, erased its file at the end
+        Hold("Dee", false, false, true);  // node 3, erased its file at the end
+        Hold("Cy", false, false);   // node 3 again, died: its file stays, stale
         PutNode(5, NodeRec("Old", false, false));
     }
     void TearDown() override {
@@ -154,14 +155,13 @@ protected:
 TEST_F(WhoIsOnline, ListsTheNodesInUse) {
     const std::string ann = "P139 1 Ann Main menu Oslo CT0 F 33 Yes";
     const std::string ghost = "P139 2 Ghost Main menu Oslo CT0 F 33 Yes";
-    const std::string cy = "P139 3 Cy Main menu Oslo CT0 F 33 Yes";
     struct Case {
         bool seeInvisible;
         std::vector<std::string> shown;
         uint16_t count;
     } cases[] = {
-        {false, {"P138", ann, "P268 2", cy, "P268 4", "P268 5", "P268 6", "P140"}, 2},
-        {true, {"P138", ann, ghost, cy, "P268 4", "P268 5", "P268 6", "P140"}, 3},
+        {false, {"P138", ann, "P268 2", "P268 3", "P268 4", "P268 5", "P268 6", "P140"}, 1},
+        {true, {"P138", ann, ghost, "P268 3", "P268 4", "P268 5", "P268 6", "P140"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seeInvisible);

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <map>
 #include <set>
 
@@ -52,9 +54,13 @@ TEST_F(NodeFiles, NodesStartedAtOnceGetDistinctNumbers) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     std::vector<pid_t> kids;
+    const int32_t parent = static_cast<int32_t>(::getpid());
     for (int i = 0; i < 7; ++i)
         kids.push_back(Child([&] {
+            // The racers end at once; their records name a process that
+            // lives on, or the later ones would take the nodes over.
             CHATREC rec = NodeRec("Racer", true, false);
+            rec.ProcessID = parent;
             int err = 0;
             uint8_t got = static_cast<uint8_t>(ALLOCATENODEFILE(1, BBSCFG.MaxNodes, rec, err));
             if (::write(fds[1], &got, 1) != 1) return 2;
@@ -70,27 +76,90 @@ TEST_F(NodeFiles, NodesStartedAtOnceGetDistinctNumbers) {
     for (int n = 1; n <= 5; ++n) EXPECT_TRUE(fs::exists(NodeFile(n))) << n;
 }
 
-TEST_F(NodeFiles, AStaleFileKeepsItsNodeBusyUntilErased) {
+TEST_F(NodeFiles, AStaleFileIsTakenOverAndALiveOneKeepsItsNode) {
     // A node process that dies without its shutdown leaves its file behind.
-    EXPECT_EQ(Reap(Child([] {
-                  int err = 0;
-                  return ALLOCATENODEFILE(1, 5, NodeRec("", true, false), err) == 1 ? 0 : 1;
-              })),
-              0);
+    pid_t dead = Child([] {
+        int err = 0;
+        CHATREC rec = NodeRec("", true, false);
+        return ALLOCATENODEFILE(1, 5, rec, err) == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(Reap(dead), 0);
     ASSERT_TRUE(fs::exists(NodeFile(1)));
+    CHATREC rec;
+    EXPECT_FALSE(GETCHATRECORD(1, rec));  // nobody on line there
+    EXPECT_FALSE(NODEFILEINUSE(1));
 
     int err = -1;
-    CHATREC mine = NodeRec("", true, false);
-    EXPECT_EQ(ALLOCATENODEFILE(1, 5, mine, err), 2);
-    EXPECT_EQ(err, 0);
-    // Asking for the stale node alone finds it taken.
-    EXPECT_EQ(ALLOCATENODEFILE(1, 1, mine, err), 0);
+    int32_t stale = 0;
+    CHATREC mine = NodeRec("Mine", true, false);
+    EXPECT_EQ(ALLOCATENODEFILE(1, 5, mine, err, &stale), 1);
+    EXPECT_EQ(stale, dead);
+    EXPECT_EQ(ReadAll(NodeFile(1)), Bytes(&mine, sizeof mine));
+    // This process runs: its node stays taken, and the next one is given.
+    EXPECT_TRUE(NODEFILEINUSE(1));
+    EXPECT_EQ(ALLOCATENODEFILE(1, 1, mine, err, &stale), 0);
     EXPECT_EQ(err, EEXIST);
+    EXPECT_EQ(ALLOCATENODEFILE(1, 5, mine, err, &stale), 2);
+    EXPECT_EQ(stale, 0);
 
-    EXPECT_TRUE(ERASENODEFILE(1));
-    EXPECT_FALSE(fs::exists(NodeFile(1)));
-    EXPECT_TRUE(ERASENODEFILE(1));  // already gone counts as done
-    EXPECT_EQ(ALLOCATENODEFILE(1, 5, mine, err), 1);
+    // Stale or not, by the process the record names and by the file's age.
+    pid_t zombie = Child([] { return 0; });  // ended, not yet reaped
+    pid_t other = ::fork();                  // alive, but another program
+    if (other == 0) {
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    WAITMS(200);  // the exec has happened and the first child has ended
+    struct Case {
+        const char* what;
+        int32_t pid;
+        bool whole;
+        int ageSeconds;
+        bool stale;
+    } cases[] = {
+        {"this process", static_cast<int32_t>(::getpid()), true, 0, false},
+        {"no process id", 0, true, 0, true},
+        {"a process that ended", dead, true, 0, true},
+        {"a zombie", zombie, true, 0, true},
+        {"a process of another program", other, true, 0, true},
+        {"a file being made", 0, false, 0, false},
+        {"a file left unfinished", 0, false, 120, true},
+    };
+    for (const Case& c : cases) {
+        CHATREC r = NodeRec("X", true, true);
+        r.ProcessID = c.pid;
+        if (c.whole) PutNode(3, r);
+        else WriteAll(NodeFile(3), &r, 10);
+        if (c.ageSeconds) {
+            const auto when = fs::last_write_time(NodeFile(3)) - std::chrono::seconds(c.ageSeconds);
+            fs::last_write_time(NodeFile(3), when);
+        }
+        EXPECT_EQ(NODEFILEINUSE(3), !c.stale) << c.what;
+        EXPECT_EQ(GETCHATRECORD(3, rec), c.whole && !c.stale) << c.what;
+        EXPECT_EQ(ALLOCATENODEFILE(3, 3, mine, err, &stale), c.stale ? 3 : 0) << c.what;
+        if (c.stale) {
+            EXPECT_EQ(stale, c.pid > 0 ? c.pid : -1) << c.what;
+        }
+        fs::remove(NodeFile(3));
+    }
+    ::kill(other, SIGKILL);
+    Reap(other);
+    Reap(zombie);
+}
+
+TEST_F(NodeFiles, OnlyTheNodeFileOfTheProcessThatEndedIsErasedForIt) {
+    CHATREC rec = NodeRec("", true, false);
+    rec.ProcessID = 4321;
+    PutNode(2, rec);
+    auto ofProcess = [](const CHATREC* r, int64_t, int32_t pid) { return r && r->ProcessID == pid; };
+    int32_t pid = 0;
+    EXPECT_FALSE(ERASENODEFILEIF(2, ofProcess, 1234, &pid));
+    EXPECT_EQ(pid, 4321);
+    EXPECT_TRUE(fs::exists(NodeFile(2)));
+    EXPECT_TRUE(ERASENODEFILEIF(2, ofProcess, 4321));
+    EXPECT_FALSE(fs::exists(NodeFile(2)));
+    EXPECT_FALSE(ERASENODEFILEIF(2, ofProcess, 4321));  // nothing there
+    EXPECT_TRUE(ERASENODEFILE(2));                     // already gone counts as done
 }
 
 TEST_F(NodeFiles, NoPermissionStopsTheSearch) {

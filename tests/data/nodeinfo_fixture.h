@@ -71,6 +71,7 @@ inline CHATREC NodeRec(const std::string& handle, bool active, bool available,
     r.Available = available;
     r.Invisible = invisible;
     r.InChat = inChat;
+    r.ProcessID = static_cast<int32_t>(::getpid());  // a live node: this process
     return r;
 }
 

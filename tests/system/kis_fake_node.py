@@ -2,7 +2,7 @@
 """A stand-in for the kelvox node that kis starts in the system tests.
 
 It takes its node the way kelvox does (chat<N>.dat created exclusively in
-the data folder, erased at the end), reports what it was given (command
+the data folder with its process id in the record, erased at the end), reports what it was given (command
 line, terminal size, TERM) in $KIS_FAKE_OUT/node<N>.json, shows a small
 log-on screen, and appends every byte it reads to $KIS_FAKE_OUT/in<N>.bin.
 KIS_FAKE_MODE=bytes-out also writes the bytes 0..255 after its screen.
@@ -45,12 +45,33 @@ def out(data):
     os.write(1, data)
 
 
-try:
-    fd = os.open(chat, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o660)
-    os.close(fd)
-except FileExistsError:
-    out(b"BUSY\r\n")
-    os._exit(0)
+def stale():
+    """A node file whose process no longer runs (kelvox also checks the
+    program's name)."""
+    try:
+        with open(chat, "rb") as f:
+            rec = f.read()
+        os.kill(struct.unpack_from("<i", rec, 127)[0], 0)
+    except ProcessLookupError:
+        return True
+    except (OSError, struct.error):
+        pass
+    return False
+
+
+for attempt in (1, 2):
+    try:
+        fd = os.open(chat, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o660)
+        # The node record (131 bytes): Active at 0, the process id at 127.
+        os.write(fd, b"\1" + b"\0" * 126 + struct.pack("<i", os.getpid()))
+        os.close(fd)
+        break
+    except FileExistsError:
+        if attempt == 1 and stale():
+            os.unlink(chat)
+            continue
+        out(b"BUSY\r\n")
+        os._exit(0)
 
 signal.signal(signal.SIGHUP, lambda *_: finish(0))
 signal.signal(signal.SIGWINCH, lambda *_: out(b"SIZE %dx%d\r\n" % size()))

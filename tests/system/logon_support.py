@@ -177,12 +177,12 @@ def log_texts(root, name):
     return [re.sub(r"^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d ", "", l) for l in log_lines(root, name)]
 
 
-def make_root(**fields):
+def make_root(nodes=6, **fields):
     """An installed root in a short folder of its own, answering without the
     terminal probe and the code page question unless a test asks for them."""
     top = tempfile.mkdtemp(prefix="kx-")
     os.chmod(top, 0o755)
-    root = kr.make_root(os.path.join(top, "bbs"), nodes=6)
+    root = kr.make_root(os.path.join(top, "bbs"), nodes=nodes)
     settings = {"AskEmulation": 3, "AskCodePage": 2, "PWIterations": 1000}
     settings.update(fields)
     patch_config(root, **settings)

@@ -54,9 +54,19 @@ def test_a_hung_up_node_gives_its_slot_and_its_number_to_the_next_caller(kis_bin
         assert kis.stop() == 0
 
 
-def test_the_bbs_node_count_limits_callers_and_a_left_node_file_is_skipped(kis_bin, tmp_path):
+def node_record(pid):
+    """A node status record (131 bytes): Active at 0, the process id at 127."""
+    return b"\1" + b"\0" * 126 + pid.to_bytes(4, "little")
+
+
+def test_the_bbs_node_count_limits_callers_and_a_held_node_is_skipped(kis_bin, tmp_path):
     root, out = make_root(tmp_path, [server_record(max_allowed=8)], max_nodes=2)
-    chat_file(root, 1).write_bytes(b"\0" * 131)  # left by a node that died
+    # Node 1 is held by a node process that kis did not start.
+    other = tmp_path / "kelvox"
+    other.write_bytes(open("/bin/sleep", "rb").read())
+    other.chmod(0o755)
+    holder = subprocess.Popen([str(other), "60"])
+    chat_file(root, 1).write_bytes(node_record(holder.pid))
     kis = Kis(kis_bin, root, out)
     try:
         first = Caller(kis.port)
@@ -65,6 +75,31 @@ def test_the_bbs_node_count_limits_callers_and_a_left_node_file_is_skipped(kis_b
         second = Caller(kis.port)
         assert second.read_to_close() == b"BUSY\r\n"
         kis.wait_log(r"refused: BUSY \(all 2 nodes in use\)")
+
+        # Its process gone, the node file is stale: node 1 is free again.
+        holder.kill()
+        holder.wait()
+        third = Caller(kis.port)
+        third.read_until(b"Login: ")
+        assert node_report(out, 1)["argv"][-1] == "-N1"
+        first.close()
+        third.close()
+    finally:
+        holder.kill()
+        holder.wait()
+        assert kis.stop() == 0
+
+
+def test_the_node_file_of_a_killed_node_is_erased(kis_bin, tmp_path):
+    root, out = make_root(tmp_path, [server_record(max_allowed=8)], max_nodes=2)
+    kis = Kis(kis_bin, root, out)
+    try:
+        first = Caller(kis.port)
+        first.read_until(b"Login: ")
+        os.kill(node_report(out, 1)["pid"], signal.SIGKILL)
+        kis.wait_log(r"node 1 ended, killed by signal 9")
+        kis.wait_log(r"node 1 left its node file; erased")
+        assert not chat_file(root, 1).exists()
         first.close()
     finally:
         assert kis.stop() == 0

@@ -4,6 +4,7 @@ what the account's checks do on the way in (expiry, forced password
 change, automatic log-on, compulsory polls)."""
 import datetime
 import os
+import struct
 
 import pytest
 
@@ -127,13 +128,15 @@ def test_locked_out(root):
 
 
 def test_logged_on_at_another_node(root):
-    # Node 2's status record says Bob is on there.
+    caller = ls.Caller(root, "-N1")
+    # Node 2's status record says Bob is on there, in a node process that
+    # runs (a record whose process is gone counts for nobody).
     rec = bytearray(131)
     rec[0] = 1
     ls.put_pstr(rec, 1, 30, "Bob")
+    struct.pack_into("<i", rec, 127, caller.proc.pid)
     with open(os.path.join(root, "data", "chat2.dat"), "wb") as f:
         f.write(rec)
-    caller = ls.Caller(root, "-N1")
     ls.log_on(caller, "bob", "Secret12")
     caller.expect("You are already logged on at another node.")
     assert caller.finish() == 0

@@ -1,76 +1,25 @@
 """Callers who hang up at any step, through kis with the real node: every
 node ends and erases its node file, so no node stays taken."""
 import concurrent.futures
-import pathlib
-import re
 import time
 
 import pytest
 
-import kelvox_root as kr
 import logon_support as ls
-from kis_support import Caller, Kis, wait_for
+from kis_support import wait_for
+from node_calls import KisCall, ended, node_files, serve, wait_ended
 
 # Sent at a prompt just before the hang-up: a lone NUL and escape sequences
 # cut after their first bytes.
 CUT_KEYS = [b"\0", b"\x1b[", b"\x1b[M", b"\x1bO", b"\x1b[2"]
 
 
-class KisCall(Caller):
-    """A telnet caller that reads the node's text without its colour codes."""
-
-    def __init__(self, port):
-        super().__init__(port)
-        self.mark = 0
-
-    def text(self):
-        return ls.ANSI.sub(b"", bytes(self.data)).decode("cp437")
-
-    def expect(self, needle, timeout=20):
-        def found():
-            at = self.text().find(needle, self.mark)
-            if at >= 0:
-                self.mark = at + len(needle)
-                return True
-            assert self.pump(), "closed before %r: %r" % (needle, self.text()[-500:])
-            return False
-        wait_for(found, timeout, "%r from the node" % needle)
-
-    def log_on(self, name, password):
-        self.expect(ls.LOGIN)
-        self.write(name.encode() + b"\r")
-        self.expect(ls.PASSWORD_FOR)
-        self.write(password.encode() + b"\r")
-        self.expect("Selection")
-        # The menu drops keys typed before it waits: wait for its lightbar.
-        wait_for(lambda: self.pump() and b"\x1b[0;1;44m(M) Message bases" in self.data, 20, "the lightbar")
-        time.sleep(0.2)
-
-
 @pytest.fixture
 def served(bin_dir):
-    root = ls.make_root()
-    kr.patch_config(root, MaxNodes=20)
-    kis = Kis(bin_dir / "kis", pathlib.Path(root), pathlib.Path(root).parent, node=bin_dir / "kelvox")
-    yield pathlib.Path(root), kis
+    root, kis = serve(bin_dir, 12)
+    yield root, kis
     kis.stop()
-    ls.remove_root(root)
-
-
-def node_files(root):
-    return sorted(p.name for p in (root / "data").glob("chat*.dat"))
-
-
-def ended(kis):
-    """The kis log lines of nodes that ended, read so far."""
-    return [l for l in kis.lines if re.search(r"node \d+ ended", l)]
-
-
-def wait_ended(kis, count, timeout):
-    deadline = time.monotonic() + timeout
-    while len(ended(kis)) < count:
-        assert kis._line(deadline) is not None, "%d of %d nodes ended:\n%s" % (
-            len(ended(kis)), count, "".join(kis.lines[-30:]))
+    ls.remove_root(str(root))
 
 
 @pytest.mark.parametrize("where", ["name prompt", "menu"])
@@ -98,7 +47,7 @@ def test_a_cut_key_then_a_hang_up_ends_the_node(served, where):
 
 def test_200_log_offs_with_a_hang_up_at_goodbye(served):
     root, kis = served
-    workers = 4  # with the nodes still ending, within the server's 10 connections
+    workers = 6  # each with a node that may still be ending: within the 12 nodes
     for n in range(workers):
         ls.add_user(str(root), "Leaver%d" % n, "Secret12")
 
