@@ -102,6 +102,11 @@ TKisServer::~TKisServer() {
     if (SignalFd >= 0) close(SignalFd);
 }
 
+std::string TKisServer::NodeErrorLog(uint16_t Node) const {
+    // Beside kis.log.
+    return LogFile.substr(0, LogFile.rfind('/') + 1) + "node" + std::to_string(Node) + ".err";
+}
+
 void TKisServer::Log(const std::string& Text) {
     const std::string line = FORMATDATE(CURDATEDT(), "YYYY.MM.DD HH:II:SS") + " " + Text;
     if (!LogFile.empty()) APPENDTEXT(LogFile, line);
@@ -331,7 +336,15 @@ void TKisServer::StartNode(TConn& C) {
         ioctl(slave, TIOCSCTTY, 0);
         dup2(slave, 0);
         dup2(slave, 1);
-        dup2(slave, 2);
+        // What the node writes to its error output (a sanitizer report, an
+        // abort message, a failed start) is for the sysop, with its paths
+        // and addresses: it goes to the node's error log, never to the caller.
+        int err = open(NodeErrorLog(C.Node).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+        if (err < 0) err = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (err >= 0) {
+            dup2(err, 2);
+            if (err > 2) close(err);
+        }
         if (slave > 2) close(slave);
         close_range(3, ~0U, 0);
         // The name look-up runs here so a slow resolver delays only this caller.
@@ -347,7 +360,7 @@ void TKisServer::StartNode(TConn& C) {
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(Options.NodeProgram.c_str(), argv.data());
-        dprintf(2, "kis: cannot start %s: %s\r\n", Options.NodeProgram.c_str(), std::strerror(errno));
+        dprintf(2, "kis: cannot start %s: %s\n", Options.NodeProgram.c_str(), std::strerror(errno));
         _exit(127);
     }
     close(slave);

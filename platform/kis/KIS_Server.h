@@ -41,6 +41,8 @@ public:
 
     // Appends a line to the log (and to standard output in the foreground).
     void Log(const std::string& Text);
+    // The file that gets a node's error output: node<N>.err beside kis.log.
+    std::string NodeErrorLog(uint16_t Node) const;
 
 private:
     struct TListener {

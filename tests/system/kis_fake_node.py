@@ -3,7 +3,7 @@
 
 It takes its node the way kelvox does (chat<N>.dat created exclusively in
 the data folder with its process id in the record, erased at the end), reports what it was given (command
-line, terminal size, TERM) in $KIS_FAKE_OUT/node<N>.json, shows a small
+line, terminal size, TERM) in $KIS_FAKE_OUT/node<N>.json, writes a line to its error output, shows a small
 log-on screen, and appends every byte it reads to $KIS_FAKE_OUT/in<N>.bin.
 KIS_FAKE_MODE=bytes-out also writes the bytes 0..255 after its screen.
 In screen mode the key "q" ends it with exit code 3; a hang-up (SIGHUP) or
@@ -91,6 +91,7 @@ with open(tmp, "w") as f:
     json.dump(report, f)
 os.rename(tmp, os.path.join(OUT, "node%d.json" % node))
 
+os.write(2, b"fake node %d: a line on the error output\n" % node)
 out(b"\x1b[2J\x1b[HFAKE NODE %d %dx%d\r\nLogin: " % (node, cols, rows))
 if MODE == "bytes-out":
     out(bytes(range(256)) + b"<END>")

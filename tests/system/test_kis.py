@@ -105,6 +105,35 @@ def test_the_node_file_of_a_killed_node_is_erased(kis_bin, tmp_path):
         assert kis.stop() == 0
 
 
+def test_a_nodes_error_output_goes_to_the_server_log(kis_bin, tmp_path):
+    root, out = make_root(tmp_path, [server_record(max_allowed=8)], max_nodes=2)
+    kis = Kis(kis_bin, root, out)
+    try:
+        first = Caller(kis.port)
+        first.read_until(b"Login: ")
+        first.close()
+        kis.wait_log(r"node 1 ended")
+    finally:
+        assert kis.stop() == 0
+    assert b"error output" not in first.data
+    assert (root / "logs" / "node1.err").read_text() == "fake node 1: a line on the error output\n"
+
+    # A node program gone since kis started: the failed start is told there
+    # too, not to the caller.
+    gone = tmp_path / "gone-node"
+    gone.write_bytes(FAKE_NODE.read_bytes())
+    gone.chmod(0o755)
+    kis = Kis(kis_bin, root, out, node=gone)
+    try:
+        gone.unlink()
+        second = Caller(kis.port)
+        kis.wait_log(r"node 1 ended, exit code 127")
+        assert b"cannot start" not in second.read_to_close()
+    finally:
+        assert kis.stop() == 0
+    assert "kis: cannot start %s: No such file or directory" % gone in (root / "logs" / "node1.err").read_text()
+
+
 @pytest.mark.parametrize("send_blocked, told", [(1, b"BLOCKED\r\n"), (0, b"")])
 def test_connections_per_address(kis_bin, tmp_path, send_blocked, told):
     root, out = make_root(tmp_path, [server_record(ipv4="0.0.0.0", max_allowed=8, dupe_ip=2,
