@@ -35,20 +35,25 @@ SELECTION = "Selection: "
 
 def menu_text(items):
     """A standard hot-key menu without a generated list, in the .mnu layout:
-    14 header lines, then per item 23 lines and 6 per command."""
+    14 header lines, then per item 23 lines and 6 per command. An item is
+    (hot key, command, data), or (hot key, [(command, access, data) ...])
+    for several commands."""
     lines = ["General test menu", "", "", "00100000000000000000", str(len(items)), "",
              "|CR|15General test", "|CR|QO|11|TL min |09" + SELECTION, "", "0", "0", "", "0 0 0 0 0 0", ""]
-    for n, (key, cmd, data) in enumerate(items, 1):
-        lines += ["(%s) %s" % (key, cmd), cmd, cmd, key, "", "10000000000000000000", "0", "0",
-                  "0", str(n), "", ""] + ["0"] * 10 + ["1"]
-        lines += [cmd, "", data, "0", "", ""]
+    for n, (key, *rest) in enumerate(items, 1):
+        cmds = rest[0] if len(rest) == 1 else [(rest[0], "", rest[1])]
+        name = cmds[0][0]
+        lines += ["(%s) %s" % (key, name), name, name, key, "", "10000000000000000000", "0", "0",
+                  "0", str(n), "", ""] + ["0"] * 10 + [str(len(cmds))]
+        for cmd, acs, data in cmds:
+            lines += [cmd, acs, data, "0", "", ""]
     return "\n".join(lines) + "\n"
 
 
-def make_root():
+def make_root(menu=MENU):
     root = ls.make_root()
     with open(os.path.join(root, "themes", "default", "menus", "main.mnu"), "w") as f:
-        f.write(menu_text(MENU))
+        f.write(menu_text(menu))
     return root
 
 
