@@ -147,19 +147,9 @@ int CREATENODEFILE(uint16_t Node, const CHATREC& Info) {
     do fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, FilePermShared);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
-    const char* p = reinterpret_cast<const char*>(&Info);
-    std::size_t left = sizeof Info;
     int err = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    const int64_t put = WriteFully(fd, reinterpret_cast<const char*>(&Info), sizeof Info, err);
+    if (put != static_cast<int64_t>(sizeof Info) && err == 0) err = EIO;
     if (::close(fd) != 0 && err == 0) err = errno;
     // A node file without its record would lock the node with garbage.
     if (err != 0) ::unlink(name.c_str());

@@ -15,12 +15,11 @@
 #include <cstring>
 #include <mutex>
 
+using namespace Telnet;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_TTYPE = 24, OPT_NAWS = 31;
 
 // Tries of a send or receive that would block, 25 ms apart.
 constexpr int WOULDBLOCK_TRIES = 1000;

@@ -13,6 +13,17 @@
 
 class TSocketBase;
 
+// Telnet commands and the options that the node's sockets and the internet
+// server negotiate (RFC 854; BINARY 856, ECHO 857, SGA 858, TTYPE 1091,
+// NAWS 1073).
+namespace Telnet {
+inline constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250,
+                         SE = 240;
+inline constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_TTYPE = 24,
+                         OPT_NAWS = 31;
+inline constexpr uint8_t TTYPE_IS = 0, TTYPE_SEND = 1;
+}  // namespace Telnet
+
 // Optional log hook: owner, socket, level, kind ('!' error, '+' info), text, data.
 using TSocketLogProc = void (*)(void* owner, TSocketBase* socket, uint8_t level, char kind,
                                 const std::string& text, void* data);

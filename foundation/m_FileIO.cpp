@@ -57,7 +57,8 @@ bool RetryLoop(Op op)
     return IOCODE == IO_OK;
 }
 
-// Full-length transfers: read() and write() may move fewer bytes than asked.
+}  // namespace
+
 int64_t ReadFully(int fd, char* buf, int64_t len, int& err)
 {
     int64_t got = 0;
@@ -91,8 +92,6 @@ int64_t WriteFully(int fd, const char* buf, int64_t len, int& err)
     }
     return put;
 }
-
-}  // namespace
 
 int32_t IOCODEFROMERRNO(int Err)
 {

@@ -30,6 +30,13 @@ constexpr int32_t IO_NOTOPEN = 103;
 // Translate an errno value into the numbering above.
 int32_t IOCODEFROMERRNO(int Err);
 
+// Full-length transfers on a descriptor: read() and write() may move fewer
+// bytes than asked, so these repeat (and go on after EINTR) until Len bytes
+// moved, the end of the file, or an error (its errno in Err, else 0). The
+// result is the count moved.
+int64_t ReadFully(int Fd, char* Buf, int64_t Len, int& Err);
+int64_t WriteFully(int Fd, const char* Buf, int64_t Len, int& Err);
+
 // Retry settings, fixed for the life of the process.
 constexpr uint16_t IORetryCount = 30;
 constexpr uint16_t IORetryWaitMs = 100;

@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "foundation/m_Charset.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Term_Ansi.h"
 
 namespace {
-// ANSI colour digit of PC colour n is character n of this table.
-constexpr char kAnsiDigit[] = "04261537";
-
 std::string Num(long v) { return std::to_string(v); }
 }  // namespace
 
@@ -73,14 +72,8 @@ void TOutputLinux::SETRAWMODE(bool on) {
 }
 
 bool TOutputLinux::WriteAll(const char* data, std::size_t len) {
-    while (len > 0) {
-        ssize_t n = write(Fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
+    int err = 0;
+    return WriteFully(Fd, data, static_cast<int64_t>(len), err) == static_cast<int64_t>(len);
 }
 
 void TOutputLinux::BUFFLUSH() {
@@ -114,29 +107,25 @@ std::string TOutputLinux::ATTRTOANSI(uint8_t attr) {
     int bg = (attr >> 4) & 0x0F;
     int oldfg = TextAttr & 0x0F;
     int oldbg = (TextAttr >> 4) & 0x0F;
-    std::string params;
-    auto add = [&params](const std::string& p) {
-        if (!params.empty()) params += ';';
-        params += p;
-    };
+    TAnsiSgr sgr;
     // A terminal cannot drop bold or blink alone, so those changes reset.
     if (oldfg != 7 || fg == 7 || (oldfg > 7 && fg < 8) || (oldbg > 7 && bg < 8)) {
-        add("0");
+        sgr.Add("0");
         oldfg = 7;
         oldbg = 0;
     }
     if (fg > 7 && oldfg < 8) {
-        add("1");
+        sgr.Add("1");
         oldfg += 8;
     }
     if ((bg & 8) != (oldbg & 8)) {
-        add("5");
+        sgr.Add("5");
         oldbg |= 8;
     }
-    if (fg != oldfg) add(std::string("3") + kAnsiDigit[fg % 8]);
-    if (bg != oldbg) add(std::string("4") + kAnsiDigit[bg % 8]);
+    if (fg != oldfg) sgr.Foreground(fg);
+    if (bg != oldbg) sgr.Background(bg);
     TextAttr = attr;
-    return "\x1b[" + params + "m";
+    return sgr.Sequence();
 }
 
 void TOutputLinux::SETTEXTATTR(uint8_t attr) {

@@ -7,8 +7,6 @@
 
 namespace {
 constexpr std::size_t kMaxParams = 255;
-// ANSI colour number to PC colour number.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool IsMusicChar(uint8_t c) {
     if (c >= '0' && c <= '9') return true;
@@ -116,9 +114,9 @@ void TTermAnsi::SelectGraphicRendition() {
             break;
         default:
             if (n >= 30 && n <= 37)
-                Console->SETTEXTATTR(static_cast<uint8_t>((a & 248) + kAnsiToPc[n - 30]));
+                Console->SETTEXTATTR(static_cast<uint8_t>((a & 248) + AnsiToPcColour[n - 30]));
             else if (n >= 40 && n <= 47)
-                Console->SETTEXTATTR(static_cast<uint8_t>((a & 143) | (kAnsiToPc[n - 40] << 4)));
+                Console->SETTEXTATTR(static_cast<uint8_t>((a & 143) | (AnsiToPcColour[n - 40] << 4)));
             break;
         }
     }

@@ -10,6 +10,33 @@
 
 class TSocket;
 
+// ANSI colour codes. The digit of each PC colour 0 .. 7 in the SGR colour
+// parameters (30 + digit foreground, 40 + digit background).
+inline constexpr char PcToAnsiDigit[] = "04261537";
+// The PC colour of each ANSI colour number 0 .. 7, the reverse.
+inline constexpr uint8_t AnsiToPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// The parameters of one SGR sequence, joined by ";" as they are added; each
+// colour change builds its list with its own rules.
+class TAnsiSgr {
+public:
+    void Add(const char* Param) {
+        if (!List.empty()) List += ';';
+        List += Param;
+    }
+    // Foreground (3x) or background (4x) parameter of PC colour Pc (mod 8).
+    void Foreground(int Pc) { Colour('3', Pc); }
+    void Background(int Pc) { Colour('4', Pc); }
+    // ESC [ list m
+    std::string Sequence() const { return "\x1b[" + List + "m"; }
+
+private:
+    void Colour(char Plane, int Pc) {
+        const char p[3] = {Plane, PcToAnsiDigit[Pc & 7], 0};
+        Add(p);
+    }
+    std::string List;
+};
+
 // Takes the next number off an ANSI parameter text: the leading digits and
 // the character that ends them are removed (an empty text gives 0). Values
 // past the 32-bit range saturate.

@@ -327,14 +327,10 @@ void TMenuEngine::DrawMarquee() {
 uint8_t TMenuEngine::MENUGETKEY() {
     TBBSCore& s = *Session;
     TBBSIO& io = *s.IO;
-    if (io.KeyStuffed) {
-        if (io.KeyStuffPos >= 1 && io.KeyStuffPos <= io.KeyStuffBuf.size()) {
-            io.IsArrow = 0;
-            return static_cast<uint8_t>(io.KeyStuffBuf[io.KeyStuffPos++ - 1]);
-        }
-        io.KeyStuffed = 0;
-        io.KeyStuffBuf.clear();
-        io.KeyStuffPos = 1;
+    uint8_t stuffed = 0;
+    if (io.TAKESTUFFEDKEY(stuffed)) {
+        io.IsArrow = 0;
+        return stuffed;
     }
     io.BUFFLUSH();
     io.PURGEINPUTBUFFER();

@@ -15,10 +15,6 @@
 namespace {
 
 constexpr uint8_t ESC = 27;
-// ANSI colour number to PC colour number.
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-// PC colour number to the ANSI digit that writes it.
-constexpr char kPcToAnsi[] = "04261537";
 // Attributes of the byte 3 codes, by digit.
 constexpr uint8_t kCtrlCAttr[10] = {7, 11, 14, 5, 31, 2, 12, 9, 1, 3};
 // Read access, deny nothing: shared with every other open, and read-only
@@ -324,9 +320,9 @@ void TAnsiBuffer::CtrlYCode(uint8_t Ch) {
     else if (arg >= 'a' && arg <= 'f') hex = arg - 'a' + 10;
 
     if (kind == 'c' && hex >= 0) {
-        SETFORE(static_cast<uint8_t>(kAnsiToPc[hex & 7] + (hex & 8)));
+        SETFORE(static_cast<uint8_t>(AnsiToPcColour[hex & 7] + (hex & 8)));
     } else if (kind == 'z' && arg >= '0' && arg <= '7') {
-        SETBACK(kAnsiToPc[arg - '0']);
+        SETBACK(AnsiToPcColour[arg - '0']);
     } else if (kind == 'n' && arg == '1') {
         MOVEXY(1, CurY + 1);
     } else if (kind == 'q' && arg == '1') {
@@ -540,9 +536,9 @@ void TAnsiBuffer::SelectGraphicRendition() {
             a &= 247;
             a = static_cast<uint8_t>(((a & 112) >> 4) + ((a & 7) << 4) + (a & 128));
         } else if (n >= 30 && n <= 37) {
-            a = static_cast<uint8_t>((a & 248) + kAnsiToPc[n - 30]);
+            a = static_cast<uint8_t>((a & 248) + AnsiToPcColour[n - 30]);
         } else if (n >= 40 && n <= 47) {
-            a = static_cast<uint8_t>((a & 143) | (kAnsiToPc[n - 40] << 4));
+            a = static_cast<uint8_t>((a & 143) | (AnsiToPcColour[n - 40] << 4));
         }
         Attr = a;
     }
@@ -659,27 +655,24 @@ std::string TAnsiBuffer::ATTR2ANSI(uint8_t OldAttr, uint8_t NewAttr) {
     if (OldAttr == NewAttr) return "";
     int of = OldAttr & 15, ob = OldAttr >> 4;
     const int nf = NewAttr & 15, nb = NewAttr >> 4;
-    std::string list;
-    auto add = [&list](const std::string& p) {
-        if (!list.empty()) list += ';';
-        list += p;
-    };
+    TAnsiSgr sgr;
+    // Bold and blink are dropped only by a reset, which returns to 7 on 0.
     if ((of != 7 && nf == 7) || (of >= 8 && nf < 8) || (ob >= 8 && nb < 8)) {
-        add("0");
+        sgr.Add("0");
         of = 7;
         ob = 0;
     }
     if (nf >= 8 && of < 8) {
-        add("1");
+        sgr.Add("1");
         of |= 8;
     }
     if ((nb & 8) != (ob & 8)) {
-        add("5");
+        sgr.Add("5");
         ob |= 8;
     }
-    if (nf != of) add(std::string("3") + kPcToAnsi[nf & 7]);
-    if (nb != ob) add(std::string("4") + kPcToAnsi[nb & 7]);
-    return "\x1b[" + list + "m";
+    if (nf != of) sgr.Foreground(nf);
+    if (nb != ob) sgr.Background(nb);
+    return sgr.Sequence();
 }
 
 std::string TAnsiBuffer::GETSAVEHEADER(uint8_t Format) const {

@@ -20,9 +20,6 @@
 
 namespace {
 
-// PC colour number to the digit of its ANSI colour.
-constexpr char AnsiDigit[] = "04261537";
-
 // LastMCI when the last code gave no value.
 const std::string NoValue(1, '\xff');
 
@@ -430,14 +427,14 @@ std::string TBBSIO::PIPE2ANSI(uint8_t Color) {
             bg -= 8;
         }
         params += '4';
-        params += AnsiDigit[bg];
+        params += PcToAnsiDigit[bg];
         return "\x1b[" + params + "m";
     }
     if (n == f && !reset) return {};
     if (n < 8 && f > 7) params += "0;";
     if (n > 7 && f < 8) params += "1;";
     params += '3';
-    params += AnsiDigit[n % 8];
+    params += PcToAnsiDigit[n % 8];
     if (params.compare(0, 2, "0;") == 0) {
         // The reset also cleared the background: send it again.
         int bg = reset ? background : b;
@@ -446,37 +443,17 @@ std::string TBBSIO::PIPE2ANSI(uint8_t Color) {
             bg -= 8;
         }
         params += ";4";
-        params += AnsiDigit[bg];
+        params += PcToAnsiDigit[bg];
     }
     return "\x1b[" + params + "m";
 }
 
 std::string TBBSIO::ATTR2ANSI(uint8_t Attr) {
     if (!Graphics || !CONSOLE || Attr == CONSOLE->TextAttr) return {};
-    int F = CONSOLE->TextAttr & 0x0F, B = CONSOLE->TextAttr >> 4;
-    const int f = Attr & 0x0F, b = Attr >> 4;
-    std::string list;
-    auto add = [&list](const std::string& item) {
-        if (!list.empty()) list += ';';
-        list += item;
-    };
-    if ((F != 7 && f == 7) || (F >= 8 && f < 8) || (B >= 8 && b < 8)) {
-        add("0");
-        F = 7;
-        B = 0;
-    }
-    if (f >= 8 && F < 8) {
-        add("1");
-        F |= 8;
-    }
-    if ((b & 8) != (B & 8)) {
-        add("5");
-        B |= 8;
-    }
-    if (f != F) add(std::string("3") + AnsiDigit[f % 8]);
-    if (b != B) add(std::string("4") + AnsiDigit[b % 8]);
+    // The same change as a saved screen buffer's, from the console's colour.
+    std::string change = TAnsiBuffer::ATTR2ANSI(CONSOLE->TextAttr, Attr);
     CONSOLE->SETTEXTATTR(Attr);
-    return "\x1b[" + list + "m";
+    return change;
 }
 
 void TBBSIO::ANSICOLOR(uint8_t Attr) { BUFADDSTR(ATTR2ANSI(Attr)); }
@@ -1275,17 +1252,21 @@ uint8_t TBBSIO::GETKEY() {
     return key;
 }
 
-bool TBBSIO::DOINPUTEVENTS(uint8_t& Key, int32_t Now) {
-    if (KeyStuffed) {
-        if (KeyStuffPos >= 1 && KeyStuffPos <= KeyStuffBuf.size()) {
-            Key = static_cast<uint8_t>(KeyStuffBuf[KeyStuffPos - 1]);
-            KeyStuffPos++;
-            return true;
-        }
-        KeyStuffed = 0;
-        KeyStuffBuf.clear();
-        KeyStuffPos = 1;
+bool TBBSIO::TAKESTUFFEDKEY(uint8_t& Key) {
+    if (!KeyStuffed) return false;
+    if (KeyStuffPos >= 1 && KeyStuffPos <= KeyStuffBuf.size()) {
+        Key = static_cast<uint8_t>(KeyStuffBuf[KeyStuffPos - 1]);
+        KeyStuffPos++;
+        return true;
     }
+    KeyStuffed = 0;
+    KeyStuffBuf.clear();
+    KeyStuffPos = 1;
+    return false;
+}
+
+bool TBBSIO::DOINPUTEVENTS(uint8_t& Key, int32_t Now) {
+    if (TAKESTUFFEDKEY(Key)) return true;
     if (!Core) return false;
     TBBSCore& s = *Core;
     const uint32_t limit = BBSCFG.InactivityTimeout;

@@ -180,6 +180,9 @@ public:
     uint8_t GETKEY();
     // The idle work of a key wait; true when it delivers a placed key.
     bool DOINPUTEVENTS(uint8_t& Key, int32_t Now);
+    // The next key placed in KeyStuffBuf, if one is left; a used-up buffer
+    // is emptied and KeyStuffed cleared.
+    bool TAKESTUFFEDKEY(uint8_t& Key);
     void PURGEINPUTBUFFER();
     uint8_t ONEKEY(const std::string& Keys, bool Echo);
     // A key of Keys, or 0 with the number typed in RangeValue.

@@ -321,17 +321,12 @@ void PROCESSPFID(int64_t Number) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     char digest[128];
-    std::size_t got = 0;
-    while (got < sizeof digest) {
-        ssize_t n = ::read(fd, digest + got, sizeof digest - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    int err = 0;
+    const int64_t got = ReadFully(fd, digest, sizeof digest, err);
     ::close(fd);
     // Read once: the digest must not stay behind for anyone else.
     FILEERASE(name);
-    SESSION->Password = "{ENC}" + std::string(digest, got);
+    SESSION->Password = "{ENC}" + std::string(digest, static_cast<std::size_t>(got));
 }
 
 void CHECKDIRECTORY(const std::string& Folder) {

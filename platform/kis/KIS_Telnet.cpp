@@ -1,5 +1,8 @@
 #include "platform/kis/KIS_Telnet.h"
 
+// The commands and options are the foundation's (Lib_Socket).
+using namespace Telnet;
+
 std::string TKisTelnet::Start() {
     std::string out;
     Ask(out, WILL, OPT_ECHO);

@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/Lib_Socket.h"
+
 class TKisTelnet {
 public:
-    static constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-    static constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1, OPT_SGA = 3, OPT_TTYPE = 24, OPT_NAWS = 31;
-    static constexpr uint8_t TTYPE_IS = 0, TTYPE_SEND = 1;
     // RFC 1091 limits a terminal type to 40 characters.
     static constexpr std::size_t MaxTermType = 40;
     // Longest subnegotiation kept; anything longer is dropped unread.
@@ -45,10 +44,10 @@ public:
     // start with everything the client was willing to tell.
     bool Settled() const { return TermTypeSettled && SizeSettled; }
     // The client sends binary: its CR is not followed by a NUL or LF to drop.
-    bool BinaryIn() const { return Him[OPT_BINARY].Enabled; }
+    bool BinaryIn() const { return Him[Telnet::OPT_BINARY].Enabled; }
     // We send binary: output goes out as it is, IAC doubled.
-    bool BinaryOut() const { return Us[OPT_BINARY].Enabled; }
-    bool Echoing() const { return Us[OPT_ECHO].Enabled; }
+    bool BinaryOut() const { return Us[Telnet::OPT_BINARY].Enabled; }
+    bool Echoing() const { return Us[Telnet::OPT_ECHO].Enabled; }
 
 private:
     // One side of an option: in force, or asked for and not yet answered.

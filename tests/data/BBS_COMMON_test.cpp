@@ -50,7 +50,7 @@ bool WaitForFile(const std::string& name, int ms) {
 }  // namespace
 
 TEST_F(ShellTest, QuotedTextReachesTheShellAsOneLiteralWord) {
-    ScratchDir dir("quote");
+    TempDir dir("quote");
     const std::string canary = dir.File("ran");
     const std::vector<std::string> cases = {
         "plain",
@@ -84,7 +84,7 @@ TEST_F(ShellTest, QuotedTextReachesTheShellAsOneLiteralWord) {
 }
 
 TEST_F(ShellTest, QuotedMaskLeavesOnlyTheWildcardsToTheShell) {
-    ScratchDir dir("mask");
+    TempDir dir("mask");
     const std::string folder = dir.File("a b;$(x)");
     std::filesystem::create_directories(folder);
     for (const char* n : {"one.txt", "two.txt", "three.dat"}) WriteBytes(folder + "/" + n, "x");
@@ -127,7 +127,7 @@ TEST_F(ShellTest, ResultIsTheProgramsExitStatus) {
 }
 
 TEST_F(ShellTest, AbandonedWaitSendsSigtermAndReturnsAtOnce) {
-    ScratchDir dir("abandon");
+    TempDir dir("abandon");
     const std::string mark = dir.File("term");
     int asked = 0;
     auto start = std::chrono::steady_clock::now();
@@ -142,7 +142,7 @@ TEST_F(ShellTest, AbandonedWaitSendsSigtermAndReturnsAtOnce) {
 }
 
 TEST_F(ShellTest, ShellDosRunsInTheFolderAndLeavesTheSessionAsItFoundIt) {
-    ScratchDir dir("shelldos");
+    TempDir dir("shelldos");
     const std::string work = dir.File("work");
     const std::string sys = dir.File("system");
     std::filesystem::create_directories(work);

@@ -99,12 +99,12 @@ protected:
         return names;
     }
 
-    ScratchDir Root{"archive"};
+    TempDir Root{"archive"};
     fs::path SavedCwd;
 };
 
 // Any file named CANARY anywhere under the scratch folder: a command ran.
-bool CanaryFound(const ScratchDir& root) {
+bool CanaryFound(const TempDir& root) {
     for (const auto& e : fs::recursive_directory_iterator(root.Path))
         if (e.path().filename() == "CANARY") return true;
     return false;

@@ -20,6 +20,7 @@
 
 #include "data/BBS_FileBase_Database.h"
 #include "foundation/m_DateTime.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -59,21 +60,16 @@ std::vector<T> ReadValues(const std::string& path) {
 
 class BasesDb : public ::testing::Test {
 protected:
-    std::string dir;
+    TempDir Scratch{"kelvox-bases"};
+    std::string dir = Scratch.Slash();
     RECCONFIG saved;
 
     void SetUp() override {
         saved = BBSCFG;
-        char tmpl[] = "/tmp/kelvox-bases-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = std::string(tmpl) + "/";
         std::memset(&BBSCFG, 0, sizeof(BBSCFG));
         BBSCFG.DataPath = dir;
     }
-    void TearDown() override {
-        fs::remove_all(dir);
-        BBSCFG = saved;
-    }
+    void TearDown() override { BBSCFG = saved; }
     std::string P(const std::string& name) const { return dir + name; }
 };
 

@@ -78,7 +78,7 @@ for k, v in (('datatype', dt), ('filetype', ft), ('tinfo1', t1), ('tinfo2', t2),
 print('tinfos\t' + text(tinfos))
 )";
 
-std::map<std::string, std::string> ReadWithPython(const ScratchDir& dir, const std::string& file) {
+std::map<std::string, std::string> ReadWithPython(const TempDir& dir, const std::string& file) {
     WriteBytes(dir.File("reader.py"), PythonReader);
     std::map<std::string, std::string> out;
     FILE* p = ::popen(("/usr/bin/python3 " + SHELLQUOTE(dir.File("reader.py")) + " " +
@@ -104,7 +104,7 @@ std::string Upper(std::string s) {
 }  // namespace
 
 TEST(Sauce, AgreesWithAnIndependentReader) {
-    ScratchDir dir("sauce");
+    TempDir dir("sauce");
     const std::string body = "\x1b[0;1;33mHello\x1b[0m\r\n";
     struct Case {
         const char* what;
@@ -169,7 +169,7 @@ TEST(Sauce, AgreesWithAnIndependentReader) {
 }
 
 TEST(Sauce, FilesWithoutARecordGiveFalseAndAZeroedInfo) {
-    ScratchDir dir("nosauce");
+    TempDir dir("nosauce");
     SauceFields f;
     f.title = "T";
     const std::string record = SauceRecord(f);

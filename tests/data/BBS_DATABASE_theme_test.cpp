@@ -38,7 +38,7 @@ protected:
         return t;
     }
 
-    ScratchDir Root{"theme"};
+    TempDir Root{"theme"};
 };
 
 }  // namespace
@@ -317,7 +317,7 @@ TEST(InstalledTheme, DefaultThemeLoadsAndSavesUnchanged) {
     EXPECT_FIELD(t.AllowANSI, 1);
 
     // Saving it elsewhere gives back the same settings.
-    ScratchDir dir("installed");
+    TempDir dir("installed");
     BBSCFG.ThemePath = dir.Path.string() + "/";
     fs::create_directories(dir.Path / "default");
     ASSERT_TRUE(SAVETHEME("default", t));

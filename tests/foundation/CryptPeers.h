@@ -244,7 +244,7 @@ public:
         return all;
     }
 
-    ScratchDir Dir{"sshd"};
+    TempDir Dir{"sshd"};
     Listener Port;
     std::string Password;
     int LockFd = -1;

@@ -69,7 +69,7 @@ TEST(CryptLibBinding, StartUpFolderWithLibraryBindsAllEntryPoints) {
 }
 
 TEST(CryptLibBinding, FolderWithoutLibraryLeavesItUnloaded) {
-    ScratchDir empty("nocl");
+    TempDir empty("nocl");
     BindCryptLibFrom(empty.Path.string());
     EXPECT_FALSE(ISCRYPTLOADED);
     EXPECT_FALSE(CRYPTLOADERROR);

@@ -31,7 +31,7 @@ const char* const kTheme =
 }  // namespace
 
 TEST(IniFile, ReadingValues) {
-    ScratchDir dir("ini");
+    TempDir dir("ini");
     WriteBytes(dir.File("theme.ini"), kTheme);
     TIniFile ini(dir.File("theme.ini"));
     EXPECT_EQ(ini.Opened, 1);
@@ -72,7 +72,7 @@ TEST(IniFile, ReadingValues) {
 }
 
 TEST(IniFile, FindCategoryAndKey) {
-    ScratchDir dir("ini");
+    TempDir dir("ini");
     WriteBytes(dir.File("t.ini"), kTheme);
     TIniFile ini(dir.File("t.ini"));
     EXPECT_EQ(ini.FINDCATEGORY("General"), 1);
@@ -88,7 +88,7 @@ TEST(IniFile, FindCategoryAndKey) {
 }
 
 TEST(IniFile, MissingFileGivesDefaults) {
-    ScratchDir dir("ini");
+    TempDir dir("ini");
     TIniFile ini(dir.File("none.ini"));
     EXPECT_EQ(ini.Opened, 0);
     EXPECT_EQ(ini.READSTRING("A", "B", "d"), "d");
@@ -101,7 +101,7 @@ TEST(IniFile, MissingFileGivesDefaults) {
 }
 
 TEST(IniFile, WritingKeepsTheLayout) {
-    ScratchDir dir("ini");
+    TempDir dir("ini");
     WriteBytes(dir.File("t.ini"),
                "; top\n"
                "[One]\n"
@@ -146,7 +146,7 @@ TEST(IniFile, WritingKeepsTheLayout) {
 }
 
 TEST(IniFile, RoundTripOfAwkwardValues) {
-    ScratchDir dir("ini");
+    TempDir dir("ini");
     const std::string longValue(255, 'v');
     {
         WriteBytes(dir.File("r.ini"), "[A]\n\n[B]\n");
@@ -165,7 +165,7 @@ TEST(IniFile, RoundTripOfAwkwardValues) {
 }
 
 TEST(IniFile, FailedSaveStaysModified) {
-    ScratchDir dir("ini");
+    TempDir dir("ini");
     TIniFile ini(dir.File("no/such/folder/x.ini"));
     ini.WRITEVALUE("A", "B", 1);
     EXPECT_NE(ini.SAVEFILE(), 0);

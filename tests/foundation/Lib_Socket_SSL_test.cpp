@@ -52,7 +52,7 @@ public:
     bool Ok = false;
 
 private:
-    ScratchDir Dir;
+    TempDir Dir;
     bool Make(const std::string& args) {
         std::string out;
         int rc = RunCommand("cd " + Quote(Dir.Path.string()) + " && openssl " + args, &out);
@@ -192,7 +192,7 @@ print("secure:", got.decode().strip(), flush=True)
 t.sendall(got.upper())
 t.unwrap()
 )";
-    ScratchDir dir("starttls");
+    TempDir dir("starttls");
     WriteBytes(dir.File("peer.py"), script);
     ChildProcess peer({"/usr/bin/python3", dir.File("peer.py"), Files->File("good.pem"), Files->File("good.key")});
     std::string text = peer.ReadUntil("\n", 10000);
@@ -251,7 +251,7 @@ TEST_F(TlsSocket, NothingGoesInTheClearOnASocketMeantToBeSecure) {
 }
 
 TEST(TlsSocketWithoutLibrary, ConnectsTcpButStartsNoSession) {
-    ScratchDir empty("nocl");
+    TempDir empty("nocl");
     BindCryptLibFrom(empty.Path.string());
     ASSERT_FALSE(ISCRYPTLOADED);
     Listener plain;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/M_CRYPT.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -548,9 +549,8 @@ TEST(Lib_Socket, CreateClientTakesClientSizes) {
 TEST(Lib_Socket, NegotiatesWithInetutilsTelnetd) {
     const char* telnetd = "/usr/sbin/telnetd";
     if (access(telnetd, X_OK) != 0) GTEST_SKIP() << "inetutils-telnetd not installed";
-    char dir[] = "/tmp/kelvox-telnetd-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string login = std::string(dir) + "/login.sh";
+    TempDir dir("kelvox-telnetd");
+    std::string login = dir.File("login.sh");
     {
         // telnetd may start the program before the window size has arrived.
         std::ofstream f(login);
@@ -605,6 +605,4 @@ TEST(Lib_Socket, NegotiatesWithInetutilsTelnetd) {
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     close(l);
-    unlink(login.c_str());
-    rmdir(dir);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers the foundation tests share: a scratch folder and the system's
-// own sort(1) as the judge of byte order.
+// Helpers the foundation tests share: the scratch folder (TempDir), file
+// bytes and the system's own sort(1) as the judge of byte order.
 
 #include <cstdio>
 #include <filesystem>
@@ -10,24 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-// A fresh folder under the temporary folder, removed with the object.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& tag) {
-        static int serial = 0;
-        Path = std::filesystem::temp_directory_path() /
-               ("kelvox-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::filesystem::remove_all(Path);
-        std::filesystem::create_directories(Path);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(Path, ec);
-    }
-    std::string File(const std::string& name) const { return (Path / name).string(); }
-
-    std::filesystem::path Path;
-};
+#include "tests/support/temp_dir.h"
 
 inline void WriteBytes(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
@@ -43,7 +26,7 @@ inline std::string ReadBytes(const std::string& path) {
 // The lines as `LC_ALL=C sort <Options>` orders them.
 inline std::vector<std::string> SortedBySortCommand(const std::vector<std::string>& Lines,
                                                     const std::string& Options) {
-    ScratchDir dir("sort");
+    TempDir dir("sort");
     std::string in;
     for (const auto& l : Lines) in += l + "\n";
     WriteBytes(dir.File("in"), in);

@@ -1,4 +1,5 @@
 #include "foundation/m_CRC.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,8 @@ TEST(CRC, Crc64TellsCaseApart) {
 
 TEST(CRC, FileCrc32) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kelvox-crc-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    TempDir scratch("kelvox-crc");
+    const fs::path dir = scratch.Path;
 
     EXPECT_EQ(FILECRC32((dir / "missing").string()), 0xFFFFFFFFu);
 
@@ -115,5 +116,4 @@ TEST(CRC, FileCrc32) {
     for (int i = 0; i < 50000; ++i) d += static_cast<char>((i * 7) % 251);
     EXPECT_EQ(FILECRC32(write("big", d)), 0xF55308E8u);  // zlib.crc32(d) ^ 0xFFFFFFFF
 
-    fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 // may empty what the other has already written.
 
 #include "foundation/m_FileIO.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,9 @@
 #include <filesystem>
 #include <string>
 
-namespace {
-
-std::string TempDir() {
-    char tmpl[] = "/tmp/kelvox-opencreate-XXXXXX";
-    EXPECT_NE(mkdtemp(tmpl), nullptr);
-    return std::string(tmpl) + "/";
-}
-
-}  // namespace
-
 TEST(FileIOOpenCreate, ConcurrentCreatorsKeepEachOthersRecords) {
-    std::string dir = TempDir();
+    TempDir scratch("kelvox-opencreate");
+    const std::string dir = scratch.Slash();
     constexpr int kRounds = 150;
     int lost = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -51,11 +43,11 @@ TEST(FileIOOpenCreate, ConcurrentCreatorsKeepEachOthersRecords) {
         if (FILEBYTESIZE(name) != 8) ++lost;
     }
     EXPECT_EQ(lost, 0) << "rounds where one record was emptied away";
-    std::filesystem::remove_all(dir);
 }
 
 TEST(FileIOOpenCreate, OpenCreateReportsWhoMadeTheFile) {
-    std::string dir = TempDir();
+    TempDir scratch("kelvox-opencreate");
+    const std::string dir = scratch.Slash();
     TBinFile f(dir + "x.dat");
     bool created = false;
     ASSERT_TRUE(IOOPENCREATE(f, 4, fmRWDenyNone, created));
@@ -70,5 +62,4 @@ TEST(FileIOOpenCreate, OpenCreateReportsWhoMadeTheFile) {
     TBinFile g(dir + "nofolder/x.dat");
     EXPECT_FALSE(IOOPENCREATE(g, 4, fmRWDenyNone, created));
     EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
-    std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,5 @@
 #include "foundation/m_FileIO.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,8 @@ namespace {
 // A fresh folder per test, removed afterwards.
 class FileIOTest : public ::testing::Test {
 protected:
-    std::string Dir;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/kelvox_fileio_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        Dir = std::string(tmpl) + "/";
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
+    TempDir Scratch{"kelvox_fileio"};
+    std::string Dir = Scratch.Slash();
 
     std::string Path(const std::string& name) const { return Dir + name; }
 };

@@ -25,7 +25,7 @@ struct Verdict {
 };
 
 std::vector<Verdict> AskHunspellCommand(const std::string& base, const std::vector<std::string>& utf8Words) {
-    ScratchDir dir("hunspell-a");
+    TempDir dir("hunspell-a");
     std::string input;
     for (auto& w : utf8Words) input += "^" + w + "\n"; // "^": a word, never a command
     WriteBytes(dir.File("words"), input);
@@ -84,7 +84,7 @@ void ExpectAgreement(const std::string& base, const std::vector<std::string>& cp
 } // namespace
 
 TEST(HunSpell, AgreesWithTheHunspellCommandOnEnglish) {
-    ScratchDir data("dict");
+    TempDir data("dict");
     for (const char* ext : {".aff", ".dic"})
         std::filesystem::copy_file(std::string("/usr/share/hunspell/en_US") + ext, data.File(std::string("en_US") + ext));
     // Typos, case variants, and CP437 letters that the UTF-8 dictionary only
@@ -95,7 +95,7 @@ TEST(HunSpell, AgreesWithTheHunspellCommandOnEnglish) {
 }
 
 TEST(HunSpell, ConvertsWordsForUtf8AndLatin1Dictionaries) {
-    ScratchDir data("dict8");
+    TempDir data("dict8");
     // The same three words in each dictionary's own encoding, by hand.
     WriteBytes(data.File("utf8.aff"), "SET UTF-8\nTRY esianrtolcdugmphbyfvkwz\n");
     WriteBytes(data.File("utf8.dic"), "3\ncaf\xc3\xa9\nna\xc3\xafve\n\xc3\x85ngstr\xc3\xb6m\n");
@@ -140,7 +140,7 @@ TEST(HunSpell, ALibraryWithoutTheEntryPointsIsNotUsed) {
 }
 
 TEST(HunSpell, DictionaryNeedsBothFiles) {
-    ScratchDir data("dict-half");
+    TempDir data("dict-half");
     std::filesystem::copy_file("/usr/share/hunspell/en_US.aff", data.File("en_US.aff"));
     THunSpell h;
     ASSERT_EQ(h.Loaded, 1);

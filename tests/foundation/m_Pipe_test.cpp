@@ -1,4 +1,5 @@
 #include "foundation/m_Pipe.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -17,13 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PipeFolder : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char tmpl[] = "/tmp/kelvox-pipe-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    TempDir Scratch{"kelvox-pipe"};
+    fs::path dir = Scratch.Path;
     std::string Fifo(int node) { return (dir / ("kelvox_" + std::to_string(node))).string(); }
 };
 

@@ -155,7 +155,7 @@ TEST(KDLStringList, SortRangesAndLongLines) {
 // --- TKDLStringList files ----------------------------------------------------------
 
 TEST(KDLStringListFile, LoadSplitsLinesAndAppends) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     struct Case { const char* what; std::string bytes; V lines; };
     const Case cases[] = {
         {"empty file", "", {}},
@@ -184,7 +184,7 @@ TEST(KDLStringListFile, LoadSplitsLinesAndAppends) {
 }
 
 TEST(KDLStringListFile, LinesAcrossTheReadBuffer) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     // A CR LF split over the 16384-byte read boundary and a line far longer
     // than the buffer.
     std::string first(16383, 'a');
@@ -197,7 +197,7 @@ TEST(KDLStringListFile, LinesAcrossTheReadBuffer) {
 }
 
 TEST(KDLStringListFile, SkipBlankAndExpand) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     WriteBytes(dir.File("f.txt"), "a\tb\n   \n\n\t\nx\x0Cy\x1B[0m\n");
     TKDLStringList skip;
     ASSERT_EQ(skip.LOADFILE(dir.File("f.txt"), true, false, false), 0);
@@ -210,7 +210,7 @@ TEST(KDLStringListFile, SkipBlankAndExpand) {
 }
 
 TEST(KDLStringListFile, MissingFile) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     TKDLStringList l;
     l.ADD("kept");
     EXPECT_EQ(l.LOADFILE(dir.File("none.txt"), false, false, false), 2);
@@ -229,7 +229,7 @@ TEST(KDLStringListFile, MissingFile) {
 }
 
 TEST(KDLStringListFile, SaveUnescapeAndRoundTrip) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     const std::string original = "page\x0C" "break\n\x1B[1;31mred\x1B[0m\ttab\n^caret ^^ end^\n";
     WriteBytes(dir.File("in.txt"), original);
     TKDLStringList l;
@@ -251,7 +251,7 @@ TEST(KDLStringListFile, SaveUnescapeAndRoundTrip) {
 }
 
 TEST(KDLStringListFile, SaveKeepsPermissionsLinksAndLeavesNoTemporaries) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     WriteBytes(dir.File("real.txt"), "old\n");
     ASSERT_EQ(::chmod(dir.File("real.txt").c_str(), 0640), 0);
     std::filesystem::create_symlink("real.txt", dir.Path / "link.txt");
@@ -275,7 +275,7 @@ TEST(KDLStringListFile, SaveKeepsPermissionsLinksAndLeavesNoTemporaries) {
 // A save that cannot be written whole reports the failure and leaves the
 // old file as it was (the child runs with a file size limit).
 TEST(KDLStringListFile, FailedWriteKeepsTheOldFile) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     WriteBytes(dir.File("f.txt"), "precious\n");
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -304,7 +304,7 @@ namespace {
 
 // Runs flock(1) holding an exclusive lock on Path for Seconds, and returns
 // once the lock is taken.
-void HoldWithFlock(const ScratchDir& dir, const std::string& Path, double Seconds) {
+void HoldWithFlock(const TempDir& dir, const std::string& Path, double Seconds) {
     const std::string ready = dir.File("ready");
     std::filesystem::remove(ready);
     std::string cmd = "flock '" + Path + "' sh -c 'touch \"" + ready + "\"; sleep " +
@@ -324,7 +324,7 @@ int TryFlock(const std::string& Path) {
 }  // namespace
 
 TEST(KDLStringListFile, LoadWaitsForAnotherProcessLock) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     WriteBytes(dir.File("f.txt"), "line\n");
     HoldWithFlock(dir, dir.File("f.txt"), 1.0);
     auto start = std::chrono::steady_clock::now();
@@ -336,7 +336,7 @@ TEST(KDLStringListFile, LoadWaitsForAnotherProcessLock) {
 }
 
 TEST(KDLStringListFile, KeepOpenHoldsTheLockUntilTheSave) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     WriteBytes(dir.File("f.txt"), "a\n");
     TKDLStringList l;
     ASSERT_EQ(l.LOADFILE(dir.File("f.txt"), false, false, true), 0);
@@ -357,7 +357,7 @@ TEST(KDLStringListFile, KeepOpenHoldsTheLockUntilTheSave) {
 // every load-add-save whole, so no line is lost. The file is missing at
 // the start: the first loads race to create it, and none may empty it.
 TEST(KDLStringListFile, ConcurrentLoadAddSaveLosesNothing) {
-    ScratchDir dir("slist");
+    TempDir dir("slist");
     constexpr int kProcs = 4, kRounds = 6;
     int go[2];
     ASSERT_EQ(::pipe(go), 0);

@@ -1,6 +1,7 @@
 // Menu files: the .mnu text layout read and written, the editing operations
 // and item IDs.
 #include "menus/BBS_MENUDATA.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,15 +19,6 @@ namespace fs = std::filesystem;
 
 class MenuFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kelvox-menudata-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        Dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
     std::string Path(const std::string& name) const { return (Dir / name).string(); }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(Path(name), std::ios::binary) << text;
@@ -40,7 +32,8 @@ protected:
         EXPECT_TRUE(all.empty() || all.back() == '\n');
         return lines;
     }
-    fs::path Dir;
+    TempDir Scratch{"kelvox-menudata"};
+    fs::path Dir = Scratch.Path;
 };
 
 // Lines of a menu file, joined with LF.

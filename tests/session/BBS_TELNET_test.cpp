@@ -184,7 +184,7 @@ public:
         });
     }
     bool Available = false;
-    ScratchDir Dir{"telnetd"};
+    TempDir Dir{"telnetd"};
     Listener Port;
     std::thread Acceptor;
     std::unique_ptr<ChildProcess> Server;

@@ -14,6 +14,7 @@
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "session/BBS_Core.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wired_links.h"
 
 namespace session_test {
@@ -64,9 +65,6 @@ public:
 class SessionRoot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/kelvox-session-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        Root = tmpl;
         BBSCFG = RECCONFIG{};
         BBSCFG.DataVersion = KelvoxDataVersion;
         auto folder = [this](const char* name) {
@@ -91,14 +89,13 @@ protected:
         SESSION = nullptr;
         Core.reset();
         SETCLOCKREAL();
-        std::error_code ec;
-        fs::remove_all(Root, ec);
     }
 
     fs::path Data() const { return Root / "data"; }
     fs::path Logs() const { return Root / "logs"; }
 
-    fs::path Root;
+    TempDir Scratch{"kelvox-session"};
+    fs::path Root = Scratch.Path;
     std::unique_ptr<TTestCore> Core;
 };
 

@@ -5,6 +5,8 @@ system configuration record (8192 bytes), not through our own writer, so a
 test that reads them back through kelvox checks the loader too.
 """
 import os
+import re
+import signal
 import struct
 import subprocess
 import time
@@ -83,21 +85,34 @@ def node_env():
     return env
 
 
-class Node:
-    """A kelvox process on a pseudo-terminal, its screen read through pyte."""
+ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[78]")
+
+
+class Caller:
+    """A kelvox node on a pseudo-terminal. The screen is read through pyte;
+    expect() also keeps a transcript, so a prompt shown twice is found
+    twice. Other tests derive their callers from it (a telnet client in
+    place of the node): they set screen, stream, transcript, mark and proc
+    themselves."""
 
     def __init__(self, root, *args, cols=80, rows=25):
+        self.root = root
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
+        self.transcript = ""
+        self.mark = 0
         self.proc = pexpect.spawn(kelvox_binary(), list(args), cwd=root, env=node_env(),
                                   dimensions=(rows, cols), timeout=20)
 
-    def pump(self, seconds=0.2):
+    def pump(self, seconds=0.1):
+        if self.proc.closed:
+            return
         end = time.time() + seconds
         while True:
             try:
                 data = self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time()))
                 self.stream.feed(data)
+                self.transcript += ANSI.sub(b"", data).decode("cp437")
             except (pexpect.TIMEOUT, pexpect.EOF):
                 pass
             if time.time() >= end:
@@ -106,7 +121,69 @@ class Node:
     def text(self):
         return "\n".join(self.screen.display)
 
+    def expect(self, needle, timeout=20):
+        """Waits until needle appears after the last thing expected."""
+        end = time.time() + timeout
+        while True:
+            at = self.transcript.find(needle, self.mark)
+            if at >= 0:
+                self.mark = at + len(needle)
+                return
+            if time.time() >= end or not self.proc.isalive():
+                self.pump(0.2)
+                at = self.transcript.find(needle, self.mark)
+                if at >= 0:
+                    self.mark = at + len(needle)
+                    return
+                raise AssertionError("%r not shown; after the last step:\n%s" %
+                                     (needle, self.transcript[self.mark:][-2000:]))
+            self.pump(0.05)
+
+    def expect_any(self, *needles, timeout=20):
+        """Waits for the first of needles to appear; which one it was."""
+        end = time.time() + timeout
+        while True:
+            found = [(at, n) for n in needles for at in [self.transcript.find(n, self.mark)] if at >= 0]
+            if found:
+                at, needle = min(found)
+                self.mark = at + len(needle)
+                return needle
+            if time.time() >= end or not self.proc.isalive():
+                raise AssertionError("none of %r shown; after the last step:\n%s" %
+                                     (needles, self.transcript[self.mark:][-2000:]))
+            self.pump(0.05)
+
+    def answer(self, needle, keys):
+        self.expect(needle)
+        self.proc.send(keys)
+
+    def seen(self, needle):
+        """Whether needle was shown anywhere in the call."""
+        self.pump(0.05)
+        return needle in self.transcript
+
+    def hang_up(self):
+        """Ends the call from the caller's side; the node's exit code."""
+        self.proc.kill(signal.SIGHUP)
+        return self.finish()
+
+    def finish(self, timeout=20):
+        """Waits for the node to end; its exit code."""
+        end = time.time() + timeout
+        while self.proc.isalive() and time.time() < end:
+            self.pump(0.1)
+        self.pump(0.1)
+        if self.proc.isalive():
+            self.proc.terminate(force=True)
+            raise AssertionError("the node did not end:\n" + self.transcript[-2000:])
+        self.proc.close()
+        return self.proc.exitstatus if self.proc.exitstatus is not None else -self.proc.signalstatus
+
+    # Screen-based waits, for callers that look at what stands on the screen
+    # rather than at the order things were shown in.
     def wait_for(self, needle, timeout=20):
+        """Whether needle stands on the screen within timeout (or when the
+        node has ended)."""
         end = time.time() + timeout
         while time.time() < end:
             self.pump(0.1)
@@ -121,6 +198,8 @@ class Node:
         self.proc.send(text)
 
     def wait_exit(self, timeout=20):
+        """The node's exit code; a node still running after timeout is
+        closed."""
         end = time.time() + timeout
         while self.proc.isalive() and time.time() < end:
             self.pump(0.1)

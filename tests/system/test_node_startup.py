@@ -276,7 +276,7 @@ def test_data_files_made_when_missing(root):
 # --- Sessions on terminals ----------------------------------------------------------
 
 def test_reaches_the_logon_prompt_and_ends_the_call(root):
-    node = kr.Node(root)
+    node = kr.Caller(root)
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     text = node.text()
     assert kr.PRELOGON_TEXT in text
@@ -295,7 +295,7 @@ def test_reaches_the_logon_prompt_and_ends_the_call(root):
 
 
 def test_call_header_carries_the_connection_facts(root):
-    node = kr.Node(root, "-IPfe80::1", "-HOSTcaller.example.org", "-CSweden", "-T5", "-NODC",
+    node = kr.Caller(root, "-IPfe80::1", "-HOSTcaller.example.org", "-CSweden", "-T5", "-NODC",
                    "-N3")
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     lines = log_lines(root, "node3.log")
@@ -308,7 +308,7 @@ def test_call_header_carries_the_connection_facts(root):
 
 
 def test_nodes_started_at_once_get_distinct_numbers(root):
-    nodes = [kr.Node(root) for _ in range(3)]
+    nodes = [kr.Caller(root) for _ in range(3)]
     try:
         for n in nodes:
             assert n.wait_for(kr.PROMPT_LOGIN), n.text()
@@ -330,7 +330,7 @@ def test_nodes_started_at_once_get_distinct_numbers(root):
 
 
 def test_term_signal_ends_the_call_cleanly(root):
-    node = kr.Node(root)
+    node = kr.Caller(root)
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     temp = os.path.join(root, "temp1")
     with open(os.path.join(temp, "chat.tmp"), "wb") as f:
@@ -349,20 +349,20 @@ def test_password_hand_over_file_is_read_once(root):
     with open(pf, "w") as f:
         f.write(hashlib.sha512(b"pw").hexdigest())
     os.chmod(pf, 0o600)
-    node = kr.Node(root, "-PF7", "-UBob")
+    node = kr.Caller(root, "-PF7", "-UBob")
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     assert not os.path.exists(pf)
     node.proc.kill(signal.SIGTERM)
     assert node.wait_exit() == 0
     # A missing file changes nothing.
-    node = kr.Node(root, "-PF8")
+    node = kr.Caller(root, "-PF8")
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     node.proc.kill(signal.SIGTERM)
     assert node.wait_exit() == 0
 
 
 def test_node_files_are_not_world_accessible(root):
-    node = kr.Node(root)
+    node = kr.Caller(root)
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     for path in (os.path.join(root, "data", "chat1.dat"), os.path.join(root, "logs", "node1.log")):
         assert stat.S_IMODE(os.stat(path).st_mode) & 0o007 == 0, path
@@ -438,7 +438,7 @@ def test_code_page_choice_reaches_the_console(root):
     with open(os.path.join(root, "themes", "default", "text", "prelogon.asc"), "wb") as f:
         f.write(b"\xdb block\r\n")
     for arg, want in (("-CPutf8", b"\xe2\x96\x88 block"), ("-CP437", b"\xdb block")):
-        node = kr.Node(root, arg)
+        node = kr.Caller(root, arg)
         raw = b""
         end = time.time() + 20
         while kr.PROMPT_LOGIN.encode() not in raw and time.time() < end:
@@ -492,7 +492,7 @@ def queue_message(root, node, rec):
 
 
 def test_node_message_is_shown_on_the_receiving_node(root):
-    node = kr.Node(root)
+    node = kr.Caller(root)
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     queue_message(root, 1, node_message(2, "Alice", "", "Lunch is ready", 2))
     assert node.wait_for("Lunch is ready", timeout=15), node.text()
@@ -504,7 +504,7 @@ def test_node_message_is_shown_on_the_receiving_node(root):
 
 
 def test_snoop_reader_sees_the_callers_screen(root):
-    node = kr.Node(root)
+    node = kr.Caller(root)
     assert node.wait_for(kr.PROMPT_LOGIN), node.text()
     queue_message(root, 1, node_message(2, "Sysop", "", "1;S", 11))
     fifo = os.path.join(root, "data", "kelvox_1")
