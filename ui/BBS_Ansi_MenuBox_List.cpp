@@ -266,6 +266,9 @@ void TAnsiListBox::FOCUS(int16_t Index, bool Redraw) {
         Top = 1;
         return;
     }
+    // A list emptied (Current 0) and filled again starts at its top rather
+    // than walking to its end looking for item 0.
+    if (Index < 1) Index = 1;
     bool up = false;
     if (Current < Top || Current > Top + Rows - 1) {
         Current = 1;

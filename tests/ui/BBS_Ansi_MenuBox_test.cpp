@@ -275,6 +275,25 @@ TEST_F(Widget, MovesSkipSeparators) {
     empty.Rows = 3;
     empty.FOCUS(1, false);
     EXPECT_EQ(empty.Current, 0);
+    // Filled again, it starts at its first item.
+    for (const char* t : {"a", "b", "c", "d", "e"}) empty.ADD(t, 0);
+    empty.FOCUS(empty.Current, false);
+    EXPECT_EQ(std::vector<int>({empty.Current, empty.Top}), std::vector<int>({1, 1}));
+}
+
+TEST_F(Widget, AHorizontalBarIsDrawnWhereItIsPlaced) {
+    TAnsiListBox list;
+    for (const char* t : {"a", "b", "c", "d"}) list.ADD(t, 0);
+    list.Bar.Format = 0;
+    list.Bar.Size = 10;
+    list.Bar.X = 5;
+    list.Bar.Y = 20;
+    list.Current = 2;
+    Type("\r");
+    list.OPEN(10, 3, 30, 9);
+    EXPECT_EQ(list.ExitCode, '\r');
+    // Half of ten: five position characters, five background characters.
+    EXPECT_EQ(Row(20), std::string(4, ' ') + std::string(5, '\xB2') + std::string(5, '\xB0'));
 }
 
 }  // namespace
