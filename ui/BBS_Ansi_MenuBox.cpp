@@ -161,6 +161,8 @@ void TAnsiMenuBox::DRAWHEADER(const std::string& Text, bool) {
 void TAnsiMenuBox::CLOSE() {
     TBBSIO* io = SessionIO();
     if (Opened && io && Image.X2 != 0) io->REMOTERESTORE(Image);
+    // A second CLOSE must not put back a picture that is out of date.
+    Opened = false;
 }
 
 void TAnsiMenuBox::HIDE() {

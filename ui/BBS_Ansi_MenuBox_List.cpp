@@ -324,9 +324,20 @@ void TAnsiListBox::ClearSearch() {
 void TAnsiListBox::OPEN(uint8_t AX1, uint8_t AY1, uint8_t AX2, uint8_t AY2) {
     TBBSIO* io = SessionIO();
     if (!NoBox) {
-        Box->OPEN(AX1, AY1, AX2, AY2);
-        if (CloseX != 0) ui::WriteAt(CloseX, CloseY, CloseAttr, " X ");
+        // Opened again without a CLOSE (a caller's key loop): the screen
+        // under the list was saved the first time, and saving it again
+        // would keep the list itself for CLOSE to put back.
+        const bool up = Box->Opened && Box->X1 == AX1 && Box->Y1 == AY1 && Box->X2 == AX2 &&
+                        Box->Y2 == AY2;
+        if (!up) {
+            Box->OPEN(AX1, AY1, AX2, AY2);
+        } else if (!NoRedraw) {
+            const auto under = std::make_unique<TBUFFERIMAGEREC>(Box->Image);
+            Box->OPEN(AX1, AY1, AX2, AY2);
+            Box->Image = *under;
+        }
     }
+    if (CloseX != 0) ui::WriteAt(CloseX, CloseY, CloseAttr, " X ");
     if (SearchX == 0) SearchX = static_cast<uint8_t>(AX1 + 2);
     if (SearchY == 0) SearchY = AY2;
     if (SearchAttr == 0) SearchAttr = Box->Attr4;

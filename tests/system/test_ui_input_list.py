@@ -8,7 +8,7 @@ import tempfile
 import pytest
 
 import kelvox_root as kr
-from ui_support import BS, DEL, END, ENTER, ESC, HOME, LEFT, PGUP, RIGHT, TAB, Widgets
+from ui_support import BS, DEL, DOWN, END, ENTER, ESC, HOME, LEFT, PGUP, RIGHT, TAB, Widgets
 
 PAD = "░"
 
@@ -115,6 +115,7 @@ LISTS = [
     ("", "a;b;c", click(15, 4), "13|1|1|0", 4),
     ("", "a;b;c", click(15, 6) + click(15, 6), "13|3|1|0", 6),
     ("", "a;b;c", click(15, 6) + ESC, "27|3|1|0", 6),
+    ("closex=30,closey=3", "a;b;c", click(31, 3), "27|1|1|0", 4),
 ]
 
 
@@ -139,6 +140,50 @@ def test_list_box(root, opts, items, keys, result, high_row):
 def test_list_sort_numbers_and_texts(root, sort, result):
     w = Widgets(root, LIST % ("sort=%d" % sort, "10;9;100"), "sort:1:3")
     assert w.finish() == ["sort=" + result]
+
+
+def test_close_button_and_no_frame(root):
+    w = Widgets(root, "bg", LIST % ("nobox=1,closex=30,closey=3,bar=none", "a;b"), "open", "lclose", "wait")
+    assert w.at_step(1)
+    background = w.cells()
+    w.type(ENTER)
+    assert w.at_step(3)
+    assert w.text_at(30, 3, 3) == " X " and w.attr(31, 3) == 113
+    # No frame drawn, none taken away: the rows stay after CLOSE.
+    assert w.text_at(10, 4, 1) == background[3][9][0] and w.text_at(40, 5, 1) == background[4][39][0]
+    assert w.text_at(11, 4, 4) == " a  " and w.text_at(11, 6, 4) == "    "
+    w.type("x")
+    assert w.finish() == ["list=13|1|1|0"]
+
+
+def test_a_list_opened_without_redraw_keeps_the_screen(root):
+    w = Widgets(root, LIST % ("", TWENTY), "open", "themebox:1:12:4:38:9:Over", "noredraw", "open", "wait")
+    w.type(ENTER)
+    assert w.at_step(4)
+    covered = [w.row(y) for y in range(4, 10)]
+    w.type(DOWN + ENTER)
+    assert w.at_step(5)
+    # Only the row left and the row reached are drawn again.
+    assert w.text_at(11, 5, 9) == " item 02 " and w.attr(12, 5) == HIGH
+    assert w.text_at(11, 4, 9) == " item 01 " and w.attr(12, 4) == 113
+    assert [w.row(y) for y in range(6, 10)] == covered[2:]
+    w.type("x")
+    assert w.finish() == ["list=13|1|1|0", "list=13|2|1|0"]
+
+
+def test_a_list_opened_twice_and_closed_gives_the_screen_back(root):
+    w = Widgets(root, "bg", LIST % ("", TWENTY), "open", "open", "lclose", "wait")
+    assert w.at_step(1)
+    background = w.cells()
+    w.type(DOWN + ENTER)
+    assert w.at_step(3)
+    w.type(DOWN + ENTER)
+    assert w.at_step(4)
+    assert w.attr(12, 6) == HIGH
+    assert w.at_step(5)
+    assert w.cells() == background
+    w.type("x")
+    assert w.finish() == ["list=13|2|1|0", "list=13|3|1|0"]
 
 
 def test_list_search_text_shows_on_the_frame(root):

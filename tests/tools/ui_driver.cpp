@@ -26,8 +26,9 @@
 //                                 leading "^" is the separator mark 2, "+"
 //                                 tags an item, "~" gives it tag byte 2);
 //                                 OPTS: tag current top bar (v, h, none)
-//                                 closex closey scheme sort ignorecase
+//                                 closex closey scheme sort ignorecase nobox
 //     open                        OPEN; "list=" exit|current|top|tagged
+//     noredraw                    the next OPEN draws no rows
 //     sort:LOW:HIGH               SORT; "sort=" the items ";"-separated
 //     lclose                      CLOSE
 //     scheme:THEME                a box, a list and a separator line in
@@ -109,6 +110,7 @@ void FillList(TAnsiListBox& L, const std::map<std::string, std::string>& O,
     L.CloseY = static_cast<uint8_t>(Opt(O, "closey", 0));
     L.SortKeys[0].Mode = static_cast<TANSILISTBOXSORT>(Opt(O, "sort", 0));
     L.IgnoreCase = static_cast<uint8_t>(Opt(O, "ignorecase", 0));
+    L.NoBox = static_cast<uint8_t>(Opt(O, "nobox", 0));
     const std::string bar = O.count("bar") ? O.at("bar") : "v";
     L.Bar.Active = bar != "none";
     L.Bar.Format = bar == "h" ? 0 : 1;
@@ -257,6 +259,8 @@ int Run(int argc, char** argv) {
             list->SORT(Num(p[1]), Num(p[2]));
             line = "sort=";
             for (int k = 0; k < list->Count; ++k) line += (k ? ";" : "") + list->Items[static_cast<std::size_t>(k)].Text;
+        } else if (verb == "noredraw") {
+            if (list) list->NoRedraw = 1;
         } else if (verb == "lclose") {
             if (list) list->CLOSE();
         } else if (verb == "scheme") {
