@@ -306,6 +306,7 @@ private:
     MSGMAILTYPE MailType = mmtLocal;
     int32_t LockCount = 0;
     std::string Prefix;
+    bool PrefixFull = false;
 };
 
 // Opens a base's JAM files, creating the base only when its files are not

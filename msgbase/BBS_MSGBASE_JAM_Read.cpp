@@ -66,16 +66,22 @@ void TMSGBASEJAM::GETHEADER() {
     CurToCRC = r.ToCRC;
 }
 
+// A kludge line goes into the prefix only whole and with its CR: a line cut
+// at the prefix's limit would swallow the first text line into a kludge.
+// Once one does not fit, later ones are left out too, so the lines that are
+// there keep their storage order without gaps.
 void TMSGBASEJAM::AddPrefixLine(const std::string& Line) {
-    for (char c : Line) {
-        if (Prefix.size() >= static_cast<std::size_t>(JamPrefixMax)) break;
-        Prefix += c;
+    if (PrefixFull || Prefix.size() + Line.size() + 1 > static_cast<std::size_t>(JamPrefixMax)) {
+        PrefixFull = true;
+        return;
     }
-    if (Prefix.size() <= static_cast<std::size_t>(JamPrefixMax - 1)) Prefix += '\r';
+    Prefix += Line;
+    Prefix += '\r';
 }
 
 void TMSGBASEJAM::GETSUBTEXT() {
     Prefix.clear();
+    PrefixFull = false;
     // Only the bytes actually read are walked: a tosser may store more
     // subfield bytes than the buffer holds, and a damaged length must not
     // lead past them.

@@ -12,6 +12,11 @@ TMsgBase::~TMsgBase() {
     if (MsgBase) MsgBase->DONE();
 }
 
+TMSGID& TMsgBase::MSGIDGENERATOR() {
+    if (Owner && MsgID->Seed != Owner->NodeNum) MsgID = std::make_unique<TMSGID>(Owner->NodeNum);
+    return *MsgID;
+}
+
 void TMsgBase::RESETMSGSDATA() {
     MBase = RECMESSAGEBASE{};
     MBase.Name = "None";

@@ -26,10 +26,13 @@ public:
     TMsgBase& operator=(const TMsgBase&) = delete;
 
     TBBSCore* Owner;
-    std::unique_ptr<TMSGID> MsgID;  // seeded with the node number
+    std::unique_ptr<TMSGID> MsgID;  // seeded with the node number; use MSGIDGENERATOR
     int32_t MBaseNum = -1;          // index of MBase in mbases.dat; -1 none
 
     void RESETMSGSDATA() override;
+    // The message ID generator. The object is made before the node knows
+    // its number, so the generator is seeded anew once the number is there.
+    TMSGID& MSGIDGENERATOR();
     void CHANGEAREA(const std::string& Cmd) override;
     void MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) override;
     void VIEWDRAFTMESSAGES(uint8_t Mode) override;

@@ -92,3 +92,17 @@ TEST_F(MessageConditions, SavedDrafts) {
 }
 
 }  // namespace
+
+TEST_F(MessageConditions, MessageIdsAreSeededWithTheNodeOnceItIsKnown) {
+    // The session object exists before the node number is chosen.
+    TMsgBase& m = *Core->Msgs;
+    Core->NodeNum = 0;
+    EXPECT_EQ(m.MSGIDGENERATOR().Seed, 0);
+    Core->NodeNum = 7;
+    EXPECT_EQ(m.MSGIDGENERATOR().Seed, 7);
+    const std::string first = m.MSGIDGENERATOR().GETIDAT(2026, 1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(m.MSGIDGENERATOR().Seed, 7);
+    EXPECT_NE(m.MSGIDGENERATOR().GETIDAT(2026, 1, 2, 3, 4, 5, 6), first);  // same generator: counter moved
+    TMSGID node8(8);
+    EXPECT_NE(node8.GETIDAT(2026, 1, 2, 3, 4, 5, 6), first);
+}
