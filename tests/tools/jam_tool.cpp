@@ -3,6 +3,7 @@
 //   jam_tool post BASE COUNT [echo|net|local] [TAG]   COUNT messages, one write each
 //   jam_tool dump BASE          every message as one JSON object per line
 //   jam_tool delete BASE NUM...
+//   jam_tool edit BASE NUM      new receiver "Joe Edited", MSGID and text
 //   jam_tool stats BASE         "high active count"
 //   jam_tool lock BASE          prints the WRITEMSG status of one message
 // Texts are printed byte for byte as \u00XX escapes where not plain ASCII.
@@ -127,6 +128,15 @@ int main(int argc, char** argv) {
             if (b->GETMSGNUM() == std::atoll(argv[i])) b->DELETEMSG();
             if (b->LastError != 0) rc = 1;
         }
+    } else if (cmd == "edit" && argc >= 4) {
+        b->SEEKFIRST(std::atoll(argv[3]));
+        b->MSGSTARTUP();
+        b->SETTO("Joe Edited");
+        b->EDITMSGINIT();
+        b->DOKLUDGELN("\x01MSGID: 2:200/1 edited");
+        b->DOSTRINGLN("Edited text");
+        b->EDITMSGSAVE(false);
+        rc = b->LastError != 0;
     } else if (cmd == "stats") {
         std::printf("%lld %lld %lld\n", static_cast<long long>(b->GETHIGHMSGNUM()),
                     static_cast<long long>(b->GETHIGHACTIVEMSGNUM()),
