@@ -2,7 +2,6 @@
 from the layout tables of the JAM format document (struct), FTN packets
 (FTS-0001 type 2+), settings for crashmail and jamnntpd, and our jam_tool."""
 import json
-import os
 import pathlib
 import socket
 import struct
