@@ -95,7 +95,7 @@ TEST_F(MessageConditions, SavedDrafts) {
 
 TEST_F(MessageConditions, MessageIdsAreSeededWithTheNodeOnceItIsKnown) {
     // The session object exists before the node number is chosen.
-    TMsgBase& m = *Core->Msgs;
+    TMsgBase& m = static_cast<TMsgBase&>(*Core->Msgs);
     Core->NodeNum = 0;
     EXPECT_EQ(m.MSGIDGENERATOR().Seed, 0);
     Core->NodeNum = 7;
