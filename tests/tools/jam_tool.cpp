@@ -1,4 +1,4 @@
-// jam_tool: drives TMSGBASEJAM from the system tests and benchmarks.
+// jam_tool: drives TMSGBASEJAM from the system tests.
 //   jam_tool create BASE
 //   jam_tool post BASE COUNT [echo|net|local] [TAG]   COUNT messages, one write each
 //   jam_tool dump BASE          every message as one JSON object per line
