@@ -45,14 +45,16 @@ def ours(*args):
     return float(out[0]), int(out[1])
 
 
-def crashmail_toss(folder, pkt):
+def crashmail_toss(folder, data):
     base = folder / "theirs"
     cm = CrashMail(folder / "cm", {"BENCH": base})
+    pkt = cm.folder / "in" / "00000001.pkt"  # crashmail knows packets by such names
+    pkt.write_bytes(data)
     started = time.monotonic()
     rc, out = cm.run("TOSSFILE", str(pkt), "NOSECURITY")
     took = time.monotonic() - started
-    if rc != 0:
-        raise SystemExit("crashmail failed: " + out)
+    if rc != 0 or os.path.getsize(str(base) + ".jdx") != COUNT * 8:
+        raise SystemExit("crashmail did not toss every message: " + out)
     return took
 
 
@@ -65,10 +67,17 @@ def jamnntpd_read(folder, base):
         served = 0
         if c.cmd("XOVER 1-%d" % (COUNT * 2)).startswith("224"):
             numbers = [int(line.split(b"\t")[0]) for line in c.block()]
-            for n in numbers:
-                if c.cmd("ARTICLE %d" % n).startswith("220"):
-                    c.block()
-                    served += 1
+            # Pipelined in batches, as a news reader fetching a group does:
+            # one command per round trip would time the loopback's delayed
+            # acknowledgements, not the server.
+            for at in range(0, len(numbers), 100):
+                batch = numbers[at:at + 100]
+                c.f.write(b"".join(b"ARTICLE %d\r\n" % n for n in batch))
+                c.f.flush()
+                for _ in batch:
+                    if c.f.readline().startswith(b"220"):
+                        c.block()
+                        served += 1
         c.close()
         return time.monotonic() - started, served
     finally:
@@ -81,8 +90,7 @@ def main():
     post_ours, post_theirs, read_ours, read_theirs = [], [], [], []
     with tempfile.TemporaryDirectory(prefix="kvx-bench-jam-") as tmp:
         tmp = pathlib.Path(tmp)
-        pkt = tmp / "bench.pkt"
-        pkt.write_bytes(packet(same_messages()))
+        pkt = packet(same_messages())
         for run in range(RUNS):
             folder = tmp / ("run%d" % run)
             folder.mkdir()
