@@ -281,6 +281,44 @@ TEST_F(Widget, MovesSkipSeparators) {
     EXPECT_EQ(std::vector<int>({empty.Current, empty.Top}), std::vector<int>({1, 1}));
 }
 
+TEST_F(Widget, RowsByAlignmentTagAndCallback) {
+    TAnsiListBox list;
+    list.ADD("ab", 1);
+    list.ADD("\x02sep", 0);
+    list.ADD("a much longer text", 0);
+    list.Width = 10;
+    list.TagX = 1;
+    struct Case { uint8_t Align; int Index; const char* Row; };
+    const std::vector<Case> cases = {{0, 1, " ab"}, {1, 1, "       ab"}, {2, 1, "    ab"},
+                                     {0, 3, " a much lo"}, {1, 3, " a much lo"}, {0, 2, ""}, {0, 4, ""}};
+    for (const Case& c : cases) {
+        Console->CLEARSCREEN();
+        list.Align = c.Align;
+        list.UPDATEBAR(1, 5, c.Index, false);
+        EXPECT_EQ(Row(5), c.Row) << int(c.Align) << " " << c.Index;
+        EXPECT_EQ(AttrAt(10, 5), list.LoAttr);
+    }
+    list.AllowTag = 1;
+    list.Align = 0;
+    list.UPDATEBAR(1, 6, 1, true);
+    EXPECT_EQ(Row(6), "*ab");
+    EXPECT_EQ(AttrAt(1, 6), list.TagAttr);
+    EXPECT_EQ(AttrAt(2, 6), list.HiAttr);
+    struct Seen { std::string Text; uint8_t Tag = 9; uint16_t Tagged = 0; bool High = false; int X = 0, Width = 0; };
+    Seen seen;
+    list.SETUPDATEPROC([](uint8_t X, uint8_t, uint8_t W, bool High, const std::string& Text, uint8_t Tag,
+                          uint16_t Tagged, void* Data) {
+        *static_cast<Seen*>(Data) = {Text, Tag, Tagged, High, X, W};
+    }, &seen);
+    list.UPDATEBAR(3, 7, 1, true);
+    EXPECT_EQ(seen.Text + "|" + std::to_string(seen.Tag) + "|" + std::to_string(seen.Tagged) + "|" +
+                  std::to_string(seen.High) + "|" + std::to_string(seen.X) + "|" + std::to_string(seen.Width),
+              "ab|1|1|1|3|10");
+    list.UPDATEBAR(3, 7, 9, false);
+    EXPECT_EQ(seen.Text + "|" + std::to_string(seen.Tag), "|0");
+    EXPECT_EQ(Row(7), "");
+}
+
 TEST_F(Widget, AHorizontalBarIsDrawnWhereItIsPlaced) {
     TAnsiListBox list;
     for (const char* t : {"a", "b", "c", "d"}) list.ADD(t, 0);
