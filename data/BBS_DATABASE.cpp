@@ -226,19 +226,17 @@ int32_t GETUSERBYINDEX(int32_t Index, RECUSER& User) {
     return n - 1;
 }
 
+bool USERNAMED(const RECUSER& Rec, const std::string& Name) {
+    const std::string name = STRUPPER(Name);
+    return !name.empty() && IsLive(Rec) &&
+           (SameUpper(Rec.RealName.view(), name) || SameUpper(Rec.Handle.view(), name));
+}
+
 int32_t USEREXISTS(const std::string& Name1, const std::string& Name2, RECUSER* User) {
-    const std::string n1 = STRUPPER(Name1);
-    const std::string n2 = STRUPPER(Name2);
-    if (n1.empty() && n2.empty()) return -1;
+    if (Name1.empty() && Name2.empty()) return -1;
     RECUSER found;
     const int32_t n = ScanUsers(
-        [&](const RECUSER& rec, int32_t) {
-            auto named = [&rec](const std::string& name) {
-                return !name.empty() &&
-                       (SameUpper(rec.RealName.view(), name) || SameUpper(rec.Handle.view(), name));
-            };
-            return IsLive(rec) && (named(n1) || named(n2));
-        },
+        [&](const RECUSER& rec, int32_t) { return USERNAMED(rec, Name1) || USERNAMED(rec, Name2); },
         &found);
     if (n < 0) return -2;
     if (n == 0) return -1;

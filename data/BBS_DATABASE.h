@@ -63,6 +63,9 @@ int32_t USEREXISTS(const std::string& Name1, const std::string& Name2,
                    RECUSER* User = nullptr);
 // First live account whose real name or handle equals Name, case ignored.
 bool SEARCHFORUSER(const std::string& Name, RECUSER& User, int32_t& RecNum);
+// Whether Rec is a live account whose handle or real name is Name (in any
+// case); an empty name names nobody.
+bool USERNAMED(const RECUSER& Rec, const std::string& Name);
 // First node other than SkipNode where a user of that handle is on; 0 none.
 uint16_t ISUSERONLINE(const std::string& Name, uint16_t SkipNode);
 // Reads DataPath + "chat<Node>.dat". False, Rec unchanged, when the file

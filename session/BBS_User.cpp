@@ -971,18 +971,29 @@ bool TBBSUser::AppendAccount() {
     RECUSER& u = ThisUser;
     // The identifier is found before the file is held (the search opens it
     // too) and checked again while it is held: another node that took the
-    // same one in the meantime sends this one round again.
-    for (int round = 0; round < 10; ++round) {
+    // same one in the meantime sends this one round again. So are the
+    // names, asked for long before: of two callers who chose the same one
+    // at once, the later is asked again for it.
+    for (int round = 0; round < 10 && !s.ShutDown;) {
         const int32_t index = GENERATEUID("users", false, sizeof(RECUSER), -1);
         if (index < 0) break;
         UserFile.Assign(DataFile("users.dat"));
         UserFile.CreatePerm = FilePermPrivate;
         bool created = false;
         if (!IOOPENCREATE(UserFile, sizeof(RECUSER), fmRWExclusive, created)) break;
-        bool taken = false;
+        bool taken = false, handleTaken = false, realTaken = false;
         RECUSER rec;
-        for (int64_t n = 0; !taken && IOSEEK(UserFile, n) && IOREAD(UserFile, &rec); ++n)
-            taken = rec.PermIdx == index;
+        for (int64_t n = 0; IOSEEK(UserFile, n) && IOREAD(UserFile, &rec); ++n) {
+            taken = taken || rec.PermIdx == index;
+            handleTaken = handleTaken || USERNAMED(rec, u.Handle.str());
+            realTaken = realTaken || USERNAMED(rec, u.RealName.str());
+        }
+        if (handleTaken || realTaken) {
+            UserFile.Close();
+            AskTakenNameAgain(handleTaken);
+            continue;
+        }
+        ++round;
         if (taken) {
             UserFile.Close();
             continue;
@@ -999,12 +1010,29 @@ bool TBBSUser::AppendAccount() {
         IOCODE = code ? code : IO_WRITESHORT;
         break;
     }
-    // The account exists nowhere: say so and end the application.
     UserFile.Close();
+    UserNum = -1;
+    if (s.ShutDown) return false;  // gone while asked for a name again
+    // The account exists nowhere: say so and end the application.
     s.LOGERROR("Unable to access users file (" + STRI2S(IOCODE) + ")");
     s.IO->OUTRAWLN("ERROR: Unable to access USERS.DAT");
-    UserNum = -1;
     return false;
+}
+
+void TBBSUser::AskTakenNameAgain(bool Handle) {
+    TBBSCore& s = *Core;
+    RECUSER& u = ThisUser;
+    s.IO->OUTFULLLN(s.GETPROMPT(8));
+    // A name the application did not ask was copied from the other one:
+    // that one is asked again, and copied again.
+    const bool askHandle = Handle ? BBSCFG.AskAlias || !BBSCFG.AskRealName : !BBSCFG.AskRealName;
+    if (askHandle) {
+        GETALIAS(false, "");
+        if (!BBSCFG.AskRealName) u.RealName = u.Handle.view();
+    } else {
+        GETREALNAME(false);
+        if (!BBSCFG.AskAlias) u.Handle = u.RealName.view();
+    }
 }
 
 bool TBBSUser::CHECKTRASH(const std::string& ListFile, const std::string& Text, int32_t Prompt) {

@@ -165,6 +165,9 @@ private:
     // The built-in questions of the application.
     void AskApplication(const std::string& Name);
     bool AppendAccount();
+    // The handle (or the real name) of the application was taken by
+    // another account meanwhile: says so and asks for it again.
+    void AskTakenNameAgain(bool Handle);
     // A name field: GETALIAS (Real false) or GETREALNAME.
     void AskName(bool Real, bool Edit, const std::string& Default);
     // A text field asked until it is not empty (or has exactly Exact

@@ -1,6 +1,7 @@
 """The new-user application through real nodes: a caller applies and logs on
 again, two callers apply at once, the handle question's tries, the refusal
 lists, and a users file that refuses the new account."""
+import concurrent.futures
 import datetime
 import fcntl
 import os
@@ -96,6 +97,46 @@ def test_two_callers_apply_at_once(root):
     # Both calls are counted, and both are among the last callers.
     assert system_calls(root) == calls + 2
     assert sorted(ls.pstr(r, 77) for r in ls.callers(root)) == ["Ann", "Ben"]
+
+
+def test_twenty_callers_apply_with_one_handle_at_once():
+    root = ls.make_root(nodes=20)
+    try:
+        callers = [ls.Caller(root) for _ in range(20)]
+
+        def apply(n):
+            caller = callers[n]
+            caller.answer(ls.LOGIN, "Racer R1\r")
+            caller.answer(ls.APPLY, "y")
+            ls.application(caller, "\r", "Racer Rider%d" % n, "Password1", "r%d@example.org" % n,
+                           confirm=False)
+
+        with concurrent.futures.ThreadPoolExecutor(20) as pool:
+            list(pool.map(apply, range(20)))
+        # Every handle was free when asked; the accounts are appended at once.
+        for caller in callers:
+            caller.proc.send("Password1\r")
+        renamed = 0
+        for n, caller in enumerate(callers):
+            if caller.expect_any("That name is already in use.", "Selection") != "Selection":
+                # Asked again for the handle only; the rest was kept.
+                renamed += 1
+                caller.answer("(your handle)", "Racer Again%d\r" % n)
+                caller.expect("Selection")
+            caller.proc.send("G")
+        for caller in callers:
+            assert caller.finish() == 0
+        recs = ls.users(root)
+        handles = [ls.field(r, "Handle") for r in recs]
+        assert handles.count("Racer R1") == 1 and renamed == 19
+        assert len(recs) == 20 and len(set(handles)) == 20
+        assert sorted(ls.field(r, "RealName") for r in recs) == sorted("Racer Rider%d" % n for n in range(20))
+        for r in recs:
+            n = int(ls.field(r, "RealName")[len("Racer Rider"):])
+            assert ls.field(r, "Email") == "r%d@example.org" % n
+            assert ls.authenticates(root, ls.field(r, "Handle"), "Password1")
+    finally:
+        ls.remove_root(root)
 
 
 def test_last_callers_stay_at_99_with_two_callers_at_once(root):
