@@ -172,10 +172,10 @@ bool PUTUSERBYREC(int32_t RecNum, const RECUSER& User, bool Append) {
     if (Append) {
         // Exclusive, so that finding the end and writing there is one step
         // against other nodes appending at the same moment. A missing file
-        // is made without emptying one that another node has just made.
-        if (!FILEEXIST(f.Name) && SAVEFILEPOS(f.Name, "", 0, 0, FilePermPrivate) != 0)
-            return false;
-        if (!IORESET(f, UserRecSize, fmRWExclusive)) return false;
+        // is made in the same open, never emptying one that another node has
+        // just made and appended to.
+        bool created = false;
+        if (!IOOPENCREATE(f, UserRecSize, fmRWExclusive, created)) return false;
         ok = IOSEEK(f, f.FileSize()) && IOWRITE(f, &User);
     } else {
         if (!IORESET(f, UserRecSize, fmRWDenyNone)) return false;
