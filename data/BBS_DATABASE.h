@@ -4,6 +4,12 @@
 // Every open goes through the retrying wrappers of m_FileIO, so the sharing
 // modes (66 deny nothing, 34 deny write, 18 exclusive) keep their meaning
 // between node processes, kutil and the configuration editor.
+//
+// One source file per section below: BBS_DATABASE.cpp (system
+// configuration, users and passwords), BBS_DATABASE_Bases.cpp (bases, file
+// lists, FTN addresses and echomail nodes), BBS_DATABASE_CfgFiles.cpp
+// (configuration record files, archivers and programs) and
+// BBS_DATABASE_Themes.cpp (themes and SAUCE records).
 
 #include <cstdint>
 #include <memory>

@@ -933,6 +933,13 @@ bool DIRCREATE(const std::string& Path)
     return true;
 }
 
+std::string DIRCURRENT()
+{
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) return std::string();
+    return CLEANPATHNAME(buf);
+}
+
 bool DIRCHANGE(const std::string& Path)
 {
     std::string p = Path;

@@ -248,6 +248,8 @@ uint16_t SAVEFILEPOS(const std::string& Name, const void* Data, int32_t Size,
 
 bool DIRCREATE(const std::string& Path);
 bool DIRCHANGE(const std::string& Path);
+// The current folder as CLEANPATHNAME gives it; empty when it cannot be read.
+std::string DIRCURRENT();
 void DIRCLEAN(const std::string& Folder, const std::string& Keep);
 void DIRCLEAR(const std::string& Folder, const std::string& Mask);
 
