@@ -1,0 +1,11 @@
+// Tasks of the table whose units are still to come.
+#include "kutil/KUTIL_Status.h"
+#include "kutil/KUTIL_Tasks.h"
+
+void GenerateAllFiles() { NOTINTHISBUILD("GenerateAllFiles"); }
+void PackFileBases() { NOTINTHISBUILD("PackFileBases"); }
+void FileSort() { NOTINTHISBUILD("FileSort"); }
+void GenerateTopLists() { NOTINTHISBUILD("GenerateTopLists"); }
+void MergeNodeLists() { NOTINTHISBUILD("MergeNodeLists"); }
+void PurgeUserBase() { NOTINTHISBUILD("PurgeUserBase"); }
+void PackUserBase() { NOTINTHISBUILD("PackUserBase"); }

@@ -1,0 +1,188 @@
+"""kutil's frame: the command line, the INI file, the busy file, the log set-up
+and the status screen, on real runs in an installed BBS root."""
+import os
+import shutil
+import subprocess
+import threading
+import time
+
+import pytest
+
+import kutil_support as ks
+
+TASKS = ["EchoNodeTracker", "Import_FIDONET.NA", "Import_FILEBONE.NA", "MassUpload", "AutoHatch",
+         "FileToss", "Import_FILES.BBS", "GenerateTopLists", "ImportEchoMail", "ExportEchoMail",
+         "EchoUnlink", "PurgeUserBase", "PackUserBase", "PurgeMessageBases", "PackMessageBases",
+         "PostTextFiles", "LinkMessages", "Import_MessageBase", "MergeNodeLists", "PackFileBases",
+         "FileSort", "GenerateAllFiles", "Export_FILEBONE.NA", "Export_AREAS.BBS", "Export_Golded",
+         "GalleryScan"]
+
+USAGE = [
+    "",
+    "KUTIL                           Execute using kutil.ini file",
+    "KUTIL [IniFile]                 Execute using a custom INI file",
+    "KUTIL -LIST                     List all KUTIL functions",
+    "KUTIL -RUN [Command]            Execute one or more (comma separated) functions",
+    "KUTIL [IniFile] -RUN [Command]  Execute specific functions using INI file",
+    "KUTIL -NOSCREEN                 Execute without outputting to screen",
+    "KUTIL -VER                      Show version information",
+]
+
+LIST = [""] + ["%-35s  %-35s  " % (TASKS[i], TASKS[i + 1]) for i in range(0, 26, 2)]
+
+INI = """[General]
+logfile=kutil.log
+loglevel=3
+GenerateAllFiles=true
+"""
+
+
+@pytest.fixture
+def root():
+    r = ks.make_root()
+    ks.write_ini(r, INI)
+    yield r
+    shutil.rmtree(r, ignore_errors=True)
+
+
+@pytest.mark.parametrize("args,want", [
+    (["-?"], USAGE), (["-HELP"], USAGE), (["-helpme"], USAGE),
+    (["-L"], LIST), (["-LIST"], LIST), (["-LISTX"], LIST), (["-list"], LIST),
+    (["-VER"], ["", "KUTIL v1.12 A48 Linux/64 Compiled 2023/01/15 15:29:48"]),
+    (["-version"], ["", "KUTIL v1.12 A48 Linux/64 Compiled 2023/01/15 15:29:48"]),
+])
+def test_information_options(root, args, want):
+    res = ks.run(root, *args)
+    assert res.returncode == 0
+    assert res.stdout.decode().split("\n")[:-1] == want
+    assert not os.path.exists(ks.path(root, "logs", "kutil.log"))
+
+
+def test_a_parameter_like_an_option_is_the_ini_name(root):
+    res = ks.run(root, "-LX", "-NOSCREEN")
+    assert res.returncode == 1
+    assert ks.errors(root)[-1].endswith(" KUTIL 000 Invalid INI file: -LX")
+
+
+def test_run_list_in_table_order_ignoring_general_switches(root):
+    res = ks.run(root, "-NOSCREEN", "-RUN", "FileSort,packfilebases")
+    assert res.returncode == 0
+    log = ks.log_text(root)
+    assert log.index("EXEC PackFileBases") < log.index("EXEC FileSort")
+    assert log.index("Process: PackFileBases") < log.index("Process: FileSort")
+    assert "GenerateAllFiles" not in log and "AllFiles" not in log
+    assert "Shutdown Normal (0)" in log
+    assert res.stdout == b""  # -NOSCREEN: nothing on the screen
+
+
+def test_no_task_named_is_no_processes_configured(root):
+    res = ks.run(root, "-NOSCREEN", "-EXECUTE", "nosuch,alsonot")
+    assert res.returncode == 1
+    assert "  No processes configured" in ks.log_text(root)
+    assert not os.path.exists(ks.path(root, "semaphore", "kutil.bsy"))
+
+
+def test_ini_name_without_extension_and_missing_ini(root):
+    ks.write_ini(root, INI.replace("kutil.log", "mine.log"), name="myfile.ini")
+    assert ks.run(root, "myfile", "-NOSCREEN").returncode == 0
+    assert "Startup using myfile.ini" in ks.log_text(root, "mine.log")
+    assert ks.run(root, "nosuch", "-NOSCREEN").returncode == 1
+    assert ks.errors(root)[-1].endswith("KUTIL 000 Invalid INI file: nosuch")
+
+
+def test_ini_from_the_kelvoxbbs_folder(root, tmp_path):
+    res = ks.run(str(tmp_path), "-NOSCREEN", extra_env={"kelvoxbbs": root})
+    # kelvox_directory is relative to the current folder, so the record is
+    # not found there: the INI itself was.
+    assert res.returncode == 1
+    assert ks.errors(root)[-1].endswith("KUTIL 000 Cannot read KELVOX.DAT")
+
+
+@pytest.mark.parametrize("patch,message", [
+    ({"DataVersion": "1.11 A40"}, "Version mismatch"),
+])
+def test_start_up_failures(root, patch, message):
+    import kelvox_root
+    kelvox_root.patch_config(root, **patch)
+    res = ks.run(root, "-NOSCREEN")
+    assert res.returncode == 1
+    assert ks.errors(root)[-1].endswith("KUTIL 000 " + message)
+
+
+def test_missing_semaphore_folder_and_log_folder(root):
+    os.rmdir(ks.path(root, "semaphore"))
+    assert ks.run(root, "-NOSCREEN").returncode == 1
+    assert ks.errors(root)[-1].endswith("KUTIL 000 Missing Semaphore directory")
+    os.mkdir(ks.path(root, "semaphore"))
+    ks.write_ini(root, INI.replace("kutil.log", "/nonexistent/dir/kutil.log"))
+    assert ks.run(root, "-NOSCREEN").returncode == 1
+    assert ks.errors(root)[-1].endswith("KUTIL 000 Cannot access log file")
+    assert not os.path.exists(ks.path(root, "semaphore", "kutil.bsy"))
+
+
+def test_second_instance_stops_and_leaves_the_first_ones_busy_file(root):
+    # The first run waits on its log, a FIFO, after taking kutil.bsy.
+    fifo = ks.path(root, "logs", "kutil.log")
+    os.mkfifo(fifo)
+    first = subprocess.Popen([ks.kutil_binary(), "-NOSCREEN"], cwd=root, env=ks.env())
+    busy = ks.path(root, "semaphore", "kutil.bsy")
+    end = time.time() + 30
+    while not os.path.exists(busy) and time.time() < end:
+        time.sleep(0.05)
+    assert os.path.exists(busy)
+    second = ks.run(root, "-NOSCREEN")
+    assert second.returncode == 1
+    assert ks.errors(root)[-1].endswith("KUTIL 000 Already running")
+    assert os.path.exists(busy)
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(open(fifo, "rb").read().splitlines()))
+    reader.start()
+    assert first.wait(60) == 0
+    reader.join(30)
+    assert any(b"Startup using kutil.ini" in l for l in lines)
+    assert not os.path.exists(busy)
+
+
+@pytest.mark.parametrize("age,runs", [(7200, False), (7201, True)])
+def test_busy_file_is_stale_after_two_hours(root, age, runs):
+    # The run's clock is fixed to a moment, so the age is exact.
+    now = int(time.mktime(time.strptime("2026-06-01 12:00:00", "%Y-%m-%d %H:%M:%S")))
+    busy = ks.path(root, "semaphore", "kutil.bsy")
+    open(busy, "w").close()
+    os.utime(busy, (now - age, now - age))
+    res = ks.run(root, "-NOSCREEN", prefix=["faketime", "-f", "2026-06-01 12:00:00"],
+                 extra_env={"ASAN_OPTIONS": "verify_asan_link_order=0:detect_leaks=0",
+                                "NO_FAKE_STAT": "1"})
+    assert (res.returncode == 0) == runs
+    if runs:
+        assert "Startup using kutil.ini" in ks.log_text(root)
+        assert not os.path.exists(busy)
+    else:
+        assert os.path.exists(busy)
+        assert ks.errors(root)[-1].endswith("Already running")
+
+
+def test_no_screen_still_logs_and_writes_errors(root):
+    res = ks.run(root, "-NOSCREEN", "-RUN", "AutoHatch")
+    assert res.returncode == 0 and res.stdout == b""
+    log = ks.log_text(root)
+    assert "Process: AutoHatch" in log and "AutoHatch is not in this build" in log
+    assert "Status: WARNING" in log
+
+
+def test_status_screen_on_a_terminal(root):
+    con = ks.Console(root, "-RUN", "AutoHatch,MassUpload")
+    assert con.finish() == 0
+    assert con.row(14).startswith("    MassUpload")
+    assert con.row(14)[28:].startswith("Not in this build")
+    assert con.row(14)[66:73] == "WARNING"
+    assert con.row(15).startswith("    AutoHatch")
+    # Both bars full: 49 filled cells and the end mark, 100 at column 75.
+    for top in (3, 6):
+        assert con.row(top)[23:73] == " " * 49 + "\u2590"
+        assert con.row(top + 1)[74:77] == "100"
+        assert con.cell(24, top).bg == "blue"
+    assert con.row(10)[70:77] == "  (2/2)"
+    assert con.row(10)[25:34] == "kutil.ini"
+    assert con.row(9)[17:21] == "1.12"
+    assert con.row(22).startswith("  > Execution of 2 processes complete")
