@@ -2,9 +2,6 @@
 #include "kutil/KUTIL_Status.h"
 #include "kutil/KUTIL_Tasks.h"
 
-void GenerateAllFiles() { NOTINTHISBUILD("GenerateAllFiles"); }
-void PackFileBases() { NOTINTHISBUILD("PackFileBases"); }
-void FileSort() { NOTINTHISBUILD("FileSort"); }
 void GenerateTopLists() { NOTINTHISBUILD("GenerateTopLists"); }
 void MergeNodeLists() { NOTINTHISBUILD("MergeNodeLists"); }
 void PurgeUserBase() { NOTINTHISBUILD("PurgeUserBase"); }

@@ -161,7 +161,8 @@ def read_dir(root, data_file):
     for i in range(0, len(raw), DIR_SIZE):
         r = raw[i:i + DIR_SIZE]
         size, date = struct.unpack_from("<II", r, 71)
-        downloads, ptr = struct.unpack_from("<iI", r, 111)
+        downloads, = struct.unpack_from("<i", r, 111)
+        ptr, = struct.unpack_from("<I", r, 116)
         out.append({"name": r[1:1 + r[0]].decode("cp437"), "size": size, "date": date,
                     "flags": r[110], "downloads": downloads, "ptr": ptr, "lines": r[120]})
     return out

@@ -69,7 +69,7 @@ def test_run_list_in_table_order_ignoring_general_switches(root):
     assert res.returncode == 0
     log = ks.log_text(root)
     assert log.index("EXEC PackFileBases") < log.index("EXEC FileSort")
-    assert log.index("Process: PackFileBases") < log.index("Process: FileSort")
+    assert log.index("Process: Pack File Bases") < log.index("Process: Sort File Bases")
     assert "GenerateAllFiles" not in log and "AllFiles" not in log
     assert "Shutdown Normal (0)" in log
     assert res.stdout == b""  # -NOSCREEN: nothing on the screen
