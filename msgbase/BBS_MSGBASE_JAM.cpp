@@ -40,6 +40,16 @@ int OfdLock(int Fd, short Type) {
     return ::fcntl(Fd, F_OFD_SETLK, &fl);
 }
 
+// The lock with the file layer's retry loop: 30 tries, 100 ms apart.
+bool TakeLock(int Fd) {
+    for (int tries = 0; tries < IORetryCount; ++tries) {
+        if (OfdLock(Fd, F_WRLCK) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(IORetryWaitMs));
+    }
+    return false;
+}
+
 }  // namespace
 
 uint32_t JAMSTRCRC(const std::string& Text) { return STRINGCRC32(STRLOWER(Text)); }
@@ -115,12 +125,7 @@ bool TMSGBASEJAM::CREATEBASE() {
         LastError = static_cast<uint16_t>(IOCODE);
         return false;
     }
-    bool locked = false;
-    for (int tries = 0; tries < IORetryCount && !locked; ++tries) {
-        locked = OfdLock(hdr.Handle(), F_WRLCK) == 0;
-        if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(IORetryWaitMs));
-    }
-    if (!locked) {
+    if (!TakeLock(hdr.Handle())) {
         LastError = IO_ACCESSDENIED;
         return false;
     }
@@ -155,15 +160,7 @@ void TMSGBASEJAM::CLOSEMSGBASE() {
 
 // --- The lock -----------------------------------------------------------------
 
-bool TMSGBASEJAM::TakeBaseLock() {
-    if (!HdrFile.IsOpen()) return false;
-    for (int tries = 0; tries < IORetryCount; ++tries) {
-        if (OfdLock(HdrFile.Handle(), F_WRLCK) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(IORetryWaitMs));
-    }
-    return false;
-}
+bool TMSGBASEJAM::TakeBaseLock() { return HdrFile.IsOpen() && TakeLock(HdrFile.Handle()); }
 
 void TMSGBASEJAM::DropBaseLock() {
     if (HdrFile.IsOpen()) OfdLock(HdrFile.Handle(), F_UNLCK);

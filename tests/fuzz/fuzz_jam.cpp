@@ -1,0 +1,96 @@
+// JAM bases come from tossers, news servers and other programs: any bytes in
+// the header, index and text files must read without a crash or a hang,
+// every field within its length, and the text of each message must end.
+// The input is three parts, each led by a 16-bit length: the message headers
+// (after a sound base header), the index and the texts.
+// fuzz-links: msgbase
+
+#include "msgbase/BBS_MSGBASE_JAM.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+char FolderName[64];
+
+std::string Folder() {
+    if (FolderName[0] == 0) {
+        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::snprintf(FolderName, sizeof FolderName, "%s/fuzz_jam.XXXXXX", base);
+        if (::mkdtemp(FolderName) == nullptr) std::abort();
+        std::atexit([] { std::filesystem::remove_all(FolderName); });
+    }
+    return FolderName;
+}
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// The next part of the input: a 16-bit length, then that many bytes.
+std::string Part(const uint8_t*& Data, size_t& Size) {
+    if (Size < 2) return {};
+    size_t n = Data[0] | size_t(Data[1]) << 8;
+    Data += 2;
+    Size -= 2;
+    n = std::min(n, Size);
+    std::string out(reinterpret_cast<const char*>(Data), n);
+    Data += n;
+    Size -= n;
+    return out;
+}
+
+void Write(const std::string& Name, const std::string& Bytes) {
+    std::ofstream(Name, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    const std::string path = Folder() + "/base";
+    JAMBASETYPE h{};
+    std::memcpy(h.Signature, "JAM", 4);
+    h.PasswordCRC = 0xFFFFFFFFu;
+    h.BaseMsgNum = 1;
+    const std::string headers = Part(Data, Size);
+    const std::string index = Part(Data, Size);
+    const std::string texts = Part(Data, Size);
+    Write(path + ".jhr", std::string(reinterpret_cast<const char*>(&h), sizeof(h)) + headers);
+    Write(path + ".jdx", index);
+    Write(path + ".jdt", texts);
+
+    TMSGBASEJAM* b = TMSGBASEJAM::INIT();
+    Check(b != nullptr);
+    b->SETMSGPATH(path);
+    Check(b->OPENMSGBASE() == 0);
+    int messages = 0;
+    for (b->SEEKFIRST(1); b->SEEKFOUND() && messages < 200; b->SEEKNEXT(), ++messages) {
+        b->MSGSTARTUP();
+        Check(b->GETFROM().size() <= 65 && b->GETTO().size() <= 65 && b->GETSUBJ().size() <= 100);
+        b->MSGTXTSTARTUP();
+        // Prefix and text together are at most 2001 + the text file's size
+        // characters; every wrapped line takes at least one.
+        const size_t most = 2001 + texts.size() + 1;
+        size_t lines = 0;
+        while (!b->EOM()) {
+            Check(++lines <= most);
+            Check(b->GETSTRING(79).size() <= 80);
+        }
+    }
+    int64_t total, fresh, toUser;
+    uint32_t last;
+    b->GETSTATS(JAMSTRCRC("all"), 0, false, 1, total, fresh, toUser, last);
+    Check(fresh <= b->GETHIGHMSGNUM());
+    b->GETHIGHACTIVEMSGNUM();
+    b->CLOSEMSGBASE();
+    b->DONE();
+    return 0;
+}
