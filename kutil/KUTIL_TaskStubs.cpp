@@ -2,7 +2,5 @@
 #include "kutil/KUTIL_Status.h"
 #include "kutil/KUTIL_Tasks.h"
 
-void GenerateTopLists() { NOTINTHISBUILD("GenerateTopLists"); }
-void MergeNodeLists() { NOTINTHISBUILD("MergeNodeLists"); }
 void PurgeUserBase() { NOTINTHISBUILD("PurgeUserBase"); }
 void PackUserBase() { NOTINTHISBUILD("PackUserBase"); }
