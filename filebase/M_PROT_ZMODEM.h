@@ -1,0 +1,144 @@
+#pragma once
+// M_PROT_ZMODEM: the built-in ZMODEM sender and receiver (the public ZMODEM
+// protocol of 1988): hex and binary headers, ZDLE encoding, streaming data
+// subpackets with CRC-16 or CRC-32, ZRPOS repositioning with subpacket
+// halving, crash recovery and the ZFIN / "OO" session end.
+
+#include <cstdint>
+#include <vector>
+
+#include "filebase/M_PROT_BASE.h"
+
+namespace zm {
+inline constexpr uint8_t ZPAD = '*', ZDLE = 24, ZBIN = 'A', ZHEX = 'B', ZBIN32 = 'C';
+inline constexpr uint8_t ZCRCE = 'h', ZCRCG = 'i', ZCRCQ = 'j', ZCRCW = 'k', ZRUB0 = 'l', ZRUB1 = 'm';
+inline constexpr uint8_t ZRQINIT = 0, ZRINIT = 1, ZSINIT = 2, ZACK = 3, ZFILE = 4, ZSKIP = 5, ZNAK = 6,
+                         ZABORT = 7, ZFIN = 8, ZRPOS = 9, ZDATA = 10, ZEOF = 11, ZCRC = 13,
+                         ZCHALLENGE = 14, ZCOMPL = 15, ZCAN = 16, ZFREECNT = 17, ZCOMMAND = 18;
+// ZRINIT capabilities (ZF0) and the ZFILE options.
+inline constexpr uint8_t CANFDX = 1, CANOVIO = 2, CANFC32 = 32, ESCCTL = 64;
+inline constexpr uint8_t ZCRESUM = 3, ZMSKNOLOC = 128;
+inline constexpr uint8_t ZMAPND = 3, ZMNEW = 5, ZMDIFF = 6, ZMPROT = 7;
+// Header positions of the flags (ZF0 is the last byte).
+inline constexpr int ZF0 = 3, ZF1 = 2, ZP0 = 0, ZP1 = 1;
+}  // namespace zm
+
+inline constexpr uint16_t ZMAXBLK[2] = {1024, 8192};
+inline constexpr uint16_t ZMAXWRK[2] = {2048, 16384};
+inline constexpr uint8_t MAXBADBLOCKS = 20;
+inline constexpr uint16_t ZDEFFINISHWAIT = 100;
+inline constexpr uint8_t DEFFINISHRETRY = 3;
+
+// ZMODEM statuses besides those of the base.
+namespace zs {
+inline constexpr uint16_t NoChar = 2922;
+inline constexpr uint16_t FrameCRCE = 9925, FrameCRCW = 9926, FrameCRCQ = 9927, FrameCRCG = 9928;
+inline constexpr uint16_t DataErrors = 9929;
+inline constexpr uint16_t Skipped = 9930;
+inline constexpr uint16_t SkipMissing = 9932;
+inline constexpr uint16_t SkipFile = 9933;
+inline constexpr uint16_t NoAnswer = 9934;
+inline constexpr uint16_t GotHeader = 9937;
+inline constexpr uint16_t NoHeader = 9938;
+}  // namespace zs
+
+class ZMODEMPROTOCOL : public ABSTRACTPROTOCOL {
+public:
+    ZMODEMPROTOCOL(TSocketBase* ASocket, bool Use8KBlocks);
+    ~ZMODEMPROTOCOL() override;
+
+    bool UseCRC32Now = true;
+    bool UseCRC32 = true;
+    int32_t HeaderPosition = 0;
+    uint8_t AttentionString[32] = {};
+    uint16_t ManageOption = zm::ZMNEW;
+    bool Resume = true;
+    uint16_t FinishWait = ZDEFFINISHWAIT;
+    uint8_t LastFrameType = 0;
+    bool EscapeControls = false;
+    bool Use8K = false;
+    bool BlockRecovery = false;
+    uint8_t GoodBlocks = 0;
+    uint8_t ZState = 0;
+    uint8_t ScanState = 0;
+    int32_t ZTimer = 0;
+    int32_t EscapedLength = 0;
+    bool LastBlock = false;
+    char FrameEnd = 'i';
+    uint8_t HexByte = 0;
+    bool HexPending = false;
+    bool EscapePending = false;
+    bool CharIgnored = false;
+    uint8_t ReplyHeader = zm::ZRINIT;
+    uint8_t HexIndex = 0, BinIndex = 0;
+    bool InCRC = false;
+    uint8_t CRCCount = 0;
+    uint8_t CancelRun = 0;
+    uint16_t SavedStatus = 0;
+    uint16_t FrameEndStatus = 0;
+    uint8_t OCount = 0;
+    uint16_t SinceAck = 0;
+    bool HexHeaderSeen = false;
+    uint8_t SkipCount = 0;
+    std::vector<uint8_t> DataBlock;   // ZMAXBLK bytes
+    uint16_t DataLength = 0;
+    std::vector<uint8_t> WorkBuffer;  // ZMAXWRK bytes
+    uint8_t RxHeader[4] = {};
+    uint8_t RxType = 0;
+    uint8_t TxHeader[4] = {};
+    uint16_t RxBufferSize = 0;
+    uint8_t LastSent = 0;
+
+    void PREPARETRANSMITPART() override;
+    PROTOCOLSTATETYPE PROTOCOLTRANSMITPART() override;
+    void PREPARERECEIVEPART() override;
+    PROTOCOLSTATETYPE PROTOCOLRECEIVEPART() override;
+    void PREPAREWRITING() override;
+    void FINISHWRITING() override;
+
+    virtual void UPDATEBLOCKCHECK(uint8_t B);
+    virtual void SENDBLOCKCHECK();
+    virtual bool VERIFYBLOCKCHECK();
+    virtual void CANCELTRANSFER();
+    virtual void INSERTFILEINFO();
+
+    // Wire level.
+    void PUTCHARHEX(uint8_t B);
+    void PUTHEXHEADER(uint8_t Type);
+    void ZPPUTBINARYHEADER(uint8_t Type);
+    void PUTCHARESCAPED(uint8_t C);
+    // The one or two characters that carry C (Out gets them): their count.
+    int ESCAPECHARACTER(uint8_t C, uint8_t* Out) const;
+    void ESCAPEBLOCK(const uint8_t* Data, uint16_t Length);
+    void TRANSMITBLOCK();
+    void PUTATTENTIONSTRING();
+    bool GETCHARSTRIPPED(uint8_t& C);
+    // -1 nothing (yet), 0-255 a data byte, 256 + c the frame end c.
+    int GETCHARESCAPED();
+    bool ZPGETCHARHEX(uint8_t& B);
+    bool ZPCOLLECTHEXHEADER();
+    bool ZPCOLLECTBINARYHEADER(bool CRC32);
+    void ZPCHECKFORHEADER();
+    bool RECEIVEBLOCK();
+    void EXTRACTFILEINFO();
+    void EXTRACTRECEIVERINFO();
+    bool WRITEDATABLOCK();
+
+    // The position field of a header (ZP0 lowest).
+    static int32_t HEADERPOS(const uint8_t* H);
+    static void SETHEADERPOS(uint8_t* H, int32_t Pos);
+
+private:
+    uint8_t HeaderBytes[9] = {};   // type, four data bytes, up to four check bytes
+    bool SenderAsksResume = false; // the ZFILE's ZF0 was ZCRESUM
+    bool RawChar(uint8_t& C);
+    void PutRaw(const uint8_t* Data, int32_t Count);
+    void SetTxPos(int32_t Pos) { SETHEADERPOS(TxHeader, Pos); }
+    void StartSubpacket();
+    bool WaitForHeader();           // states that wait up to 10 s for a header
+    void Reposition(bool CountError);
+    uint8_t ReceiveFailure(uint16_t Status);
+    uint8_t AskAgain();
+    uint8_t EndOfFileCheck();
+    void ClearAttention() { std::fill(std::begin(AttentionString), std::end(AttentionString), 0); }
+};
