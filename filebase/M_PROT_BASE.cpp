@@ -207,16 +207,17 @@ void ABSTRACTPROTOCOL::DRIVE(bool Transmit) {
         st = Transmit ? PROTOCOLTRANSMITPART() : PROTOCOLRECEIVEPART();
         Socket->BUFFLUSH();
     } while (st != psFinished && Socket->Connected);
-    if (st == psFinished || !FileOpen) return;
-    // The line dropped in the middle of a file: the protocol's own failure
-    // state never runs, so the file is closed and reported here.
+    // The line dropped: the steps see it and run their failure states,
+    // which close and log the file in progress; none of them waits on a
+    // dead line for long, and a bounded count keeps this from spinning.
+    for (int i = 0; st != psFinished && i < 64; ++i) st = Transmit ? PROTOCOLTRANSMITPART() : PROTOCOLRECEIVEPART();
+    if (!FileOpen) return;
     if (ProtocolStatus == ps::Ok) ProtocolStatus = ps::Timeout;
     uint16_t status = ProtocolStatus;
     if (Transmit) FINISHREADING();
     else FINISHWRITING();
     ProtocolStatus = status;
     LOGFILE(Transmit ? lfTransmitFail : lfReceiveFail);
-    while (StatusDepth > 0) SHOWLASTSTATUS();
 }
 
 // ---------------------------------------------------------------- reading

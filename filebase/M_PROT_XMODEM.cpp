@@ -343,23 +343,17 @@ void XMODEMPROTOCOL::RECEIVEBLOCK(uint8_t* Block, uint16_t& Length, char& Reply)
     Reply = char(NAK);
     Length = 0;
     uint8_t num = Block[0];
-    if (Block[1] != uint8_t(~num)) {
-        ++BlockErrors;
-        ++TotalErrors;
-        Socket->PURGEINPUTDATA(0);
-        CANCEL();
-        ProtocolStatus = ps::XBadBlockNum;
-        return;
-    }
+    // A broken complement is a damaged block like a bad check (asked for
+    // again): one hit on the line must not end the transfer.
+    bool good = Block[1] == uint8_t(~num);
     BlockCheck = 0;
     for (uint16_t i = 0; i < BlockLen; ++i) UPDATEBLOCKCHECK(Block[2 + i]);
-    bool good;
     if (CheckType == 1) {
         UPDATEBLOCKCHECK(0);
         UPDATEBLOCKCHECK(0);
-        good = Block[2 + BlockLen] == uint8_t(BlockCheck >> 8) && Block[3 + BlockLen] == uint8_t(BlockCheck);
+        good = good && Block[2 + BlockLen] == uint8_t(BlockCheck >> 8) && Block[3 + BlockLen] == uint8_t(BlockCheck);
     } else {
-        good = Block[2 + BlockLen] == uint8_t(BlockCheck);
+        good = good && Block[2 + BlockLen] == uint8_t(BlockCheck);
     }
     if (!good) {
         ++BlockErrors;

@@ -1,0 +1,162 @@
+"""Runs a built-in transfer protocol (tests/tools/prot_run) against an lrzsz
+program: the two are joined by a socketpair, or through a relay that can
+flip bytes in both directions or cut the line after a number of bytes."""
+import os
+import pathlib
+import random
+import selectors
+import socket
+import subprocess
+import time
+
+from conftest import BIN
+
+PROT_RUN = BIN / "prot_run"
+# Far longer than any transfer here takes; only a hung run reaches it.
+RUN_TIMEOUT = 240
+
+
+def make_file(path, size, seed=1):
+    """A file of size pseudo-random bytes (the same for the same seed)."""
+    data = random.Random(seed).randbytes(size)
+    pathlib.Path(path).write_bytes(data)
+    return data
+
+
+class Result:
+    def __init__(self, ours, peer, events, status):
+        self.ours = ours        # exit code of prot_run
+        self.peer = peer        # exit code of the lrzsz program
+        self.events = events    # DSZ lines and "> name" lines of our log
+        self.status = status    # our final ProtocolStatus
+
+    def codes(self):
+        """The first letter of each final event line, in order."""
+        return [e.split()[0] for e in self.events if not e.startswith(">")]
+
+
+def _read_log(log):
+    lines = pathlib.Path(log).read_text().splitlines() if os.path.exists(log) else []
+    status = None
+    events = []
+    for line in lines:
+        if line.startswith("status "):
+            status = int(line.split()[1])
+        else:
+            events.append(line)
+    return events, status
+
+
+def _spawn(cmd, sock, cwd, env):
+    return subprocess.Popen(cmd, stdin=sock.fileno(), stdout=sock.fileno(),
+                            stderr=subprocess.DEVNULL, cwd=cwd, env=env)
+
+
+def _wait_all(procs, deadline):
+    codes = []
+    for p in procs:
+        try:
+            codes.append(p.wait(timeout=max(1, deadline - time.monotonic())))
+        except subprocess.TimeoutExpired:
+            for q in procs:
+                q.kill()
+            raise AssertionError("transfer did not end within %d s" % RUN_TIMEOUT)
+    return codes
+
+
+def run(tmp, proto, direction, our_args, peer_cmd, peer_cwd, relay=None):
+    """Runs prot_run PROTO DIRECTION OUR_ARGS against PEER_CMD (a list, run
+    in PEER_CWD). relay: None for a direct socketpair, else a Relay."""
+    log = os.path.join(str(tmp), "prot.log")
+    if os.path.exists(log):
+        os.unlink(log)
+    env = dict(os.environ, TZ="UTC")
+    ours_cmd = [str(PROT_RUN), proto, direction, "--log", log] + list(our_args)
+    deadline = time.monotonic() + RUN_TIMEOUT
+    if relay is None:
+        a, b = socket.socketpair()
+        ours = _spawn(ours_cmd, a, str(tmp), env)
+        peer = _spawn(peer_cmd, b, str(peer_cwd), env)
+        a.close()
+        b.close()
+        codes = _wait_all([ours, peer], deadline)
+    else:
+        a, a_relay = socket.socketpair()
+        b, b_relay = socket.socketpair()
+        ours = _spawn(ours_cmd, a, str(tmp), env)
+        peer = _spawn(peer_cmd, b, str(peer_cwd), env)
+        a.close()
+        b.close()
+        relay.pump(a_relay, b_relay, peer, deadline)
+        codes = _wait_all([ours, peer], deadline)
+    events, status = _read_log(log)
+    return Result(codes[0], codes[1], events, status)
+
+
+class Relay:
+    """Passes bytes between our side (A) and the peer (B). Every flip_every
+    bytes (in each direction) one byte is inverted; after kill_after bytes
+    from the sender side the peer is killed."""
+
+    def __init__(self, flip_every=0, kill_after=0, kill_from="A", seed=7):
+        self.flip_every = flip_every
+        self.kill_after = kill_after
+        self.kill_from = kill_from
+        self.rnd = random.Random(seed)
+        self.flips = 0
+
+    def _flip(self, data, counter):
+        if not self.flip_every:
+            return data, counter
+        buf = bytearray(data)
+        for i in range(len(buf)):
+            counter += 1
+            if counter >= self.flip_every:
+                counter = 0
+                buf[i] ^= 1 << self.rnd.randrange(8)
+                self.flips += 1
+        return bytes(buf), counter
+
+    def pump(self, a, b, peer, deadline):
+        sel = selectors.DefaultSelector()
+        sel.register(a, selectors.EVENT_READ, ("A", b))
+        sel.register(b, selectors.EVENT_READ, ("B", a))
+        counters = {"A": self.flip_every // 2, "B": self.flip_every // 2}
+        moved = {"A": 0, "B": 0}
+        open_ends = 2
+        killed = False
+        while open_ends and time.monotonic() < deadline:
+            for key, _ in sel.select(1):
+                side, other = key.data
+                try:
+                    data = key.fileobj.recv(65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    sel.unregister(key.fileobj)
+                    try:
+                        other.shutdown(socket.SHUT_WR)
+                    except OSError:
+                        pass
+                    open_ends -= 1
+                    continue
+                moved[side] += len(data)
+                data, counters[side] = self._flip(data, counters[side])
+                try:
+                    other.sendall(data)
+                except OSError:
+                    pass
+                if self.kill_after and not killed and moved[self.kill_from] >= self.kill_after:
+                    killed = True
+                    peer.kill()
+                    peer.wait()
+                    # The line is gone for us too, as when a caller drops.
+                    for s in (a, b):
+                        try:
+                            sel.unregister(s)
+                        except (KeyError, ValueError):
+                            pass
+                        s.close()
+                    return
+        a.close()
+        b.close()

@@ -1,0 +1,85 @@
+"""sz into our ZMODEM receiver: plain, 8K subpackets, CRC-16, short
+subpackets, escaped controls, folder paths, a remote command, protected and
+resumed files."""
+import os
+
+import pytest
+
+from prot_support import make_file, run
+
+
+@pytest.mark.parametrize("proto,flags", [
+    ("zmodem", []),
+    ("zmodem8", ["-8"]),
+    ("zmodem", ["-o"]),
+    ("zmodem", ["-L", "256"]),
+    ("zmodem", ["-e"]),
+])
+def test_sz_to_our_receiver(tmp_path, proto, flags):
+    src = tmp_path / "src"
+    src.mkdir()
+    datas = {
+        "a.bin": make_file(src / "a.bin", 150000, seed=1),
+        "b.bin": make_file(src / "b.bin", 1, seed=2),
+        "all.bin": bytes(range(256)) * 40,
+    }
+    (src / "all.bin").write_bytes(datas["all.bin"])
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    r = run(tmp_path, proto, "receive", ["--dest", "dest"], ["sz"] + flags + list(datas), src)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    for n, data in datas.items():
+        assert (dest / n).read_bytes() == data, n
+    assert r.codes() == ["Z"] * 3
+
+
+def test_folder_paths_land_as_plain_names(tmp_path):
+    deep = tmp_path / "src" / "sub" / "-dir"
+    deep.mkdir(parents=True)
+    data = make_file(deep / "-x.bin", 3000)
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "-f", str(deep / "-x.bin")], tmp_path)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    assert os.listdir(dest) == ["x.bin"]
+    assert (dest / "x.bin").read_bytes() == data
+
+
+def test_remote_command_runs_nothing(tmp_path):
+    marker = tmp_path / "ran"
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "-c", "touch %s" % marker], tmp_path)
+    assert not marker.exists()
+    assert os.listdir(dest) == []
+
+
+def test_protected_existing_file_is_skipped(tmp_path):
+    src = tmp_path / "src"
+    src.mkdir()
+    make_file(src / "a.bin", 5000)
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    (dest / "a.bin").write_bytes(b"mine")
+    r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "-p", "a.bin"], src)
+    assert (dest / "a.bin").read_bytes() == b"mine"
+    assert r.codes() == ["s"]
+
+
+def test_resume_only_when_the_sender_asks(tmp_path):
+    src = tmp_path / "src"
+    src.mkdir()
+    data = make_file(src / "a.bin", 200000)
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    # A shorter file with other bytes: with -r its bytes stay and the rest
+    # is appended, which shows the transfer resumed.
+    (dest / "a.bin").write_bytes(b"\0" * 70000)
+    r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "-r", "a.bin"], src)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    assert (dest / "a.bin").read_bytes() == b"\0" * 70000 + data[70000:]
+    # Without -r the old file is not spliced into the new one.
+    (dest / "a.bin").write_bytes(b"\0" * 70000)
+    r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "a.bin"], src)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    assert (dest / "a.bin").read_bytes() == data
