@@ -1,0 +1,210 @@
+#include "filebase/M_PROT_ZMODEM.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "prot_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace zm;
+
+TEST(ZmodemChecks, Crc32OfTheCheckStringAndItsResidue) {
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    z.UseCRC32Now = true;
+    z.BlockCheck = int32_t(0xFFFFFFFFu);
+    for (char c : std::string("123456789")) z.UPDATEBLOCKCHECK(uint8_t(c));
+    uint32_t sent = ~uint32_t(z.BlockCheck);
+    EXPECT_EQ(sent, 0xCBF43926u);
+    for (int i = 0; i < 4; ++i) z.UPDATEBLOCKCHECK(uint8_t(sent >> (8 * i)));
+    EXPECT_EQ(uint32_t(z.BlockCheck), 0xDEBB20E3u);
+    EXPECT_TRUE(z.VERIFYBLOCKCHECK());
+}
+
+// What each byte becomes on the line: the escaped ones as ZDLE and the
+// second character; ESCCTL escapes every control character besides.
+TEST(ZmodemEscaping, AllByteValuesPlainAndEscctl) {
+    const std::set<int> plainEscaped = {16, 17, 19, 24, 144, 145, 147};
+    for (bool escctl : {false, true}) {
+        TMemSocket sock;
+        ZMODEMPROTOCOL z(&sock, false);
+        z.EscapeControls = escctl;
+        for (int c = 0; c < 256; ++c) {
+            uint8_t out[2];
+            z.LastSent = 'x';
+            int n = z.ESCAPECHARACTER(uint8_t(c), out);
+            bool control = c < 32 || (c >= 128 && c < 160);
+            if (c == 255) {
+                ASSERT_EQ(n, 2);
+                EXPECT_EQ(out[1], 'm');
+            } else if (plainEscaped.count(c) || (escctl && control)) {
+                ASSERT_EQ(n, 2) << c;
+                EXPECT_EQ(out[0], 24);
+                EXPECT_EQ(out[1], c ^ 64) << c;
+            } else {
+                ASSERT_EQ(n, 1) << c << " escctl " << escctl;
+                EXPECT_EQ(out[0], c);
+            }
+        }
+    }
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    z.LastSent = '@';
+    uint8_t out[2];
+    ASSERT_EQ(z.ESCAPECHARACTER(13, out), 2);
+    EXPECT_EQ(out[1], 77);
+    ASSERT_EQ(z.ESCAPECHARACTER(141, out), 2);
+    z.LastSent = 'A';
+    EXPECT_EQ(z.ESCAPECHARACTER(13, out), 1);
+}
+
+// Every byte value escaped into a subpacket and read back by a receiver,
+// with both checks and both escape rules.
+TEST(ZmodemEscaping, SubpacketRoundTrip) {
+    std::string data;
+    for (int i = 0; i < 256; ++i) data += char(i);
+    data += "@\r@\r\x8d";
+    for (bool crc32 : {false, true}) {
+        for (bool escctl : {false, true}) {
+            TMemSocket line;
+            ZMODEMPROTOCOL tx(&line, false);
+            tx.UseCRC32 = crc32;
+            tx.EscapeControls = escctl;
+            tx.FrameEnd = char(ZCRCW);
+            tx.ESCAPEBLOCK(reinterpret_cast<const uint8_t*>(data.data()), uint16_t(data.size()));
+            tx.TRANSMITBLOCK();
+            if (escctl) {
+                for (std::size_t i = 0; i + 1 < line.Sent.size(); ++i) {
+                    auto c = uint8_t(line.Sent[i]);
+                    if (c != 24 && c != 17) {
+                        EXPECT_NE(c & 0x60, 0) << "raw control " << int(c);
+                    }
+                }
+            }
+            TMemSocket in;
+            in.Input = line.Sent;
+            ZMODEMPROTOCOL rx(&in, false);
+            rx.UseCRC32Now = crc32;
+            rx.BlockCheck = crc32 ? int32_t(0xFFFFFFFFu) : 0;
+            ASSERT_TRUE(rx.RECEIVEBLOCK());
+            EXPECT_EQ(rx.ProtocolStatus, zs::FrameCRCW);
+            EXPECT_EQ(std::string(rx.DataBlock.begin(), rx.DataBlock.begin() + rx.DataLength), data);
+        }
+    }
+}
+
+TEST(ZmodemReceiver, FirstHeaderIsTheZrinit) {
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    z.PREPARERECEIVEPART();
+    z.PROTOCOLRECEIVEPART();
+    EXPECT_EQ(sock.Sent, std::string("**\x18" "B0100000023be50\r\x8a\x11"));
+}
+
+TEST(ZmodemReceiver, OversizedSubpacketIsRejected) {
+    TMemSocket line;
+    ZMODEMPROTOCOL tx(&line, true);
+    std::string big(2000, 'b');
+    tx.FrameEnd = char(ZCRCG);
+    tx.ESCAPEBLOCK(reinterpret_cast<const uint8_t*>(big.data()), uint16_t(big.size()));
+    tx.TRANSMITBLOCK();
+    TMemSocket in;
+    in.Input = line.Sent;
+    ZMODEMPROTOCOL rx(&in, false);
+    rx.BlockCheck = int32_t(0xFFFFFFFFu);
+    ASSERT_TRUE(rx.RECEIVEBLOCK());
+    EXPECT_EQ(rx.ProtocolStatus, ps::ZBadFrameEnd);
+}
+
+// A hex header as a peer sends it.
+std::string hexHeader(uint8_t Type, int32_t Pos) {
+    TMemSocket sock;
+    ZMODEMPROTOCOL peer(&sock, false);
+    ZMODEMPROTOCOL::SETHEADERPOS(peer.TxHeader, Pos);
+    peer.PUTHEXHEADER(Type);
+    return sock.Sent;
+}
+
+// The sizes of the subpackets a sender prepares after ZRPOS headers given
+// when it has prepared the listed numbers of subpackets.
+std::vector<uint16_t> subpacketsAfterZrpos(bool Use8K, std::set<int> ZrposAt, int Count) {
+    TempDir dir;
+    writeAll(dir.File("f"), std::string(200000, 'z'));
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, Use8K);
+    uint8_t* list = nullptr;
+    z.MAKEFILELIST(list, FILELISTSIZE);
+    z.ADDFILETOLIST(list, dir.File("f"));
+    z.SETFILELIST(list);
+    z.PREPARETRANSMITPART();
+    std::string zrinit = "**\x18" "B0100000023be50\r\x8a\x11";
+    sock.Input = zrinit;
+    std::vector<uint16_t> sizes;
+    int prepared = 0;
+    for (int step = 0; step < 1000 && prepared < Count; ++step) {
+        if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
+        uint8_t before = z.ZState;
+        z.PROTOCOLTRANSMITPART();
+        if (before == 6 && z.ZState == 7) {
+            sizes.push_back(z.DataLength);
+            if (ZrposAt.count(++prepared)) sock.Input = hexHeader(ZRPOS, 1000);
+        }
+    }
+    z.DISPOSEFILELIST(list, FILELISTSIZE);
+    return sizes;
+}
+
+TEST(ZmodemSender, ZrposHalvesTheSubpacketsAndRestoresThem) {
+    // 8K: one ZRPOS; the subpacket then pending is dropped, four of 4096
+    // follow and the fifth is 8192 again.
+    auto s8 = subpacketsAfterZrpos(true, {2}, 8);
+    EXPECT_EQ(s8, (std::vector<uint16_t>{8192, 8192, 4096, 4096, 4096, 4096, 8192, 8192}));
+    // 1K: two ZRPOS in quick succession give 512 and then 256, never less.
+    auto s1 = subpacketsAfterZrpos(false, {1, 2, 3}, 5);
+    EXPECT_EQ(s1, (std::vector<uint16_t>{1024, 512, 256, 256, 256}));
+}
+
+TEST(ZmodemSender, ZrposBeyondTheFileIsHeldToIt) {
+    TempDir dir;
+    writeAll(dir.File("f"), std::string(3000, 'z'));
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    uint8_t* list = nullptr;
+    z.MAKEFILELIST(list, FILELISTSIZE);
+    z.ADDFILETOLIST(list, dir.File("f"));
+    z.SETFILELIST(list);
+    z.PREPARETRANSMITPART();
+    sock.Input = "**\x18" "B0100000023be50\r\x8a\x11";
+    for (int step = 0; step < 50 && z.ZState != 5; ++step) {
+        if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 90000);
+        z.PROTOCOLTRANSMITPART();
+    }
+    EXPECT_EQ(z.FileOffset, 3000);
+    EXPECT_EQ(z.BytesRemaining, 0);
+    z.DISPOSEFILELIST(list, FILELISTSIZE);
+}
+
+TEST(ZmodemReceiver, AttentionStringKeepsItsTerminator) {
+    TMemSocket line;
+    ZMODEMPROTOCOL peer(&line, false);
+    std::memset(peer.TxHeader, 0, 4);
+    peer.ZPPUTBINARYHEADER(ZSINIT);
+    std::string attn(32, 'A');
+    peer.FrameEnd = char(ZCRCW);
+    peer.ESCAPEBLOCK(reinterpret_cast<const uint8_t*>(attn.data()), 32);
+    peer.TRANSMITBLOCK();
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    z.PREPARERECEIVEPART();
+    z.PROTOCOLRECEIVEPART();  // ZRINIT
+    sock.Input = line.Sent;
+    for (int i = 0; i < 5; ++i) z.PROTOCOLRECEIVEPART();
+    EXPECT_EQ(z.AttentionString[31], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(z.AttentionString)), std::string(31, 'A'));
+    EXPECT_NE(sock.Sent.find("**\x18" "B03"), std::string::npos);  // ZACK
+}
+
+}  // namespace
