@@ -94,37 +94,38 @@ def run(tmp, proto, direction, our_args, peer_cmd, peer_cwd, relay=None):
 
 
 class Relay:
-    """Passes bytes between our side (A) and the peer (B). Every flip_every
-    bytes (in each direction) one byte is inverted; after kill_after bytes
-    from the sender side the peer is killed."""
+    """Passes bytes between our side (A) and the peer (B). Every flip_a-th
+    byte from A and every flip_b-th byte from B has one bit inverted (0: none);
+    once kill_after bytes came from kill_from, the peer is killed and the
+    line closed."""
 
-    def __init__(self, flip_every=0, kill_after=0, kill_from="A", seed=7):
-        self.flip_every = flip_every
+    def __init__(self, flip_a=0, flip_b=0, kill_after=0, kill_from="A", seed=7):
+        self.every = {"A": flip_a, "B": flip_b}
         self.kill_after = kill_after
         self.kill_from = kill_from
         self.rnd = random.Random(seed)
-        self.flips = 0
+        self.flips = {"A": 0, "B": 0}
 
-    def _flip(self, data, counter):
-        if not self.flip_every:
+    def _flip(self, side, data, counter):
+        every = self.every[side]
+        if not every:
             return data, counter
         buf = bytearray(data)
         for i in range(len(buf)):
             counter += 1
-            if counter >= self.flip_every:
+            if counter >= every:
                 counter = 0
                 buf[i] ^= 1 << self.rnd.randrange(8)
-                self.flips += 1
+                self.flips[side] += 1
         return bytes(buf), counter
 
     def pump(self, a, b, peer, deadline):
         sel = selectors.DefaultSelector()
         sel.register(a, selectors.EVENT_READ, ("A", b))
         sel.register(b, selectors.EVENT_READ, ("B", a))
-        counters = {"A": self.flip_every // 2, "B": self.flip_every // 2}
+        counters = {"A": 0, "B": 0}
         moved = {"A": 0, "B": 0}
         open_ends = 2
-        killed = False
         while open_ends and time.monotonic() < deadline:
             for key, _ in sel.select(1):
                 side, other = key.data
@@ -141,22 +142,18 @@ class Relay:
                     open_ends -= 1
                     continue
                 moved[side] += len(data)
-                data, counters[side] = self._flip(data, counters[side])
+                data, counters[side] = self._flip(side, data, counters[side])
                 try:
                     other.sendall(data)
                 except OSError:
                     pass
-                if self.kill_after and not killed and moved[self.kill_from] >= self.kill_after:
-                    killed = True
+                if self.kill_after and moved[self.kill_from] >= self.kill_after:
                     peer.kill()
                     peer.wait()
-                    # The line is gone for us too, as when a caller drops.
-                    for s in (a, b):
-                        try:
-                            sel.unregister(s)
-                        except (KeyError, ValueError):
-                            pass
-                        s.close()
+                    # The line goes too, as when a caller drops.
+                    sel.close()
+                    a.close()
+                    b.close()
                     return
         a.close()
         b.close()
