@@ -686,9 +686,8 @@ TEST_F(FileIOTest, FileCopyFailures)
 
 TEST_F(FileIOTest, FileMoveAcrossFileSystems)
 {
-    char tmpl[] = "/dev/shm/kelvox_move_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    std::string shm = std::string(tmpl) + "/";
+    TempDir other("kelvox_move", "/dev/shm");
+    const std::string shm = other.Slash();
     std::string src = shm + "upload.zip", dst = Path("upload.zip");
     WriteAll(src, Pattern(70000));
     SetMTime(src, 1234567890);
@@ -707,14 +706,12 @@ TEST_F(FileIOTest, FileMoveAcrossFileSystems)
 
     EXPECT_NE(FILEMOVE(Path("missing"), Path("x")), 0);
     EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
-    fs::remove_all(shm);
 }
 
 TEST_F(FileIOTest, FileMoveCutShortKeepsTheSource)
 {
-    char tmpl[] = "/dev/shm/kelvox_move_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    std::string shm = std::string(tmpl) + "/";
+    TempDir other("kelvox_move", "/dev/shm");
+    const std::string shm = other.Slash();
     std::string src = shm + "big.bin", dst = Path("big.bin");
     WriteAll(src, Pattern(100000));
     // The child may write no file larger than 40000 bytes: the copy's
@@ -728,7 +725,6 @@ TEST_F(FileIOTest, FileMoveCutShortKeepsTheSource)
     EXPECT_TRUE(childOk);
     EXPECT_EQ(ReadAll(src), Pattern(100000));
     EXPECT_FALSE(FILEEXIST(dst));
-    fs::remove_all(shm);
 }
 
 TEST_F(FileIOTest, FileRenameReplacesAtomicallyAndKeepsTargetOnFailure)

@@ -10,13 +10,13 @@
 #include <set>
 
 #include "tests/support/hex_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 std::string ScratchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const auto dir = std::filesystem::temp_directory_path() / ("kis_servers_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / name).string();
+    static TempDir dir("kis_servers");
+    const std::string path = dir.File(name);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
     return path;

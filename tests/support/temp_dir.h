@@ -11,8 +11,11 @@
 
 class TempDir {
 public:
-    explicit TempDir(const std::string& Prefix = "kvx-test") {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (Prefix + "-XXXXXX")).string();
+    // Base: the folder to make it in, the system's temp folder by default
+    // (another one for a test that needs a second file system).
+    explicit TempDir(const std::string& Prefix = "kvx-test",
+                     const std::filesystem::path& Base = std::filesystem::temp_directory_path()) {
+        std::string tmpl = (Base / (Prefix + "-XXXXXX")).string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         Path = tmpl;
     }
