@@ -1,8 +1,11 @@
-# kelvox_subsystem(<name> [DEPS <library>...] [LIBS <system library>...])
+# kelvox_subsystem(<name> [DEPS <library>...] [LIBS <system library>...]
+#                  [HEADERS <header>...])
 # One static library per subsystem folder, made of every .cpp in the folder.
-# Sources are picked up by glob so a new unit needs no edit here.
+# Sources are picked up by glob so a new unit needs no edit here. HEADERS
+# names single headers of other folders the library may include (a unit it
+# builds from those folders' sources itself).
 function(kelvox_subsystem name)
-    cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;LIBS;HEADERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # Program main units live beside the library but are not part of it.
     list(FILTER sources EXCLUDE REGEX "/main_[^/]*\\.cpp$")
@@ -22,7 +25,7 @@ function(kelvox_subsystem name)
         target_link_libraries(kelvox_${name} ${scope} ${ARG_LIBS})
     endif()
     file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    kelvox_layer(${name} ${dir} DEPS ${ARG_DEPS})
+    kelvox_layer(${name} ${dir} DEPS ${ARG_DEPS} HEADERS ${ARG_HEADERS})
 endfunction()
 
 # kelvox_layer(<name> <folder> [DEPS <library>...] [HEADERS <header>...])
