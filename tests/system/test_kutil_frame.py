@@ -171,12 +171,17 @@ def test_no_screen_still_logs_and_writes_errors(root):
 
 
 def test_status_screen_on_a_terminal(root):
-    con = ks.Console(root, "-RUN", "AutoHatch,MassUpload")
+    con = ks.Console(root, "-RUN", "PackFileBases,MassUpload")
     assert con.finish() == 0
     assert con.row(14).startswith("    MassUpload")
     assert con.row(14)[28:].startswith("Not in this build")
     assert con.row(14)[66:73] == "WARNING"
-    assert con.row(15).startswith("    AutoHatch")
+    assert con.cell(67, 14).fg == "red"
+    assert con.row(15).startswith("    Pack File Bases")
+    assert con.row(15)[28:].startswith("Removed 0 records, 0 bytes")
+    assert con.row(15)[66:71] == "DONE "
+    assert con.row(15)[71:].rstrip().endswith("s")
+    assert con.row(16).strip() == ""
     # Both bars full: 49 filled cells and the end mark, 100 at column 75.
     for top in (3, 6):
         assert con.row(top)[23:73] == " " * 49 + "\u2590"
@@ -186,3 +191,28 @@ def test_status_screen_on_a_terminal(root):
     assert con.row(10)[25:34] == "kutil.ini"
     assert con.row(9)[17:21] == "1.12"
     assert con.row(22).startswith("  > Execution of 2 processes complete")
+
+
+SPECIFIED = ["GenerateTopLists", "PurgeUserBase", "PackUserBase", "MergeNodeLists",
+             "PackFileBases", "FileSort", "GenerateAllFiles"]
+TITLES = ["Generating Top Lists", "Purge User Base", "Pack User Base", "Merging Nodelists",
+          "Pack File Bases", "Sort File Bases", "Generating AllFiles List"]
+
+
+@pytest.mark.parametrize("from_ini", [True, False])
+def test_every_specified_task_runs(root, from_ini):
+    ks.write_users(root, [ks.user(1, "Sysop", last_on=int(time.time())), ks.user(2, "Gone", flags=4)])
+    ks.write_data(root, "fbases.dat", [ks.file_base(0, "Files", "files", root + "/")])
+    ks.write_file_list(root, "files", [{"name": "A.ZIP", "size": 1, "desc": ["a"]}])
+    switches = "".join("%s=TRUE\n" % t for t in SPECIFIED) if from_ini else ""
+    ks.write_ini(root, "[General]\nlogfile=kutil.log\nloglevel=3\n" + switches +
+                 "[PurgeUserBase]\ndays=30\n")
+    args = ["-NOSCREEN"] + ([] if from_ini else ["-RUN", ",".join(SPECIFIED)])
+    assert ks.run(root, *args).returncode == 0
+    log = ks.log_text(root)
+    at = [log.index("Process: " + t) for t in TITLES]
+    assert at == sorted(at)  # table order
+    assert "Status: WARNING" not in log and "Status: FATAL" not in log
+    assert log.count("Results: ") == len(SPECIFIED)
+    assert [ks.handle_of(r) for r in ks.read_users(root)] == ["Sysop"]
+    assert os.path.exists(ks.path(root, "allfiles.txt"))
