@@ -170,7 +170,9 @@ uint16_t ALLOCATENODEFILE(uint16_t First, uint16_t Last, const CHATREC& Info, in
             if (Err == 0 && StalePid) *StalePid = pid > 0 ? pid : -1;
         }
         if (Err == 0) return node;
-        if (Err == EACCES) break;
+        // No permission, a full disk, a read-only folder: no other node
+        // would fare better.
+        if (Err != EEXIST) break;
     }
     return 0;
 }

@@ -77,8 +77,8 @@ int CREATENODEFILE(uint16_t Node, const CHATREC& Info);
 // The first node from First to Last whose file CREATENODEFILE makes; 0 when
 // none. A stale node file is erased and its node taken; StalePid, when
 // given, gets the process id it named (-1 for a file without one, 0 when
-// no node file was stale). Err
-// is the errno of the last refusal; EACCES stops the search.
+// no node file was stale). Err is the errno of the last refusal; any
+// refusal other than EEXIST (EACCES, ENOSPC ...) stops the search.
 uint16_t ALLOCATENODEFILE(uint16_t First, uint16_t Last, const CHATREC& Info, int& Err,
                           int32_t* StalePid = nullptr);
 // Erases the node file: up to 5 tries, 200 ms apart, stopping once it is

@@ -110,6 +110,18 @@ int32_t IOCODEFROMERRNO(int Err)
     }
 }
 
+std::string IOCODETEXT(int32_t Code)
+{
+    switch (Code) {
+    case IO_OK: return "No error";
+    case IO_FILENOTFOUND: return "File not found";
+    case IO_PATHNOTFOUND: return "Path not found";
+    case IO_ACCESSDENIED: return "Access denied";
+    case IO_WRITESHORT: return "Disk full";
+    default: return "Error " + std::to_string(Code);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // TBinFile
 

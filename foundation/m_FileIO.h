@@ -29,6 +29,9 @@ constexpr int32_t IO_NOTOPEN = 103;
 
 // Translate an errno value into the numbering above.
 int32_t IOCODEFROMERRNO(int Err);
+// Words for a log line about an IOCODE: "Disk full" for a write cut short
+// (ENOSPC, EDQUOT, EFBIG), names for the common codes, else "Error <code>".
+std::string IOCODETEXT(int32_t Code);
 
 // Full-length transfers on a descriptor: read() and write() may move fewer
 // bytes than asked, so these repeat (and go on after EINTR) until Len bytes

@@ -304,53 +304,64 @@ void VOTING_BOOTH(bool Forced, int16_t Number) {
 
     RECVOTE& v = SESSION->Vote;
     v = votes[static_cast<std::size_t>(p - 1)];
-    v.AnsCount = static_cast<uint8_t>(AnswerCount(v));
-    int chosen = 0;
-    bool added = false;
-    while (!Ending()) {
-        Info(1, v.Question.str());
-        ShowLn(245);
-        for (int i = 1; i <= v.AnsCount; ++i) {
-            Info(1, STRI2S(i));
-            Info(2, v.Answers[i - 1].Text.str());
-            Info(3, CallerVote(p) == i ? "*" : " ");
-            ShowLn(246);
-        }
-        const bool mayAdd = v.AnsCount < VoteMaxAnswers && Passes(v.AddACS.str());
-        if (mayAdd) {
-            Info(1, STRI2S(v.AnsCount + 1));
-            Info(2, SESSION->GETPROMPT(252));
-            Info(3, " ");
-            ShowLn(246);
-        }
-        Show(247);
-        const int64_t k = InputNumber(2, 2, 12);
-        if (Ending()) return;
-        if (mayAdd && !added && k == v.AnsCount + 1) {
-            Show(253);
-            const std::string text = Input(40, 40, 11);
-            if (!text.empty()) {
-                v.Answers[v.AnsCount] = RECVOTEANSWER{};
-                v.Answers[v.AnsCount].Text = text;
-                ++v.AnsCount;
-                added = true;
+    for (;;) {
+        v.AnsCount = static_cast<uint8_t>(AnswerCount(v));
+        int chosen = 0;
+        bool added = false;
+        while (!Ending()) {
+            Info(1, v.Question.str());
+            ShowLn(245);
+            for (int i = 1; i <= v.AnsCount; ++i) {
+                Info(1, STRI2S(i));
+                Info(2, v.Answers[i - 1].Text.str());
+                Info(3, CallerVote(p) == i ? "*" : " ");
+                ShowLn(246);
             }
+            const bool mayAdd = v.AnsCount < VoteMaxAnswers && Passes(v.AddACS.str());
+            if (mayAdd) {
+                Info(1, STRI2S(v.AnsCount + 1));
+                Info(2, SESSION->GETPROMPT(252));
+                Info(3, " ");
+                ShowLn(246);
+            }
+            Show(247);
+            const int64_t k = InputNumber(2, 2, 12);
+            if (Ending()) return;
+            if (mayAdd && !added && k == v.AnsCount + 1) {
+                Show(253);
+                const std::string text = Input(40, 40, 11);
+                if (!text.empty()) {
+                    v.Answers[v.AnsCount] = RECVOTEANSWER{};
+                    v.Answers[v.AnsCount].Text = text;
+                    ++v.AnsCount;
+                    added = true;
+                }
+            }
+            if (k >= 1 && k <= v.AnsCount) {
+                chosen = static_cast<int>(k);
+                break;
+            }
+            if (!Forced) return;
+            ShowLn(254);
         }
-        if (k >= 1 && k <= v.AnsCount) {
-            chosen = static_cast<int>(k);
+        if (chosen == 0) return;
+
+        const bool newAnswer = added && chosen == v.AnsCount;
+        RECVOTE stored{};
+        const uint8_t counted =
+            VOTE_CAST(p, v, CallerVote(p), static_cast<uint8_t>(chosen), newAnswer, stored);
+        if (counted != 0) {
+            VoteByte(p) = counted;
+            v = stored;
             break;
         }
-        if (!Forced) return;
-        ShowLn(254);
-    }
-    if (chosen == 0) return;
-
-    const bool newAnswer = added && chosen == v.AnsCount;
-    RECVOTE stored{};
-    const uint8_t counted = VOTE_CAST(p, v, CallerVote(p), static_cast<uint8_t>(chosen), newAnswer, stored);
-    if (counted != 0) {
-        VoteByte(p) = counted;
-        v = stored;
+        // Another node filled the answers while this caller typed one: say
+        // so, and let the caller vote for one that is there.
+        const std::vector<RECVOTE> now = newAnswer ? LoadVotes() : std::vector<RECVOTE>();
+        const RECVOTE* again = static_cast<int32_t>(now.size()) >= p ? &now[static_cast<std::size_t>(p - 1)] : nullptr;
+        if (!again || again->Question.str() != v.Question.str() || AnswerCount(*again) < VoteMaxAnswers) break;
+        v = *again;
+        IO().OUTFULLLN("|CR|12This poll has no room for another answer now. Please choose one of its answers.");
     }
     if (Ask(248, true)) VOTING_RESULT(static_cast<int16_t>(p));
 }

@@ -648,9 +648,21 @@ void TBBSUser::AppendLastCaller() {
     std::unique_ptr<TFileBuffer> fb;
     if (!FBOPEN(fb, DataFile("callers.dat"), 16384, sizeof(RECLASTON), 2, fmRWExclusive, 0)) return;
     if (fb->FILESIZERECORD() >= CallersMax) fb->REMOVERECORD(0);
+    // A short tail (a record cut off before) is written over.
     fb->SEEKRECORD(fb->FILESIZERECORD());
     fb->WRITERECORD(&rec);
-    fb->CLOSESTREAM();
+    if (fb->CLOSESTREAM()) return;
+    const int32_t code = IOCODE;
+    CutShortRecord(DataFile("callers.dat"), sizeof(RECLASTON));
+    s.LOGERROR("Unable to write callers.dat: " + IOCODETEXT(code));
+}
+
+void TBBSUser::CutShortRecord(const std::string& Name, uint16_t RecSize) {
+    // A record that a full disk cut short is taken off again, so the file
+    // holds whole records only.
+    TBinFile f(Name);
+    if (IORESET(f, RecSize, fmRWExclusive) && IOSEEK(f, f.FileSize())) f.Truncate();
+    f.Close();
 }
 
 void TBBSUser::UPDATELASTCALLER() {
@@ -663,7 +675,10 @@ void TBBSUser::UPDATELASTCALLER() {
     std::unique_ptr<TFileBuffer> fb;
     if (!FBOPEN(fb, DataFile("callers.dat"), 16384, sizeof(RECLASTON), 2, fmRWExclusive, 0)) return;
     RECLASTON rec;
-    for (int64_t n = 0; fb->READRECORD(&rec); ++n) {
+    // From the newest record back: the log-on time counts in 2-second steps,
+    // and a second call within them on this node is the newer record.
+    for (int64_t n = fb->FILESIZERECORD() - 1; n >= 0; --n) {
+        if (!fb->SEEKRECORD(n) || !fb->READRECORD(&rec)) break;
         if (rec.PermIdx != u.PermIdx || rec.Node != Core->NodeNum ||
             static_cast<uint32_t>(rec.DateTime) != LogonTime)
             continue;
@@ -683,7 +698,7 @@ void TBBSUser::UPDATELASTCALLER() {
         fb->WRITERECORD(&rec);
         break;
     }
-    fb->CLOSESTREAM();
+    if (!fb->CLOSESTREAM()) Core->LOGERROR("Unable to write callers.dat: " + IOCODETEXT(IOCODE));
 }
 
 // ===========================================================================

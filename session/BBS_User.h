@@ -168,6 +168,7 @@ private:
     // The handle (or the real name) of the application was taken by
     // another account meanwhile: says so and asks for it again.
     void AskTakenNameAgain(bool Handle);
+    static void CutShortRecord(const std::string& Name, uint16_t RecSize);
     // A name field: GETALIAS (Real false) or GETREALNAME.
     void AskName(bool Real, bool Edit, const std::string& Default);
     // A text field asked until it is not empty (or has exactly Exact

@@ -303,6 +303,10 @@ void CALCULATENODENUMBER(int32_t Node) {
         int32_t stalePid = 0;
         const uint16_t n = ALLOCATENODEFILE(first, last, s.NodeInfo, err, &stalePid);
         if (n == 0 && err == EACCES) Show("Access denied");
+        // Not a node in use: the sysop must hear of it (a line may still
+        // fit where a node file did not).
+        if (n == 0 && err != 0 && err != EEXIST)
+            s.LOGERROR("Unable to create a node file: " + IOCODETEXT(IOCODEFROMERRNO(err)));
         s.NodeNum = static_cast<uint8_t>(n);
         if (n != 0 && stalePid > 0)
             TakeOverNote = "Stale node file taken over (process " + STRI2S(stalePid) + " no longer runs)";

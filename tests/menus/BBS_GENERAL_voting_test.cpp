@@ -111,6 +111,40 @@ TEST_F(Voting, AnAnswerAddedByTheCallerCountsTheirVote) {
     EXPECT_EQ(static_cast<uint8_t>(Votes()[0][2]), 15);
 }
 
+TEST_F(Voting, AnAnswerThatNoLongerFitsLeavesTheCallerAVoteForAnother) {
+    std::vector<Answer> answers;
+    for (int i = 1; i <= 14; ++i) answers.push_back({"Answer" + std::to_string(i), 0});
+    WriteVotes({VoteRecord("Almost full", answers, "", "")});
+    // While the caller types an answer of their own, another node adds the
+    // fifteenth.
+    answers.push_back({"Answer15", 0});
+    struct Other {
+        TBBSIO* io;
+        fs::path file;
+        std::string full;
+        int waits = 0;
+    } other{IO, Data() / "votes.dat", VoteRecord("Almost full", answers, "", "")};
+    IO->GetKeyHookData = &other;
+    IO->GetKeyHook = [](void* data, bool) {
+        auto* o = static_cast<Other*>(data);
+        o->io->LastPollSecond = 0xFFFFFFFFu;  // called again at the next key wait
+        if (++o->waits == 3) WriteFile(o->file, o->full);  // before the answer's first key
+        return false;
+    };
+    Keys("15\rHamster\r2\rN");
+    VOTING_BOOTH(false, 1);
+    IO->GetKeyHook = nullptr;
+    const std::string screen = Screen();
+    EXPECT_NE(screen.find("This poll has no room for another answer now."), std::string::npos);
+    EXPECT_NE(screen.find("<A 15 Answer15  >"), std::string::npos);  // the question again, as it is now
+    const auto v = Votes();
+    EXPECT_EQ(static_cast<uint8_t>(v[0][2]), 15);
+    EXPECT_EQ(GetPStr(v[0], 177 + 14 * 43), "Answer15");
+    EXPECT_EQ(AnswerVotes(v[0], 2), 1);
+    EXPECT_EQ(Get(v[0], 0, 2), 1u);
+    EXPECT_EQ(Caller().Voted[0], 2);
+}
+
 TEST_F(Voting, HiddenQuestionsAreNotListedButVotableByPosition) {
     WriteVotes({VoteRecord("Open", {{"A", 0}}), VoteRecord("Sysops only", {{"A", 0}}, "s255"),
                 VoteRecord("Third", {{"A", 0}, {"B", 0}})});

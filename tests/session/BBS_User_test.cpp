@@ -285,6 +285,45 @@ TEST_F(User, EndOfCallUpdatesOnlyItsOwnNodesRecord) {
     EXPECT_EQ(+recs[1].Posts, 5);
 }
 
+TEST_F(User, TwoCallsWithinOneTimeStepEachCompleteTheirOwnRecord) {
+    // One user on one node twice within the 2 seconds of a DOS time: the
+    // first call has already been completed, the second is ending now.
+    RECLASTON first = Caller(7), second = Caller(7);
+    first.Node = second.Node = 1;
+    first.DateTime = second.DateTime = 12345;
+    first.Posts = 3;
+    first.OnlineSecs = 1;
+    std::string data(reinterpret_cast<const char*>(&first), sizeof first);
+    data.append(reinterpret_cast<const char*>(&second), sizeof second);
+    WriteFile(Data() / "callers.dat", data);
+    U->ThisUser.PermIdx = 7;
+    U->ThisUser.Posts = 5;
+    U->UserNum = 1;
+    U->LogonTime = 12345;
+    Core->NodeNum = 1;
+    U->UPDATELASTCALLER();
+    const auto recs = Callers(Data() / "callers.dat");
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(+recs[0].Posts, 3);
+    EXPECT_EQ(+recs[0].OnlineSecs, 1);
+    EXPECT_EQ(+recs[1].Posts, 5);
+}
+
+TEST_F(User, ARecordCutShortIsWrittenOverByTheNextCall) {
+    RECLASTON old = Caller(1001);
+    std::string data(reinterpret_cast<const char*>(&old), sizeof old);
+    data.append(300, 'x');  // a record a full disk cut off
+    WriteFile(Data() / "callers.dat", data);
+    U->ThisUser.PermIdx = 7;
+    U->UserNum = 1;
+    BBSCFG.InvisibleACS = "%";
+    U->USERLOGON3();
+    EXPECT_EQ(ReadFile(Data() / "callers.dat").size(), 2 * sizeof(RECLASTON));
+    const auto recs = Callers(Data() / "callers.dat");
+    EXPECT_EQ(+recs[0].PermIdx, 1001);
+    EXPECT_EQ(+recs[1].PermIdx, 7);
+}
+
 // --- Twit filter -----------------------------------------------------------------
 
 TEST_F(User, TwitFilterLoadsFiftyEntries) {
