@@ -87,14 +87,12 @@ void NewLine() {
     if (!CONSOLE || CONSOLE->CursorX > 1) IO().OUTRAWLN("");
 }
 
-std::string TwoDigits(int V) { return (V < 10 ? "0" : "") + STRI2S(V); }
-
 // A prefix prompt for a message of node Node from Name: each node number has
 // its own bright and dark colour. The name goes in last, as it is, so
 // nothing in it is taken for a code of the prompt.
 std::string Prefix(std::string Text, uint8_t Node, const std::string& Name) {
-    Text = STRREPLACE(Text, "|&4", "|" + TwoDigits(Node % 7 + 9));
-    Text = STRREPLACE(Text, "|&3", "|" + TwoDigits(Node % 7 + 1));
+    Text = STRREPLACE(Text, "|&4", "|" + STRZERO(Node % 7 + 9));
+    Text = STRREPLACE(Text, "|&3", "|" + STRZERO(Node % 7 + 1));
     Text = STRREPLACE(Text, "|&2", STRI2S(Node));
     return STRREPLACE(Text, "|&1", Name);
 }

@@ -5,7 +5,9 @@ offsets of their layout tables (typed here by hand, not taken from our own
 headers)."""
 import fcntl
 import os
-import struct
+import time
+
+import pytest
 
 import general_support as gs
 import logon_support as ls
@@ -40,13 +42,16 @@ def make_root(users, full_screen=(), ascii=False):
     return root
 
 
-def caller(root, node, handle, graphics=None, cols=80, rows=25):
+def caller(root, node, handle, graphics=None, sysop=False):
     """A caller logged on to node node, at the test menu. graphics "0" or
-    "1" answers the terminal question of an ascii root."""
-    c = ls.Caller(root, "-N%d" % node, cols=cols, rows=rows)
+    "1" answers the terminal question of an ascii root; a sysop is asked
+    whether to log on invisibly and says no."""
+    c = ls.Caller(root, "-N%d" % node)
     if graphics is not None:
         c.answer("Which terminal", graphics)
     ls.log_on(c, handle, "Secret12")
+    if sysop:
+        c.answer("Log on invisibly?", "n")
     c.expect(SELECTION)
     return c
 
@@ -123,3 +128,24 @@ def row_of(c, text):
     """The last screen row (from 0) that shows text; -1 when none does."""
     rows = [n for n, line in enumerate(c.screen.display) if text in line]
     return rows[-1] if rows else -1
+
+
+@pytest.fixture
+def callers():
+    """The callers a test starts; those still on are ended afterwards."""
+    started = []
+    yield started
+    for c in started:
+        if c.proc.isalive():
+            c.proc.terminate(force=True)
+
+
+def wait_screen(c, needle, timeout=20):
+    """Waits until needle is on the screen, then a little for the rest."""
+    end = time.time() + timeout
+    while time.time() < end:
+        c.pump(0.1)
+        if needle in c.text():
+            c.pump(0.3)
+            return
+    raise AssertionError("%r not on the screen:\n%s" % (needle, c.text()))

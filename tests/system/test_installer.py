@@ -483,7 +483,7 @@ def test_display_file(root, name):
     assert screen.cursor.y < 40
 
 
-@pytest.mark.parametrize("name,markers", [("ansitele", "12345")])
+@pytest.mark.parametrize("name,markers", [("ansitele", "12345"), ("userchat", "")])
 def test_ansi_only_screen(root, name, markers):
     """Screens only ANSI callers get: one screen of 80 by 25 at most, nothing
     in the last column, and the position markers the code reads, each once."""
@@ -497,6 +497,18 @@ def test_ansi_only_screen(root, name, markers):
     screen = pyte.Screen(80, 25)
     pyte.Stream(screen).feed(text)
     assert all(line[79] == " " for line in screen.display)
+
+
+def test_user_chat_template(root):
+    """The split chat's windows lie inside the screen, the other caller's
+    above the own one, and both clear of the last column."""
+    ini = read_ini(root / "themes" / "default" / "text" / "userchat.ini")
+    c = [[int(v) for v in ini["coords"]["coord%d" % n].split(",")] for n in range(1, 5)]
+    for (x1, y1, _), (x2, y2, _) in ((c[0], c[1]), (c[2], c[3])):
+        assert 1 <= x1 <= x2 <= 79 and 1 <= y1 <= y2 <= 25
+    assert c[1][1] < c[2][1]
+    assert c[0][2] and c[2][2], "each window has its colour"
+    display_codes(ini["prompts"]["str1"])
 
 
 # Menu command codes the menu engine runs (the menu editor's catalogue).

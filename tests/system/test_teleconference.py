@@ -9,19 +9,11 @@ import re
 import threading
 import time
 
-import pytest
 
 import chat_support as cs
+from chat_support import callers, wait_screen  # noqa: F401 (fixture)
 import logon_support as ls
 
-
-@pytest.fixture
-def callers():
-    started = []
-    yield started
-    for c in started:
-        if c.proc.isalive():
-            c.proc.terminate(force=True)
 
 
 def test_rooms_private_lines_topics_and_names_in_line_mode(callers):
@@ -105,15 +97,6 @@ def window(c):
     """The chat window of the default "ansitele": screen rows 3 to 21."""
     return [line.rstrip() for line in c.screen.display[2:21]]
 
-
-def wait_screen(c, needle, timeout=20):
-    end = time.time() + timeout
-    while time.time() < end:
-        c.pump(0.1)
-        if needle in c.text():
-            c.pump(0.3)
-            return
-    raise AssertionError("%r not on the screen:\n%s" % (needle, c.text()))
 
 
 def test_full_screen_topic_window_and_scrollback(callers):
