@@ -149,3 +149,4 @@ def wait_screen(c, needle, timeout=20):
             c.pump(0.3)
             return
     raise AssertionError("%r not on the screen:\n%s" % (needle, c.text()))
+

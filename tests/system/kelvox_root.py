@@ -86,6 +86,7 @@ def node_env():
 
 
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[78]")
+PARTIAL = re.compile(rb"\x1b(\[[0-9;?]*)?$")
 
 
 class Caller:
@@ -112,7 +113,12 @@ class Caller:
             try:
                 data = self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time()))
                 self.stream.feed(data)
-                self.transcript += ANSI.sub(b"", data).decode("cp437")
+                # A control sequence split between two reads is stripped once
+                # it is whole, so it never cuts a shown line in two.
+                data = getattr(self, "pending", b"") + data
+                cut = PARTIAL.search(data)
+                self.pending = data[cut.start():] if cut else b""
+                self.transcript += ANSI.sub(b"", data[:cut.start()] if cut else data).decode("cp437")
             except (pexpect.TIMEOUT, pexpect.EOF):
                 pass
             if time.time() >= end:
