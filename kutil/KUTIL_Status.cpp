@@ -4,6 +4,7 @@
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
+#include "msgbase/BBS_MSGBASE_JAM.h"
 
 #include <algorithm>
 #include <cctype>
@@ -363,6 +364,65 @@ int32_t GETOWNAKAINDEX(uint16_t Zone, uint16_t Net, uint16_t Node, uint16_t Poin
         if (a.Zone == Zone && a.Net == Net && a.Node == Node && a.Point == Point) return i + 1;
     }
     return -1;
+}
+
+// ===== Posting ============================================================================
+
+bool SAVEMESSAGE(const RECMESSAGEBASE& Base, const std::vector<std::string>& Lines,
+                 const RECECHOMAILADDR& Dest, const std::string& Subject, const std::string& To,
+                 const std::string& From) {
+    TMSGBASEJAM* jam = nullptr;
+    if (MBASEOPENCREATE(jam, Base, KUTIL.TempPath) != 0) return false;
+    jam->STARTNEWMSG();
+    jam->SETLOCAL(true);
+    const uint8_t kind = Base.NetType;
+    RECECHOMAILADDR aka{};
+    if (Base.NetAddr >= 1 && Base.NetAddr <= 50) aka = BBSCFG.NetAddress[Base.NetAddr - 1];
+    const std::string sema = BBSCFG.SemaphorePath.str();
+    if (kind == 3) {
+        jam->SETMAILTYPE(mmtNet);
+        jam->SETDIRECT(BBSCFG.NetDirect != 0);
+        jam->SETCRASH(BBSCFG.NetCrash != 0);
+        jam->SETHOLD(BBSCFG.NetHold != 0);
+        jam->SETKILLSENT(BBSCFG.NetKillSent != 0);
+        jam->SETDEST(Dest);
+    } else if (kind != 0) {
+        jam->SETMAILTYPE(mmtEcho);
+    }
+    if (kind != 0) jam->SETORIG(aka);
+    jam->SETPRIV((Base.Flags & MBPRIVATE) != 0);
+    jam->SETDATETIME(CURDATEDT());
+    jam->SETFROM(From);
+    jam->SETTO(To);
+    jam->SETSUBJ(Subject);
+    const std::string own = ADDR2STR(aka, true);
+    if (!KUTIL.MsgID) KUTIL.MsgID = std::make_unique<TMSGID>(999);
+    jam->DOKLUDGELN("\x01MSGID: " + own + " " + KUTIL.MsgID->GETID());
+    jam->DOKLUDGELN("\x01TZUTC: " + GETTIMEZONESTR(false));
+    const std::size_t count = std::min(Lines.size(), SaveMessageLines);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string line = Lines[i].substr(0, SaveMessageWidth);
+        if (!line.empty() && line[0] == '\x01') jam->DOKLUDGELN(line);
+        else jam->DOSTRINGLN(line);
+    }
+    if (kind != 0) {
+        jam->DOSTRINGLN("");
+        jam->DOSTRINGLN(std::string("--- Kelvox BBS v") + KutilVersion + " (" + KutilBuildName + ")");
+        jam->DOSTRINGLN(" * Origin: " + GETORIGINLINE(Base) + " (" + own + ")");
+    }
+    const bool written = jam->WRITEMSG(0xFFFFFFFFu) == 0;
+    jam->CLOSEMSGBASE();
+    jam->DONE();
+    // The mail semaphore of the base's kind, made (empty) only for a message
+    // that is there to export.
+    if (written && kind != 0) {
+        const char* flag = kind == 1 ? (Base.QwkConfID != 0 ? "qwkmail.out" : "echomail.out")
+                           : kind == 2 ? "newsmail.out"
+                                       : "netmail.out";
+        TBinFile f(sema + flag);
+        if (IOREWRITE(f, 1, fmRWDenyNone)) f.Close();
+    }
+    return written;
 }
 
 // ===== Shared helpers ====================================================================

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/BBS_MsgBase_MSGID.h"
 #include "data/BBS_RECORDS.h"
@@ -119,6 +120,21 @@ std::string GETNODEHEXNAME(const RECECHOMAILADDR& Addr);
 bool ISOWNZONE(const RECECHOMAILNODE& Node);
 std::string GETNODEOUTBOUND(const RECECHOMAILNODE& Node);
 int32_t GETOWNAKAINDEX(uint16_t Zone, uint16_t Net, uint16_t Node, uint16_t Point);
+
+// --- Posting -----------------------------------------------------------------
+
+// The longest text kept for a posted message: 1000 lines of 132 characters.
+constexpr std::size_t SaveMessageLines = 1000;
+constexpr std::size_t SaveMessageWidth = 132;
+
+// Writes one locally made message into Base (opened, or created when its
+// files are missing, with the run's work folder): MSGID and TZUTC kludges,
+// Lines (one starting with character 1 is a kludge line), and for a
+// networked base the tear and Origin lines and the semaphore of its kind.
+// Dest is the destination of a netmail. True when the message was written.
+bool SAVEMESSAGE(const RECMESSAGEBASE& Base, const std::vector<std::string>& Lines,
+                 const RECECHOMAILADDR& Dest, const std::string& Subject, const std::string& To,
+                 const std::string& From);
 
 // --- Shared helpers of the tasks --------------------------------------------------
 
