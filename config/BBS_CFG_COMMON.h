@@ -1,8 +1,11 @@
 #pragma once
 // BBS_CFG_COMMON: routines the configuration editors share.
 //
-// This is the least form: nothing is shown. The configuration editor
-// replaces it.
+// The pickers the UI toolkit's editors use too (GETCOMMANDOPTION ...) are
+// built in ui/BBS_Ansi_CfgCommon.
 
-// Lets the sysop pick a log file and view it.
+#include "ui/BBS_Ansi_CfgCommon.h"
+
+// Lets the sysop pick a log file and view it. (Not shown yet: the
+// configuration editor replaces it.)
 void VIEWLOGFILES();

@@ -96,6 +96,10 @@ std::string INBOX(const std::string& Title, const std::string& Prompt, const std
                   uint8_t FieldLength, uint8_t MaxLength, bool EscapeGivesEmpty, int16_t Theme);
 // The colour picker; Escape (and the session's end) give Attr back.
 uint8_t SELECTATTRIBUTE(uint8_t Attr, int16_t Theme);
+// The picker with Backgrounds (8 or 16) palette rows, its frame from column
+// 30 to Right starting at row Top; SELECTATTRIBUTE and the form's picker.
+uint8_t PICKATTRIBUTE(uint8_t Attr, int16_t Theme, uint8_t Backgrounds, uint8_t Top, uint8_t Right,
+                      bool Shadow);
 
 // Items "K-Text,K-Text,..."; the chosen item's key, 0 for none. (Not drawn
 // yet: the theme lightbar menus replace these.)

@@ -164,30 +164,38 @@ std::string INBOX(const std::string& Title, const std::string& Prompt, const std
     return text;
 }
 
-uint8_t SELECTATTRIBUTE(uint8_t Attr, int16_t Theme) {
+uint8_t SELECTATTRIBUTE(uint8_t Attr, int16_t Theme) { return PICKATTRIBUTE(Attr, Theme, 8, 7, 66, true); }
+
+uint8_t PICKATTRIBUTE(uint8_t Attr, int16_t Theme, uint8_t Backgrounds, uint8_t Top, uint8_t Right,
+                      bool Shadow) {
     TBBSIO* io = SessionIO();
     if (!io) return Attr;
     ui::ArrowKeys arrows;
-    int f = Attr & 15, b = (Attr >> 4) & 7;
+    const int bgMask = Backgrounds > 8 ? 15 : 7;
+    int f = Attr & 15, b = (Attr >> 4) & bgMask;
     TAnsiMenuBox frame, cursor;
     const std::string title = "Select color";
     SETTHEMEBOX(&frame, nullptr, nullptr, &title, nullptr, Theme);
     SETTHEMEBOX(&cursor, nullptr, nullptr, nullptr, nullptr, Theme);
+    frame.Shadow = frame.Shadow && Shadow;
     cursor.Shadow = false;
-    frame.OPEN(30, 7, 66, 18);
-    for (int bg = 0; bg < 8; ++bg)
+    // The palette starts two rows below the frame's top; the sample sits on
+    // its bottom line.
+    const int bottom = Top + Backgrounds + 3;
+    frame.OPEN(30, Top, Right, static_cast<int16_t>(bottom));
+    for (int bg = 0; bg < Backgrounds; ++bg)
         for (int fg = 0; fg < 16; ++fg)
-            ui::WriteAt(fg + 33, bg + 9, static_cast<uint8_t>(bg * 16 + fg), "*");
+            ui::WriteAt(fg + 33, bg + Top + 2, static_cast<uint8_t>(bg * 16 + fg), "*");
     uint8_t result = Attr;
     bool moved = true;
     while (true) {
         const uint8_t now = static_cast<uint8_t>(b * 16 + f);
         if (moved) {
             cursor.CLOSE();
-            cursor.OPEN(static_cast<int16_t>(f + 31), static_cast<int16_t>(b + 8),
-                        static_cast<int16_t>(f + 35), static_cast<int16_t>(b + 10));
-            ui::WriteAt(37, 18, now, " Sample ");
-            ui::WriteAt(f + 33, b + 9, now, "*");
+            cursor.OPEN(static_cast<int16_t>(f + 31), static_cast<int16_t>(b + Top + 1),
+                        static_cast<int16_t>(f + 35), static_cast<int16_t>(b + Top + 3));
+            ui::WriteAt(37, bottom, now, " Sample ");
+            ui::WriteAt(f + 33, b + Top + 2, now, "*");
             io->BUFFLUSH();
         }
         bool ext;
@@ -200,7 +208,7 @@ uint8_t SELECTATTRIBUTE(uint8_t Attr, int16_t Theme) {
         }
         if (!ext && k == KeyEscape) break;
         if (ext && k == ExtUp) b = std::max(b - 1, 0);
-        if (ext && k == ExtDown) b = std::min(b + 1, 7);
+        if (ext && k == ExtDown) b = std::min(b + 1, Backgrounds - 1);
         if (ext && k == ExtLeft) f = std::max(f - 1, 0);
         if (ext && k == ExtRight) f = std::min(f + 1, 15);
         moved = f != oldF || b != oldB;

@@ -2,6 +2,7 @@
 
 #include "data/BBS_DATABASE.h"
 #include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_MenuInput.h"
 #include "ui/BBS_Ansi_Session.h"
 
@@ -39,12 +40,23 @@ void SetList(TAnsiListBox& List, uint8_t Row, uint8_t Tag, uint8_t Search, uint8
     List.Bar.HighChar = static_cast<char>(0xDB);
 }
 
+void SetForm(TAnsiMenuForm& Form, uint8_t Label, uint8_t Key, uint8_t High, uint8_t HighKey,
+             uint8_t Data) {
+    Form.LoAttr = Label;
+    Form.LoKeyAttr = Key;
+    Form.HiAttr = High;
+    Form.HiKeyAttr = HighKey;
+    Form.DataAttr = Data;
+}
+
 }  // namespace
 
-void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm*, TAnsiListBox* List,
+void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm* Form, TAnsiListBox* List,
                  const std::string* Header, TAnsiMenuInput* Input, int16_t Theme) {
     if (Theme == -1) Theme = BBSCFG.ConfigTheme;
     if (Header && Box) Box->Header = " " + *Header + " ";
+    if (Header && Form) Form->Title = Header->substr(0, 40);
+    if (Form) Form->HelpProc = DRAWSTATUS;
     switch (Theme) {
     case 0:
         SetEditorColours(127, 112, 113, 31);
@@ -59,6 +71,7 @@ void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm*, TAnsiListBox* List,
             SetList(*List, 11, 14, 11, 12, 1, 9);
             SetFrame(*List->Box, 4, 9, 9, 9, 9);
         }
+        if (Form) SetForm(*Form, 3, 11, 31, 30, 11);
         break;
     case 2:
     case 3: {
@@ -74,6 +87,11 @@ void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm*, TAnsiListBox* List,
             SetList(*List, 7, fg, fg, fg, 8, 8);
             List->HiAttr = a;
             SetFrame(*List->Box, 2, 8, 8, 8, 8);
+        }
+        if (Form) {
+            SetForm(*Form, 7, 15, a, e, 15);
+            Form->EditAttr = e;
+            Form->EditPadAttr = a;
         }
         if (Input) {
             Input->Attr = e;
@@ -93,6 +111,7 @@ void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm*, TAnsiListBox* List,
             SetList(*List, 48, 62, 116, 116, 19, 19);
             SetFrame(*List->Box, 1, 9, 112, 112, 112);
         }
+        if (Form) SetForm(*Form, 112, 116, 31, 30, CFGTHEMEFORMDATA);
         break;
     default:
         break;
@@ -101,4 +120,13 @@ void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm*, TAnsiListBox* List,
 
 void VERTICALLINE(uint8_t X, uint8_t Y1, uint8_t Y2) {
     for (int y = Y1; y <= Y2; ++y) ui::WriteAt(X, y, CFGTHEMETEXTLO, "\xB3");
+}
+
+void DRAWSTATUS(const std::string&, const FORMITEMREC& Item) {
+    TBBSIO* io = ui::SessionIO();
+    if (!io) return;
+    // The bottom row, one column short of the edge so the terminal never
+    // scrolls.
+    WRITEXYPIPE(1, io->ScreenRows, CFGTHEMETEXTLO, static_cast<int16_t>(io->ScreenCols - 1),
+                " " + Item.Help);
 }

@@ -14,6 +14,7 @@ class TAnsiMenuBox;
 class TAnsiMenuForm;
 class TAnsiListBox;
 class TAnsiMenuInput;
+struct FORMITEMREC;
 
 // The colours plain text takes in the editor, as the last SETTHEMEBOX left
 // them.
@@ -24,10 +25,14 @@ extern uint8_t CFGTHEMEOKATTR;
 
 // Applies a scheme to the objects given (each may be null) and to the four
 // colours above. With a Header, the box's header becomes " " + Header + " ".
-// (The form's part comes with the forms.)
+// With a Form, its title becomes Header and its help line DRAWSTATUS.
 void SETTHEMEBOX(TAnsiMenuBox* Box, TAnsiMenuForm* Form, TAnsiListBox* List,
                  const std::string* Header, TAnsiMenuInput* Input, int16_t Theme);
 
 // The vertical separator (CP437 B3) at column X from row Y1 to Y2, in the
 // editor's text-low colour.
 void VERTICALLINE(uint8_t X, uint8_t Y1, uint8_t Y2);
+
+// A form's help line in the editor: the selected item's help on the
+// screen's bottom row.
+void DRAWSTATUS(const std::string& Title, const FORMITEMREC& Item);

@@ -33,6 +33,10 @@
 //     lclose                      CLOSE
 //     scheme:THEME                a box, a list and a separator line in
 //                                 scheme THEME; "scheme=" the four colours
+//     pageform:PAGES              a page form of PAGES pages, each with
+//                                 "Zone", "Zip" and "Count" (0..999);
+//                                 "pageform=" changed|the values ";"-separated
+//     cmdoption:TOP:THEME:OPTIONS  GETCOMMANDOPTION; "cmdoption=" the key code
 //     wait                        a key (ends a test's screen check)
 #include <unistd.h>
 
@@ -42,7 +46,9 @@
 #include <string>
 
 #include "tests/tools/driver_session.h"
+#include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_MenuInput.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -279,6 +285,27 @@ int Run(int argc, char** argv) {
             VERTICALLINE(70, 2, 8);
             line = "scheme=" + STRI2S(CFGTHEMETEXTHI) + "|" + STRI2S(CFGTHEMETEXTLO) + "|" +
                    STRI2S(CFGTHEMEFORMDATA) + "|" + STRI2S(CFGTHEMEOKATTR);
+        } else if (verb == "pageform") {
+            const auto p = Split(step, 2);
+            const int pages = p.size() > 1 ? Num(p[1]) : 1;
+            bool zone[7] = {}, zip[7] = {};
+            uint16_t count[7] = {};
+            TAnsiPageForm form("Page form");
+            for (int n = 0; n < pages && n < 7; ++n) {
+                form.CREATEPAGE("Page" + STRI2S(n + 1));
+                form.ADDBOL("Zone", &zone[n], "The zone");
+                form.ADDBOL("Zip", &zip[n], "The zip");
+                form.ADDINT(5, "Count", 0, 999, &count[n], "");
+            }
+            form.EXECUTE();
+            line = "pageform=" + STRI2S(form.CHANGED());
+            for (int n = 0; n < pages && n < 7; ++n)
+                line += "|" + STRI2S(zone[n]) + ";" + STRI2S(zip[n]) + ";" + STRI2S(count[n]);
+        } else if (verb == "cmdoption") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            line = "cmdoption=" + STRI2S(static_cast<uint8_t>(GETCOMMANDOPTION(
+                static_cast<uint8_t>(Num(p[1])), p[3], static_cast<int16_t>(Num(p[2])))));
         } else if (verb == "wait") {
             io.GETKEY();
         }
