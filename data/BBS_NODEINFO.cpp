@@ -69,6 +69,21 @@ const std::string& OwnProgramName() {
 
 bool IsStale(const CHATREC* Rec, int64_t AgeSeconds, int32_t) { return NODEFILESTALE(Rec, AgeSeconds); }
 
+int OpenToRead(const std::string& Name) {
+    int fd;
+    do fd = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The record at the start of an open node file; false when it is short.
+bool ReadRecord(int Fd, CHATREC& Rec) {
+    ssize_t n;
+    do n = ::pread(Fd, &Rec, sizeof Rec, 0);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof Rec);
+}
+
 }  // namespace
 
 bool NODEPROCESSRUNNING(int32_t Pid) {
@@ -89,24 +104,18 @@ bool NODEFILESTALE(const CHATREC* Rec, int64_t AgeSeconds) {
 }
 
 int READNODEFILE(uint16_t Node, CHATREC& Rec, int64_t* AgeSeconds) {
-    int fd;
-    do fd = ::open(NODEFILENAME(Node).c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenToRead(NODEFILENAME(Node));
     if (fd < 0) return -1;
     struct stat st {};
     if (AgeSeconds) *AgeSeconds = ::fstat(fd, &st) == 0 ? static_cast<int64_t>(::time(nullptr) - st.st_mtime) : 0;
-    ssize_t n;
-    do n = ::pread(fd, &Rec, sizeof Rec, 0);
-    while (n < 0 && errno == EINTR);
+    const bool whole = ReadRecord(fd, Rec);
     ::close(fd);
-    return n == static_cast<ssize_t>(sizeof Rec) ? 1 : 0;
+    return whole ? 1 : 0;
 }
 
 bool ERASENODEFILEIF(uint16_t Node, bool (*Test)(const CHATREC*, int64_t, int32_t), int32_t Data, int32_t* Pid) {
     const std::string name = NODEFILENAME(Node);
-    int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = OpenToRead(name);
     if (fd < 0) return false;
     bool erased = false;
     // A reader or the node itself holds the file only for a moment.
@@ -119,10 +128,7 @@ bool ERASENODEFILEIF(uint16_t Node, bool (*Test)(const CHATREC*, int64_t, int32_
     if (held && ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
         opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
         CHATREC rec{};
-        ssize_t n;
-        do n = ::pread(fd, &rec, sizeof rec, 0);
-        while (n < 0 && errno == EINTR);
-        const bool whole = n == static_cast<ssize_t>(sizeof rec);
+        const bool whole = ReadRecord(fd, rec);
         const int64_t age = static_cast<int64_t>(::time(nullptr) - opened.st_mtime);
         if (Pid) *Pid = whole ? rec.ProcessID : 0;
         if (Test(whole ? &rec : nullptr, age, Data)) erased = ::unlink(name.c_str()) == 0;

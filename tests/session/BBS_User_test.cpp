@@ -265,48 +265,35 @@ TEST_F(User, ALocalCallAppendsAndCompletesNothing) {
     EXPECT_FALSE(fs::exists(Data() / "callers.dat"));
 }
 
-TEST_F(User, EndOfCallUpdatesOnlyItsOwnNodesRecord) {
-    // The same account on nodes 1 and 2 at the same logon time.
-    RECLASTON a = Caller(7), b = Caller(7);
-    a.Node = 1;
-    b.Node = 2;
-    a.DateTime = b.DateTime = 12345;
-    std::string data(reinterpret_cast<const char*>(&a), sizeof a);
-    data.append(reinterpret_cast<const char*>(&b), sizeof b);
-    WriteFile(Data() / "callers.dat", data);
-    U->ThisUser.PermIdx = 7;
-    U->ThisUser.Posts = 5;
-    U->UserNum = 1;
-    U->LogonTime = 12345;
-    Core->NodeNum = 2;
-    U->UPDATELASTCALLER();
-    const auto recs = Callers(Data() / "callers.dat");
-    EXPECT_EQ(+recs[0].Posts, 0);
-    EXPECT_EQ(+recs[1].Posts, 5);
-}
-
-TEST_F(User, TwoCallsWithinOneTimeStepEachCompleteTheirOwnRecord) {
-    // One user on one node twice within the 2 seconds of a DOS time: the
-    // first call has already been completed, the second is ending now.
-    RECLASTON first = Caller(7), second = Caller(7);
-    first.Node = second.Node = 1;
-    first.DateTime = second.DateTime = 12345;
-    first.Posts = 3;
-    first.OnlineSecs = 1;
-    std::string data(reinterpret_cast<const char*>(&first), sizeof first);
-    data.append(reinterpret_cast<const char*>(&second), sizeof second);
-    WriteFile(Data() / "callers.dat", data);
-    U->ThisUser.PermIdx = 7;
-    U->ThisUser.Posts = 5;
-    U->UserNum = 1;
-    U->LogonTime = 12345;
-    Core->NodeNum = 1;
-    U->UPDATELASTCALLER();
-    const auto recs = Callers(Data() / "callers.dat");
-    ASSERT_EQ(recs.size(), 2u);
-    EXPECT_EQ(+recs[0].Posts, 3);
-    EXPECT_EQ(+recs[0].OnlineSecs, 1);
-    EXPECT_EQ(+recs[1].Posts, 5);
+TEST_F(User, EndOfCallUpdatesOnlyItsOwnRecord) {
+    // Two records of the same account at the same logon time (DOS times
+    // count in 2-second steps): on nodes 1 and 2, or both on node 1, the
+    // first of a user who called twice within the step. Only the newer
+    // record of this node is this call's.
+    struct Case {
+        const char* what;
+        uint8_t firstNode, secondNode;
+    } cases[] = {{"two nodes", 1, 2}, {"one node twice", 2, 2}};
+    for (const Case& c : cases) {
+        RECLASTON a = Caller(7), b = Caller(7);
+        a.Node = c.firstNode;
+        b.Node = c.secondNode;
+        a.DateTime = b.DateTime = 12345;
+        a.Posts = 3;
+        std::string data(reinterpret_cast<const char*>(&a), sizeof a);
+        data.append(reinterpret_cast<const char*>(&b), sizeof b);
+        WriteFile(Data() / "callers.dat", data);
+        U->ThisUser.PermIdx = 7;
+        U->ThisUser.Posts = 5;
+        U->UserNum = 1;
+        U->LogonTime = 12345;
+        Core->NodeNum = 2;
+        U->UPDATELASTCALLER();
+        const auto recs = Callers(Data() / "callers.dat");
+        ASSERT_EQ(recs.size(), 2u) << c.what;
+        EXPECT_EQ(+recs[0].Posts, 3) << c.what;
+        EXPECT_EQ(+recs[1].Posts, 5) << c.what;
+    }
 }
 
 TEST_F(User, ARecordCutShortIsWrittenOverByTheNextCall) {
