@@ -30,7 +30,10 @@ std::vector<uint8_t> Bytes(const void* p, std::size_t n) {
     return std::vector<uint8_t>(b, b + n);
 }
 
-class NodeFiles : public NodeBBS {};
+class NodeFiles : public NodeBBS {
+protected:
+    void SendersAndReceiverLoseNothing(bool Whole);
+};
 
 // --- The node lock ----------------------------------------------------------
 
@@ -348,7 +351,10 @@ TEST_F(NodeFiles, AQueueHeldBrieflyIsWaitedFor) {
     ::close(ready[1]);
 }
 
-TEST_F(NodeFiles, TwoSendersAndTheReceiverAtOnceLoseNothing) {
+// Two senders append to node 3's queue while a receiver takes messages as
+// they arrive, one at a time or the whole queue at once, and writes down
+// what it took: every message comes out once, in the order sent.
+void NodeFiles::SendersAndReceiverLoseNothing(bool Whole) {
     constexpr int PerSender = 150;
     auto sender = [](uint8_t node) {
         return [node] {
@@ -357,18 +363,18 @@ TEST_F(NodeFiles, TwoSendersAndTheReceiverAtOnceLoseNothing) {
             return 0;
         };
     };
-    // The receiver takes messages while they arrive and writes down what it
-    // took, in order.
     std::string took = (Dir / "took").string();
     std::string temp = NODETEMPPATH(3);
     pid_t a = Child(sender(1));
     pid_t b = Child(sender(2));
     pid_t r = Child([&] {
         std::ofstream out(took);
-        RECNODEMESSAGE m;
+        std::vector<RECNODEMESSAGE> batch(1);
         for (int idle = 0; idle < 40;) {
-            if (TAKENODEMESSAGE(temp, m)) {
-                out << int(m.FromNode) << " " << m.Text.str() << "\n";
+            const bool some = Whole ? TAKEALLNODEMESSAGES(temp, batch) && !batch.empty()
+                                    : TAKENODEMESSAGE(temp, batch[0]);
+            if (some) {
+                for (const RECNODEMESSAGE& m : batch) out << int(m.FromNode) << " " << m.Text.str() << "\n";
                 idle = 0;
             } else {
                 ++idle;
@@ -388,9 +394,13 @@ TEST_F(NodeFiles, TwoSendersAndTheReceiverAtOnceLoseNothing) {
     for (const RECNODEMESSAGE& m : Waiting(3)) bySender[m.FromNode].push_back(std::stoi(m.Text.str()));
     std::vector<int> all(PerSender);
     for (int i = 0; i < PerSender; ++i) all[i] = i;
-    EXPECT_EQ(bySender[1], all);  // every message, once, in the order sent
+    EXPECT_EQ(bySender[1], all);
     EXPECT_EQ(bySender[2], all);
     EXPECT_EQ(bySender.size(), 2u);
+}
+
+TEST_F(NodeFiles, TwoSendersAndTheReceiverAtOnceLoseNothing) {
+    SendersAndReceiverLoseNothing(false);
 }
 
 TEST_F(NodeFiles, TakingTheWholeQueueEmptiesItAndLosesNothingAppendedMeanwhile) {
@@ -408,44 +418,7 @@ TEST_F(NodeFiles, TakingTheWholeQueueEmptiesItAndLosesNothingAppendedMeanwhile) 
     EXPECT_EQ(fs::file_size(Queue(3)), 0u);
     ASSERT_TRUE(TAKEALLNODEMESSAGES(temp, got));
     EXPECT_TRUE(got.empty());
-
-    constexpr int PerSender = 150;
-    auto sender = [](uint8_t node) {
-        return [node] {
-            for (int i = 0; i < PerSender; ++i)
-                if (!APPENDNODEMESSAGE(3, NodeMsg(node, "S", std::to_string(i), 1))) return 1;
-            return 0;
-        };
-    };
-    std::string took = (Dir / "took").string();
-    pid_t a = Child(sender(1));
-    pid_t b = Child(sender(2));
-    pid_t r = Child([&] {
-        std::ofstream out(took);
-        std::vector<RECNODEMESSAGE> batch;
-        for (int idle = 0; idle < 40;) {
-            if (TAKEALLNODEMESSAGES(temp, batch) && !batch.empty()) {
-                for (const RECNODEMESSAGE& m : batch) out << int(m.FromNode) << " " << m.Text.str() << "\n";
-                idle = 0;
-            } else {
-                ++idle;
-                ::usleep(5000);
-            }
-        }
-        return 0;
-    });
-    EXPECT_EQ(Reap(a), 0);
-    EXPECT_EQ(Reap(b), 0);
-    EXPECT_EQ(Reap(r), 0);
-    std::map<int, std::vector<int>> bySender;
-    std::ifstream in(took);
-    int from, n;
-    while (in >> from >> n) bySender[from].push_back(n);
-    for (const RECNODEMESSAGE& m : Waiting(3)) bySender[m.FromNode].push_back(std::stoi(m.Text.str()));
-    std::vector<int> all(PerSender);
-    for (int i = 0; i < PerSender; ++i) all[i] = i;
-    EXPECT_EQ(bySender[1], all);
-    EXPECT_EQ(bySender[2], all);
+    SendersAndReceiverLoseNothing(true);
 }
 
 TEST(NodeMessageData, SplitsAtTheFirstSemicolon) {

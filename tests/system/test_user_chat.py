@@ -152,3 +152,21 @@ def test_forced_chat_and_a_hang_up(callers):
     ben.expect(cs.SELECTION)
     assert chat_files(root) == []
     ls.remove_root(root)
+
+
+def test_chat_chosen_as_the_answer_to_a_node_message(callers):
+    root = cs.make_root(["Ann", "Ben"])
+    ann = cs.caller(root, 1, "Ann")
+    ben = cs.caller(root, 2, "Ben")
+    callers.extend([ann, ben])
+    cs.append_messages(root, 1, [cs.message(2, "Ben", "want to talk?", kind=3, room=0)])
+    ann.answer("page for a (C)hat", "C")
+    ann.expect("Paging Ben on node 2...")
+    ben.answer("would like to chat", "y")
+    ben.expect("Chat started")
+    ann.expect("Chat started")
+    ben.proc.send("yes")
+    wait_screen(ann, " yes")
+    ann.proc.send("\x1b")
+    ben.expect("Chat ended")
+    ls.remove_root(root)
