@@ -199,7 +199,9 @@ def test_auth(root):
 
 # --- Stops after the session exists --------------------------------------------------
 
-def test_a_node_file_left_behind_keeps_its_node(root):
+def test_a_node_file_being_made_keeps_its_node(root):
+    # Empty and new: another node has just created it and is writing its
+    # record (an old empty one, or one whose process is gone, is stale).
     open(os.path.join(root, "data", "chat1.dat"), "wb").close()
     out, code = run(root)
     assert code == 0 and "BUSY" not in out
