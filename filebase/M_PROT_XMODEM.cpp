@@ -533,6 +533,10 @@ uint8_t XMODEMPROTOCOL::BLOCKSTARTSTEP(bool Batch) {
             ProtocolStatus = ps::Cancelled;
             return endState;
         }
+        // The ACK may have been lost: a NAK makes the sender repeat its
+        // block (a duplicate is acknowledged again), where a repeated ACK
+        // is ignored by senders waiting for one.
+        if (uint8_t(HandshakeChar) == ACK) HandshakeChar = char(NAK);
         SENDHANDSHAKECHAR(HandshakeChar);
         return 11;
     }

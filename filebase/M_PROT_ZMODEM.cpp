@@ -13,7 +13,8 @@ using namespace zm;
 
 namespace {
 constexpr uint8_t XON = 17, XOFF = 19;
-constexpr uint16_t HEADERWAIT = 1000;  // hundredths: the wait for a header
+// Hundredths: the wait for a header (or less when HandshakeWait is shorter).
+constexpr uint16_t HEADERWAIT = 1000;
 const char HEXDIGITS[] = "0123456789abcdef";
 }  // namespace
 
@@ -159,34 +160,57 @@ void ZMODEMPROTOCOL::ZPPUTBINARYHEADER(uint8_t Type) {
     LastFrameType = Type;
 }
 
+namespace {
+// How ESCAPECHARACTER treats each byte, without and with ESCCTL: 0 as it
+// is, 1 ZDLE and the byte XOR 64, 2 ZDLE and 'm' (255), 3 escaped only
+// after an '@' (CR with or without bit 7).
+struct EscapeTable {
+    uint8_t Kind[2][256] = {};
+    constexpr EscapeTable() {
+        for (int e = 0; e < 2; ++e) {
+            for (int c = 0; c < 256; ++c) {
+                bool always = c == 16 || c == 17 || c == 19 || c == 24 || c == 144 || c == 145 || c == 147;
+                if (e == 1 && (c & 0x60) == 0) always = true;
+                Kind[e][c] = c == 255 ? 2 : always ? 1 : (c == 13 || c == 141) ? 3 : 0;
+            }
+        }
+    }
+};
+constexpr EscapeTable ESCAPES;
+}  // namespace
+
 void ZMODEMPROTOCOL::ESCAPEBLOCK(const uint8_t* Data, uint16_t Length) {
     UseCRC32Now = UseCRC32;
-    uint32_t crc = UseCRC32Now ? 0xFFFFFFFFu : 0;
+    BlockCheck = UseCRC32Now ? int32_t(CRC32BLOCK(Data, Length, 0xFFFFFFFFu))
+                             : int32_t(CRC16BLOCK(Data, Length, 0));
+    const uint8_t* kind = ESCAPES.Kind[EscapeControls ? 1 : 0];
     uint8_t* out = WorkBuffer.data();
     uint8_t last = LastSent;
     int32_t n = 0;
     for (uint16_t i = 0; i < Length; ++i) {
         uint8_t c = Data[i];
-        crc = UseCRC32Now ? CRC32(c, crc) : CRC16(c, uint16_t(crc));
-        // Every byte that may need escaping is a control character (bits 5
-        // and 6 clear) or 255; all others go out as they are.
-        if ((c & 0x60) != 0 && c != 255) {
-            out[n++] = c;
-            last = c;
-            continue;
+        switch (kind[c]) {
+            case 0: out[n++] = c; last = c; continue;
+            case 3:
+                if ((last & 0x7F) != '@') {
+                    out[n++] = c;
+                    last = c;
+                    continue;
+                }
+                [[fallthrough]];
+            case 1:
+                out[n++] = ZDLE;
+                last = out[n++] = uint8_t(c ^ 64);
+                continue;
+            default:
+                out[n++] = ZDLE;
+                last = out[n++] = ZRUB1;
+                continue;
         }
-        uint8_t pair[2];
-        uint8_t keep = LastSent;
-        LastSent = last;
-        int k = ESCAPECHARACTER(c, pair);
-        LastSent = keep;
-        for (int j = 0; j < k; ++j) out[n++] = pair[j];
-        last = pair[k - 1];
     }
-    BlockCheck = int32_t(crc);
+    LastSent = last;
     EscapedLength = n;
     DataLength = Length;
-    LastSent = last;
 }
 
 void ZMODEMPROTOCOL::TRANSMITBLOCK() {
@@ -573,7 +597,7 @@ void ZMODEMPROTOCOL::PREPARERECEIVEPART() {
 }
 
 bool ZMODEMPROTOCOL::WaitForHeader() {
-    if (!WAITFORCHAR(HEADERWAIT)) {
+    if (!WAITFORCHAR(std::min<int32_t>(HandshakeWait, HEADERWAIT))) {
         ProtocolStatus = ps::Timeout;
         return false;
     }
@@ -1085,7 +1109,10 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
                     nak(false);
                 }
             } else if (ProtocolStatus == ps::BadCheck) {
-                nak(false);
+                // A header hit on the line: the receiver repeats it. A ZNAK
+                // here would land in the middle of the data stream and spoil
+                // the subpacket after it too.
+                ProtocolStatus = ps::Ok;
             } else {
                 TRANSMITBLOCK();
                 ZState = LastBlock ? 8 : uint8_t(FrameEnd) == ZCRCW ? 9 : 6;

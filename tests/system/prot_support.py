@@ -29,6 +29,7 @@ class Result:
         self.peer = peer        # exit code of the lrzsz program
         self.events = events    # DSZ lines and "> name" lines of our log
         self.status = status    # our final ProtocolStatus
+        self.ended = time.monotonic()
 
     def codes(self):
         """The first letter of each final event line, in order."""
@@ -93,28 +94,55 @@ def run(tmp, proto, direction, our_args, peer_cmd, peer_cwd, relay=None):
     return Result(codes[0], codes[1], events, status)
 
 
+def damaged_line_delivers(tmp_path, proto, direction, peer, ours, flip_a, flip_b, size=60000, first_a=0):
+    """Runs one transfer through a Relay that damages bytes both ways and
+    checks that the file arrived whole (XMODEM: plus its padding)."""
+    data = make_file(tmp_path / "src.bin", size)
+    (tmp_path / "dest").mkdir()
+    (tmp_path / "peer").mkdir()
+    sending = direction == "send"
+    peer_cwd = tmp_path / "peer" if sending else tmp_path
+    relay = Relay(flip_a=flip_a, flip_b=flip_b, first_a=first_a)
+    r = run(tmp_path, proto, direction, ours, peer, peer_cwd, relay=relay)
+    assert relay.flips["A"] > 0 and relay.flips["B"] > 0, relay.flips
+    assert (r.ours, r.status) == (0, 0), (r.ours, r.status, r.events)
+    where = tmp_path / "peer" if sending else (tmp_path if proto == "xmodem" else tmp_path / "dest")
+    received = (where / ("got.bin" if proto == "xmodem" else "src.bin")).read_bytes()
+    if proto == "xmodem":
+        assert received[:size] == data and set(received[size:]) <= {0x1a}, "damaged XMODEM file"
+    else:
+        assert received == data, "damaged file"
+
+
 class Relay:
-    """Passes bytes between our side (A) and the peer (B). Every flip_a-th
-    byte from A and every flip_b-th byte from B has one bit inverted (0: none);
+    """Passes bytes between our side (A) and the peer (B). About every
+    flip_a-th byte from A and flip_b-th byte from B has one bit inverted (0: none);
     once kill_after bytes came from kill_from, the peer is killed and the
     line closed."""
 
-    def __init__(self, flip_a=0, flip_b=0, kill_after=0, kill_from="A", seed=7):
+    def __init__(self, flip_a=0, flip_b=0, kill_after=0, kill_from="A", seed=7, first_a=0):
         self.every = {"A": flip_a, "B": flip_b}
+        self.first_a = first_a  # byte of A's first flip, when not a random one
         self.kill_after = kill_after
         self.kill_from = kill_from
         self.rnd = random.Random(seed)
         self.flips = {"A": 0, "B": 0}
+        self.killed_at = None
+
+    def _gap(self, side):
+        # Gaps of 1/2 to 3/2 of the interval: a fixed period could keep
+        # hitting the same byte of equal-sized headers.
+        every = self.every[side]
+        return self.rnd.randint(max(1, every // 2), every * 3 // 2) if every else 0
 
     def _flip(self, side, data, counter):
-        every = self.every[side]
-        if not every:
+        if not self.every[side]:
             return data, counter
         buf = bytearray(data)
         for i in range(len(buf)):
-            counter += 1
-            if counter >= every:
-                counter = 0
+            counter -= 1
+            if counter <= 0:
+                counter = self._gap(side)
                 buf[i] ^= 1 << self.rnd.randrange(8)
                 self.flips[side] += 1
         return bytes(buf), counter
@@ -123,7 +151,7 @@ class Relay:
         sel = selectors.DefaultSelector()
         sel.register(a, selectors.EVENT_READ, ("A", b))
         sel.register(b, selectors.EVENT_READ, ("B", a))
-        counters = {"A": 0, "B": 0}
+        counters = {"A": self.first_a or self._gap("A"), "B": self._gap("B")}
         moved = {"A": 0, "B": 0}
         open_ends = 2
         while open_ends and time.monotonic() < deadline:
@@ -150,6 +178,7 @@ class Relay:
                 if self.kill_after and moved[self.kill_from] >= self.kill_after:
                     peer.kill()
                     peer.wait()
+                    self.killed_at = time.monotonic()
                     # The line goes too, as when a caller drops.
                     sel.close()
                     a.close()

@@ -9,6 +9,7 @@
 //          [--dest DIR] [--log FILE] [--handshake-wait HS] [--block-wait HS]
 //          [--no-resume] [--manage N] [--crc16] [FILE...]
 // Receiving with XMODEM takes the one file name to write.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
         if (logOut == nullptr) return 2;
     }
 
+    // A closed line is a failed write, not the end of the program (as on a
+    // node, whose line is a terminal).
+    std::signal(SIGPIPE, SIG_IGN);
     TSocketSTDIO sock(65536, 16384);
     std::unique_ptr<ABSTRACTPROTOCOL> p;
     if (proto == "xmodem" || proto == "xmodemcrc") {
