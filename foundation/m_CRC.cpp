@@ -51,6 +51,19 @@ uint32_t CRC32(uint8_t Octet, uint32_t CRC) {
     return (CRC >> 8) ^ CRC32Table[(CRC ^ Octet) & 0xFF];
 }
 
+uint16_t CRC16BLOCK(const void* Data, std::size_t Count, uint16_t CRC) {
+    const auto* p = static_cast<const uint8_t*>(Data);
+    for (std::size_t i = 0; i < Count; ++i)
+        CRC = static_cast<uint16_t>((static_cast<uint16_t>(CRC << 8) ^ CRC16Table[CRC >> 8]) ^ p[i]);
+    return CRC;
+}
+
+uint32_t CRC32BLOCK(const void* Data, std::size_t Count, uint32_t CRC) {
+    const auto* p = static_cast<const uint8_t*>(Data);
+    for (std::size_t i = 0; i < Count; ++i) CRC = (CRC >> 8) ^ CRC32Table[(CRC ^ p[i]) & 0xFF];
+    return CRC;
+}
+
 uint32_t STRINGCRC32(std::string_view S) {
     uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char c : S.substr(0, ShortStringMax))

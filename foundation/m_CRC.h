@@ -16,6 +16,11 @@ uint16_t CRC16(uint8_t Octet, uint16_t CRC);
 // One byte into a running reflected CRC-32; no preset, no final inversion.
 uint32_t CRC32(uint8_t Octet, uint32_t CRC);
 
+// The running CRCs over a buffer: the same as one step per byte, without
+// a call per byte (for the transfer protocols' data).
+uint16_t CRC16BLOCK(const void* Data, std::size_t Count, uint16_t CRC);
+uint32_t CRC32BLOCK(const void* Data, std::size_t Count, uint32_t CRC);
+
 // CRC-32 of a text, preset to all ones and not inverted at the end.
 // Only the first 255 bytes count, as for a length-prefixed string.
 uint32_t STRINGCRC32(std::string_view S);

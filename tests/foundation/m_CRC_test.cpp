@@ -67,6 +67,15 @@ TEST(CRC, Crc32ByteStepMatchesZlibWithoutInversion) {
     }
 }
 
+TEST(CRC, BlockRoutinesGiveTheByteStepValues) {
+    for (const auto& c : Cases()) {
+        const char zeros[2] = {0, 0};
+        uint16_t crc16 = CRC16BLOCK(zeros, 2, CRC16BLOCK(c.data.data(), c.data.size(), 0));
+        EXPECT_EQ(crc16, c.xmodem) << "length " << c.data.size();
+        EXPECT_EQ(CRC32BLOCK(c.data.data(), c.data.size(), 0xFFFFFFFF), c.crc32All) << "length " << c.data.size();
+    }
+}
+
 TEST(CRC, StringCrcsCountOnlyTheFirst255Bytes) {
     for (const auto& c : Cases()) {
         EXPECT_EQ(STRINGCRC32(c.data), c.crc32Short) << "length " << c.data.size();
