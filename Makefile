@@ -47,9 +47,12 @@ test: deps
 bench: release
 	scripts/run-benchmarks $(RELEASE)
 
-# A demonstration BBS in demo/, served on 127.0.0.1 port 2323 until Ctrl-C.
-demo: release
-	scripts/demo $(RELEASE)
+# A demonstration BBS in demo/, served on 127.0.0.1 port $(PORT) until Ctrl-C.
+# A fresh machine has no compiler yet: the packages come first, as for test.
+PORT ?= 2323
+demo: deps
+	$(MAKE) release
+	PORT=$(PORT) scripts/demo $(RELEASE)
 
 clean:
 	rm -rf $(BUILD) $(RELEASE) $(FUZZBUILD)

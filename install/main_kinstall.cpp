@@ -1,6 +1,6 @@
 // kinstall: makes a new, complete BBS root in a folder.
 //
-//   kinstall [--port N] [--nodes N] [--data DIR] [--kelvox FILE] FOLDER
+//   kinstall [--port N] [--nodes N] [--data DIR] [--kelvox FILE] [--sysop NAME] FOLDER
 //
 // The root is built in a hidden sibling folder and renamed into place as
 // the last step, so a root is either whole or not there at all, and an
@@ -8,6 +8,7 @@
 // See docs/installer.md for what a fresh root holds and why.
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,10 @@ struct TOptions {
     std::string Folder;
     std::string DataDir = KELVOX_INSTALL_DATA;
     std::string Kelvox;
+    std::string Sysop;  // handle of the sysop account to make, empty = none
     uint16_t Port = 2323;
     uint8_t Nodes = 10;
+    bool Help = false;
 };
 
 // Folders of a root, relative to it, each with a trailing separator.
@@ -75,16 +79,21 @@ struct TRootPaths {
 
 void Say(const std::string& Text) { std::fprintf(stderr, "kinstall: %s\n", Text.c_str()); }
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: kinstall [--port N] [--nodes N] [--data DIR] [--kelvox FILE] FOLDER\n"
+void Usage(FILE* To) {
+    std::fprintf(To,
+                 "usage: kinstall [--port N] [--nodes N] [--data DIR] [--kelvox FILE] [--sysop NAME] FOLDER\n"
                  "  Makes a new BBS root in FOLDER (which must not exist or be empty).\n"
                  "  --port N      telnet port of the internet server entry (default 2323)\n"
                  "  --nodes N     number of nodes, 1-255 (default 10)\n"
                  "  --data DIR    folder holding the default theme and prompts.dat\n"
                  "                (default %s)\n"
                  "  --kelvox FILE the node program linked as FOLDER/kelvox\n"
-                 "                (default: kelvox beside kinstall)\n",
+                 "                (default: kelvox beside kinstall)\n"
+                 "  --sysop NAME  also make the sysop account NAME (level 255), with a\n"
+                 "                password typed at the terminal; on an existing root\n"
+                 "                only the account is added\n"
+                 "  -h, --help    this text\n"
+                 "  Every option also takes the form --option=VALUE.\n",
                  KELVOX_INSTALL_DATA);
 }
 
@@ -97,27 +106,55 @@ bool ParseNumber(const std::string& Text, long Low, long High, long& Value) {
     return Value >= Low && Value <= High;
 }
 
+// An option with a value, as "--name=value" or "--name value" (the next
+// argument is then used up). Missing is set when the value is not there.
+bool OptionValue(int argc, char** argv, int& i, const std::string& Name, std::string& Value,
+                 bool& Missing) {
+    const std::string arg = argv[i];
+    if (arg.rfind(Name + "=", 0) == 0) {
+        Value = arg.substr(Name.size() + 1);
+        return true;
+    }
+    if (arg != Name) return false;
+    Missing = i + 1 >= argc;
+    if (!Missing) Value = argv[++i];
+    return true;
+}
+
 bool ParseArgs(int argc, char** argv, TOptions& Opt) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+        std::string value;
+        bool missing = false;
         long n = 0;
-        if (arg == "--port" && hasValue) {
-            if (!ParseNumber(argv[++i], 1, 65535, n)) {
+        auto given = [&](const char* Name) {
+            return OptionValue(argc, argv, i, Name, value, missing);
+        };
+        if (arg == "-h" || arg == "--help") {
+            Opt.Help = true;
+            return true;
+        } else if (given("--port")) {
+            if (missing || !ParseNumber(value, 1, 65535, n)) {
                 Say("the port must be a number from 1 to 65535");
                 return false;
             }
             Opt.Port = static_cast<uint16_t>(n);
-        } else if (arg == "--nodes" && hasValue) {
-            if (!ParseNumber(argv[++i], 1, 255, n)) {
+        } else if (given("--nodes")) {
+            if (missing || !ParseNumber(value, 1, 255, n)) {
                 Say("the node count must be a number from 1 to 255");
                 return false;
             }
             Opt.Nodes = static_cast<uint8_t>(n);
-        } else if (arg == "--data" && hasValue) {
-            Opt.DataDir = argv[++i];
-        } else if (arg == "--kelvox" && hasValue) {
-            Opt.Kelvox = argv[++i];
+        } else if (given("--data")) {
+            Opt.DataDir = value;
+        } else if (given("--kelvox")) {
+            Opt.Kelvox = value;
+        } else if (given("--sysop")) {
+            Opt.Sysop = STRSTRIPB(value, ' ');
+            if (Opt.Sysop.empty() || Opt.Sysop.size() > 30) {
+                Say("the sysop's name must have 1 to 30 characters");
+                return false;
+            }
         } else if (!arg.empty() && arg[0] == '-') {
             Say("unknown option " + arg);
             return false;
@@ -125,6 +162,10 @@ bool ParseArgs(int argc, char** argv, TOptions& Opt) {
             Opt.Folder = arg;
         } else {
             Say("only one folder can be given");
+            return false;
+        }
+        if (missing) {
+            Say("the option " + arg + " needs a value");
             return false;
         }
     }
@@ -433,6 +474,95 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
     return true;
 }
 
+// --- The sysop account -------------------------------------------------------
+
+// One line typed at the terminal without echo; from a pipe, a plain line.
+bool ReadSecret(const std::string& Prompt, std::string& Line) {
+    std::fprintf(stderr, "%s", Prompt.c_str());
+    std::fflush(stderr);
+    termios saved{};
+    const bool tty = ::isatty(0) && ::tcgetattr(0, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        ::tcsetattr(0, TCSAFLUSH, &quiet);
+    }
+    const bool ok = static_cast<bool>(std::getline(std::cin, Line));
+    if (tty) ::tcsetattr(0, TCSAFLUSH, &saved);
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    return ok;
+}
+
+// Asks the sysop's password twice, as the root's policy wants it.
+bool AskSysopPassword(std::string& Password) {
+    for (int tries = 0; tries < 3; ++tries) {
+        std::string again;
+        if (!ReadSecret("Password for the sysop account: ", Password)) return false;
+        if (Password.empty() || Password.size() > 25) {
+            Say("the password must have 1 to 25 characters");
+            continue;
+        }
+        const uint8_t policy = CHECKPWPOLICY(Password);
+        if (policy != 0) {
+            static const char* const Why[] = {"", "it is too short", "it has too few capitals",
+                                              "it has too few digits", "it has too few other characters"};
+            Say(std::string("the password does not meet the policy: ") + Why[policy < 5 ? policy : 1] +
+                " (at least " + STRI2S(BBSCFG.PWMinLength) + " characters, " +
+                STRI2S(BBSCFG.PWMinUpper) + " capitals, " + STRI2S(BBSCFG.PWMinDigits) + " digits, " +
+                STRI2S(BBSCFG.PWMinSymbols) + " others)");
+            continue;
+        }
+        if (!ReadSecret("The same password again: ", again)) return false;
+        if (again == Password) return true;
+        Say("the passwords do not match");
+    }
+    return false;
+}
+
+// Adds the sysop account (level 255) to the root in Root. The node's
+// -NEWUSER gives at most level 249, so the first sysop is made here.
+int MakeSysop(const std::string& Root, const std::string& Name) {
+    BBSCFGPATH = Root;
+    RECCONFIG cfg;
+    std::memset(&cfg, 0, sizeof(cfg));
+    cfg.SystemPath = Root;
+    if (GETBASECONFIGURATION(false, cfg, true) != 0) {
+        Say("cannot read " + Root + "kelvox.dat");
+        return ExitFailed;
+    }
+    BBSCFG = cfg;
+    if (USEREXISTS(Name, Name) > 0) {
+        Say("a user named " + Name + " already exists; no account was made");
+        return ExitRefused;
+    }
+    std::string password;
+    if (!AskSysopPassword(password)) {
+        Say("no sysop account was made");
+        return ExitRefused;
+    }
+    RECUSER user{};
+    RESETUSERDEFAULTS(user);
+    user.Handle = Name;
+    user.RealName = Name;
+    user.Security = 255;
+    user.LastPWChange = CURDATEJULIAN();
+    SETUSERPW(BBSCFG.PWStorage, password, user.Password, BBSCFG.PWIterations);
+    {
+        // users.dat holds passwords: readable by its owner only.
+        TBinFile users(BBSCFG.DataPath.str() + "users.dat", FilePermPrivate);
+        bool created = false;
+        IOOPENCREATE(users, sizeof(RECUSER), fmRWDenyNone, created);
+    }
+    user.PermIdx = GENERATEUID("users", false, sizeof(RECUSER), -1);
+    if (user.PermIdx < 0 || !PUTUSERBYREC(0, user, true)) {
+        Say("cannot write the sysop account to " + BBSCFG.DataPath.str() + "users.dat");
+        return ExitFailed;
+    }
+    std::printf("The sysop account %s (level 255) is ready\n", Name.c_str());
+    return ExitDone;
+}
+
 bool FolderIsEmpty(const fs::path& Folder) {
     std::error_code ec;
     return fs::is_empty(Folder, ec) && !ec;
@@ -449,6 +579,7 @@ int Install(const TOptions& Opt) {
     const std::string root = DIRSLASH(folder.string());
 
     if (FILEEXIST(root + "kelvox.dat")) {
+        if (!Opt.Sysop.empty()) return MakeSysop(root, Opt.Sysop);
         Say(root + " already holds a BBS (kelvox.dat); nothing was changed");
         return ExitRefused;
     }
@@ -500,7 +631,7 @@ int Install(const TOptions& Opt) {
         return ExitFailed;
     }
     std::printf("A new BBS root is ready in %s\n", root.c_str());
-    return ExitDone;
+    return Opt.Sysop.empty() ? ExitDone : MakeSysop(root, Opt.Sysop);
 }
 
 }  // namespace
@@ -509,8 +640,12 @@ int main(int argc, char** argv) {
     try {
         TOptions opt;
         if (!ParseArgs(argc, argv, opt)) {
-            Usage();
+            Usage(stderr);
             return ExitRefused;
+        }
+        if (opt.Help) {
+            Usage(stdout);
+            return ExitDone;
         }
         return Install(opt);
     } catch (const std::exception& e) {

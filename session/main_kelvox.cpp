@@ -182,7 +182,8 @@ void AUTHPW(const std::string& Name, const std::string& Password) {
     Print(ok ? "TRUE" : "FALSE");
 }
 
-bool CREATEUSER() {
+// Why is set to the reason when the result is false.
+bool CREATEUSER(std::string& Why) {
     auto split = [](const std::string& arg, std::string& key, std::string& value) {
         std::size_t eq = arg.find('=');
         key = STRLOWER(arg.substr(0, eq));
@@ -214,8 +215,14 @@ bool CREATEUSER() {
         } else if (key == "email") {
             user.Email = Cut(value, 60);
         } else if (key == "level") {
-            int64_t level = STRS2I(value);
-            user.Security = static_cast<int16_t>(level > 249 ? 0 : level);
+            // Above 249 would become 0 (the new-user level): a sysop asking
+            // for 255 is told rather than given a caller's account.
+            const int64_t level = STRS2I(value);
+            if (level < 0 || level > 249) {
+                Why = "level " + value + " is not given here (at most 249; kinstall --sysop makes a sysop)";
+                return false;
+            }
+            user.Security = static_cast<int16_t>(level);
         } else if (key == "menu") {
             user.StartMenu = Cut(value, 20);
         }
@@ -225,12 +232,23 @@ bool CREATEUSER() {
         SETUSERPW(BBSCFG.PWStorage, password, user.Password, BBSCFG.PWIterations);
     };
     if (exists) {
-        if (!update) return false;
-        if (ISUSERONLINE(user.Handle.str(), 0) != 0) return false;
+        if (!update) {
+            Why = "the user " + user.Handle.str() + " exists (add update to change the account)";
+            return false;
+        }
+        if (ISUSERONLINE(user.Handle.str(), 0) != 0) {
+            Why = "the user " + user.Handle.str() + " is on line";
+            return false;
+        }
         if (!password.empty()) storePassword();
-        return SAVEUSER(user, -1);
+        if (SAVEUSER(user, -1)) return true;
+        Why = "cannot write users.dat";
+        return false;
     }
-    if (handle.empty() || name.empty() || password.empty()) return false;
+    if (handle.empty() || name.empty() || password.empty()) {
+        Why = "a new user needs handle= or name=, and pass=";
+        return false;
+    }
     if (user.Security == 0) user.Security = static_cast<int16_t>(BBSCFG.NewUserSecurity);
     {
         // The first account of a new root: identifiers are counted in a file
@@ -241,10 +259,13 @@ bool CREATEUSER() {
     }
     // No free identifier: refuse rather than give one out twice.
     const int32_t index = GENERATEUID("users", false, sizeof(RECUSER), -1);
-    if (index < 0) return false;
     user.PermIdx = index;
-    storePassword();
-    return PUTUSERBYREC(0, user, true);
+    if (index >= 0) {
+        storePassword();
+        if (PUTUSERBYREC(0, user, true)) return true;
+    }
+    Why = "cannot write users.dat";
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -411,26 +432,33 @@ bool ChangePrivileges() {
     return !(root && !uidOk);
 }
 
-// The first pass: one-shot commands. True when one ran.
-bool OneShotCommands() {
+// The first pass: one-shot commands. The exit code of the one that ran, -1
+// when none did.
+int OneShotCommands() {
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string u = STRUPPER(Args[i]);
         if (u.compare(0, 5, "-AUTH") == 0) {
             auto arg = [](std::size_t n) { return n < Args.size() ? Cut(Args[n], 255) : std::string(); };
             AUTHPW(arg(i + 1), arg(i + 2));
-            return true;
+            return 0;
         }
         if (u == "-NEWUSER") {
-            Print(CREATEUSER() ? "TRUE" : "FALSE");
-            return true;
+            // Scripts read TRUE or FALSE; a sysop reads why, and the exit
+            // code tells that nothing was written.
+            std::string why;
+            const bool made = CREATEUSER(why);
+            Print(made ? "TRUE" : "FALSE");
+            if (made) return 0;
+            std::fprintf(stderr, "kelvox: -NEWUSER: %s\n", why.c_str());
+            return 1;
         }
         if (u.compare(0, 4, "-VER") == 0) {
             Print(std::string("Kelvox BBS v") + KelvoxVersion + " " + KELVOXBUILDNAME() + " Compiled " +
                   KelvoxCompiled);
-            return true;
+            return 0;
         }
     }
-    return false;
+    return -1;
 }
 
 bool Starts(const std::string& U, const char* Option) {
@@ -710,9 +738,10 @@ int APPLICATION() {
             return 1;
         }
         DIRCHANGE(BBSCFG.SystemPath.str());
-        if (OneShotCommands()) {
+        const int oneShot = OneShotCommands();
+        if (oneShot >= 0) {
             InstallSignals(SIG_DFL);
-            return 0;
+            return oneShot;
         }
         Run();
     } catch (const std::exception& e) {

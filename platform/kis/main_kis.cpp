@@ -24,11 +24,25 @@ void usage(FILE* to) {
         "Serves the active telnet servers of the BBS's servers.dat. The BBS root is\n"
         "the folder given, else the current folder, else $kelvoxbbs.\n"
         "  -d, --daemon        run in the background (log only to kis.log)\n"
-        "  --port=N            the first telnet server listens on port N instead\n"
+        "  --port N, --port=N  the first telnet server listens on port N instead\n"
         "                      (0: any free port; the port is logged)\n"
-        "  --node=PROGRAM      start PROGRAM for each caller instead of kelvox\n"
+        "  --node PROGRAM      start PROGRAM for each caller instead of kelvox\n"
         "  -h, --help          this text\n",
         to);
+}
+
+// An option with a value, given as "--name=value" or as "--name value"
+// (then the value is the next argument, which is used up).
+bool optionValue(int argc, char** argv, int& i, const char* Name, std::string& Value) {
+    const std::string a = argv[i];
+    const std::string name = Name;
+    if (a.rfind(name + "=", 0) == 0) {
+        Value = a.substr(name.size() + 1);
+        return true;
+    }
+    if (a != name) return false;
+    Value = i + 1 < argc ? argv[++i] : "";
+    return true;
 }
 
 // The kelvox beside our own program: they are built and installed together.
@@ -110,15 +124,16 @@ int main(int argc, char** argv) {
     std::string root;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        std::string value;
         if (a == "-d" || a == "--daemon") {
             daemon = true;
-        } else if (a.rfind("--port=", 0) == 0) {
-            if (!parsePort(argv[i] + 7, options.PortOverride)) {
-                std::fprintf(stderr, "kis: bad port \"%s\"\n", argv[i] + 7);
+        } else if (optionValue(argc, argv, i, "--port", value)) {
+            if (!parsePort(value.c_str(), options.PortOverride)) {
+                std::fprintf(stderr, "kis: bad port \"%s\"\n", value.c_str());
                 return 2;
             }
-        } else if (a.rfind("--node=", 0) == 0 && a.size() > 7) {
-            options.NodeProgram = a.substr(7);
+        } else if (optionValue(argc, argv, i, "--node", value) && !value.empty()) {
+            options.NodeProgram = value;
         } else if (a == "-h" || a == "--help") {
             usage(stdout);
             return 0;

@@ -164,19 +164,24 @@ def test_new_user_gets_a_pbkdf2_password(root):
 
 def test_new_user_refusals_and_update(root):
     assert run(root, "-NEWUSER", "handle=Ann", "pass=pw1")[0] == "TRUE\n"
+    # Each refusal prints FALSE, writes nothing and ends with code 1 (the
+    # reason goes to standard error: see test_setup.py).
     cases = [
-        (["handle=Ann", "pass=other"], "FALSE\n"),       # exists, no update
-        (["name=ANN", "pass=other"], "FALSE\n"),          # found by either name
-        (["handle=Carl"], "FALSE\n"),                     # no password
-        (["pass=x"], "FALSE\n"),                          # no name at all
-        ([], "FALSE\n"),
+        ["handle=Ann", "pass=other"],       # exists, no update
+        ["name=ANN", "pass=other"],          # found by either name
+        ["handle=Carl"],                     # no password
+        ["pass=x"],                          # no name at all
+        [],
+        ["handle=Dora", "pass=x", "level=250"],  # a level it does not give
+        ["handle=Ann", "update", "level=300"],
     ]
-    for args, want in cases:
-        assert run(root, "-NEWUSER", *args) == (want, 0), args
+    for args in cases:
+        assert run(root, "-NEWUSER", *args) == ("FALSE\n", 1), args
     assert len(user_records(root)) == 1
-    assert run(root, "-NEWUSER", "handle=Ann", "pass=newpw", "update", "level=300")[0] == "TRUE\n"
+    assert struct.unpack_from("<h", user_records(root)[0], 1006)[0] != 0
+    assert run(root, "-NEWUSER", "handle=Ann", "pass=newpw", "update", "level=249")[0] == "TRUE\n"
     rec = user_records(root)[0]
-    assert struct.unpack_from("<h", rec, 1006)[0] == 0         # above 249 becomes 0
+    assert struct.unpack_from("<h", rec, 1006)[0] == 249
     assert run(root, "-AUTH", "ann", "newpw")[0] == "TRUE\n"
     assert run(root, "-AUTH", "ann", "pw1")[0] == "FALSE\n"
 
