@@ -526,6 +526,13 @@ bool CHECKNODEMESSAGES() {
     s->InNodeMsg() = 1;
     auto screen = std::make_unique<TBUFFERIMAGEREC>();
     s->GETSCREENIMAGE(*screen);
+    // The message never mixes with the menu or the field it interrupts: on
+    // ANSI it gets a clear screen, on plain text a fresh line; the saved
+    // screen comes back afterwards.
+    if (s->Graphics() == 1)
+        s->OUTFULL("|CL");
+    else
+        s->OUTRAW("\r\n");
     s->PromptInfo(1) = msg.FromUser.str();
     s->PromptInfo(2) = STRI2S(msg.FromNode);
     s->PromptInfo(3) = msg.Text.str();

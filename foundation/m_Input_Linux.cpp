@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundation/m_Charset.h"
+
 const char ALTKEYSTR[39] = "qwertyuiopasdfghjklzxcvbnm1234567890-=";
 const uint8_t ALTCODESTR[38] = {
     16,  17,  18,  19,  20,  21,  22,  23,  24,  25,   // q w e r t y u i o p
@@ -285,6 +287,27 @@ void TInputLinux::DecodeEscape() {
     }
 }
 
+void TInputLinux::DecodeUTF8(uint8_t Lead) {
+    int more = Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : 1;
+    uint32_t cp = Lead & (Lead >= 0xF0 ? 0x07u : Lead >= 0xE0 ? 0x0Fu : 0x1Fu);
+    bool valid = Lead >= 0xC2 && Lead <= 0xF4;
+    while (more-- > 0) {
+        uint8_t b = 0;
+        if (!NextByte(b, 50)) {
+            valid = false;
+            break;
+        }
+        if ((b & 0xC0) != 0x80) {
+            // Not a continuation: the sequence ends and this byte is a key.
+            PUSHKEY('?');
+            PUSHKEY(static_cast<char>(b));
+            return;
+        }
+        cp = cp << 6 | (b & 0x3Fu);
+    }
+    PUSHKEY(static_cast<char>(valid ? UNICODE_TO_CP437(cp) : '?'));
+}
+
 char TInputLinux::READKEY() {
     MouseReported = false;
     if (!QueueEmpty()) return POPKEY();
@@ -298,6 +321,8 @@ char TInputLinux::READKEY() {
     if (!Connected || !RecvByte(c)) return 0;
     if (c == 27)
         DecodeEscape();
+    else if (c >= 0x80 && UTF8Input)
+        DecodeUTF8(c);
     else if (c == 127) {
         if (DelIsBackspace)
             PUSHKEY(8);

@@ -56,6 +56,8 @@ public:
     uint8_t PressY = 0;
     uint8_t DelIsBackspace = 0;
     uint8_t Connected = 1;
+    // The terminal sends UTF-8: each character becomes its CP437 byte.
+    uint8_t UTF8Input = 0;
 
 private:
     // The next byte of the ring, reading when it is empty; false when none came.
@@ -66,6 +68,7 @@ private:
     // Readiness of the input descriptor: 1 readable, 0 not, -1 failed.
     int PollInput(int timeoutMs);
     void DecodeEscape();
+    void DecodeUTF8(uint8_t Lead);
     void DecodeMouse();
 
     int InFd;

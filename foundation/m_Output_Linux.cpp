@@ -15,7 +15,7 @@ namespace {
 std::string Num(long v) { return std::to_string(v); }
 }  // namespace
 
-TOutputLinux::TOutputLinux(bool writeEnabled, int fd) : Fd(fd) {
+TOutputLinux::TOutputLinux(bool writeEnabled, int fd, bool ClearScreen) : Fd(fd) {
     WriteEnabled = writeEnabled ? 1 : 0;
     OutBufPos = 0;
     TextAttr = 7;
@@ -41,12 +41,31 @@ TOutputLinux::TOutputLinux(bool writeEnabled, int fd) : Fd(fd) {
     WinBot = static_cast<uint8_t>(ScreenHeight);
     ScreenBottom = static_cast<uint16_t>(ScreenHeight);
     LineWidth = static_cast<uint16_t>(ScreenWidth);
-    TOutputLinux::CLEARSCREEN();
+    if (ClearScreen) {
+        TOutputLinux::CLEARSCREEN();
+    } else {
+        for (int r = 1; r <= kMaxScreenRows; r++) FillRow(r, 1, TScreenCell{TextAttr, ' '});
+    }
+}
+
+volatile sig_atomic_t TOutputLinux::ResizePending = 0;
+
+bool TOutputLinux::CHECKRESIZE() {
+    if (!ResizePending) return false;
+    ResizePending = 0;
+    struct winsize ws {};
+    if (ioctl(Fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+    const int cols = std::min<int>(ws.ws_col, kMaxScreenCols);
+    const int rows = std::min<int>(ws.ws_row, kMaxScreenRows);
+    if (cols == ScreenWidth && rows == ScreenHeight) return false;
+    ScreenWidth = cols;
+    ScreenHeight = rows;
+    return true;
 }
 
 TOutputLinux::~TOutputLinux() {
     WRITELINE("");
-    RAWWRITESTR("\x1b[8;" + Num(ScreenHeight) + ";" + Num(ScreenWidth) + "t");
+    if (RestoreSize) RAWWRITESTR("\x1b[8;" + Num(ScreenHeight) + ";" + Num(ScreenWidth) + "t");
     SETWINDOW(1, 1, static_cast<uint8_t>(ScreenWidth), static_cast<uint8_t>(ScreenHeight), false);
     long row = static_cast<long>(CursorY) + (ScreenHeight - 25);
     row = std::clamp<long>(row, 1, WinBot);
@@ -189,6 +208,7 @@ void TOutputLinux::SCROLLWINDOW() {
 void TOutputLinux::SETWINDOW(uint8_t /*x1*/, uint8_t y1, uint8_t /*x2*/, uint8_t y2, bool home) {
     WinTop = y1;
     WinBot = y2;
+    if (NoPositioning) return;  // a plain-text terminal has no regions
     BUFADDSTR("\x1b[" + Num(y1) + ";" + Num(y2) + "r");
     BUFFLUSH();
     // Setting the scrolling region homes the terminal's cursor, so the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,7 +53,10 @@ class TOutputLinux {
 public:
     // The descriptor is standard output in the programs; tests and tools may
     // hand another one (a pipe or a file), which simply is no terminal.
-    explicit TOutputLinux(bool writeEnabled, int fd = STDOUT_FILENO);
+    // ClearScreen false leaves the terminal as it is (only the shadow is
+    // blanked): a caller's terminal gets nothing before the node knows what
+    // it understands.
+    explicit TOutputLinux(bool writeEnabled, int fd = STDOUT_FILENO, bool ClearScreen = true);
     virtual ~TOutputLinux();
     TOutputLinux(const TOutputLinux&) = delete;
     TOutputLinux& operator=(const TOutputLinux&) = delete;
@@ -94,6 +98,15 @@ public:
     uint8_t UTF8Output = 0;
     uint8_t Connected = 1;
     uint8_t NoPositioning = 0;
+    // Set by a SIGWINCH handler (the program installs it); CHECKRESIZE then
+    // reads the window's new size.
+    static volatile sig_atomic_t ResizePending;
+    // True when the window changed size since the last look: ScreenWidth
+    // and ScreenHeight hold the new size.
+    bool CHECKRESIZE();
+    // At destruction ask the terminal to take the screen size again (the
+    // sysop's own console); never done to a caller's terminal.
+    uint8_t RestoreSize = 1;
 
 private:
     void FillRow(int row, int fromCol, TScreenCell cell);

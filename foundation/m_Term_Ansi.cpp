@@ -89,37 +89,37 @@ void TTermAnsi::CURSORMOVE() {
 }
 
 void TTermAnsi::SelectGraphicRendition() {
-    if (Params.empty()) {
-        Console->SETTEXTATTR(7);
-        return;
-    }
+    // The parameters are applied in order to one attribute, and the console
+    // gets the result as one change: a reset among them would otherwise
+    // reach the terminal as a second colour change.
+    uint8_t a = Console->TextAttr;
+    if (Params.empty()) a = 7;
     while (!Params.empty()) {
         uint8_t n = static_cast<uint8_t>(PARSENUMBER());
-        uint8_t a = Console->TextAttr;
         switch (n) {
         case 0:
-            Console->SETTEXTATTR(7);
+            a = 7;
             break;
         case 1:
-            Console->SETTEXTATTR(a | 8);
+            a |= 8;
             break;
         case 5:
-            Console->SETTEXTATTR(a | 128);
+            a |= 128;
             break;
         case 7:
             // Reverse swaps the colours once; brightness does not survive.
             a &= 247;
-            Console->SETTEXTATTR(a);
-            Console->SETTEXTATTR(static_cast<uint8_t>(((a & 112) >> 4) + ((a & 7) << 4) + (a & 128)));
+            a = static_cast<uint8_t>(((a & 112) >> 4) + ((a & 7) << 4) + (a & 128));
             break;
         default:
             if (n >= 30 && n <= 37)
-                Console->SETTEXTATTR(static_cast<uint8_t>((a & 248) + AnsiToPcColour[n - 30]));
+                a = static_cast<uint8_t>((a & 248) + AnsiToPcColour[n - 30]);
             else if (n >= 40 && n <= 47)
-                Console->SETTEXTATTR(static_cast<uint8_t>((a & 143) | (AnsiToPcColour[n - 40] << 4)));
+                a = static_cast<uint8_t>((a & 143) | (AnsiToPcColour[n - 40] << 4));
             break;
         }
     }
+    Console->SETTEXTATTR(a);
 }
 
 void TTermAnsi::ReportCursorPosition() {

@@ -33,6 +33,12 @@ bool Ending() { return SESSION->ShutDown != 0; }
 
 void Show(uint16_t Num) { IO().OUTFULL(SESSION->GETPROMPT(Num)); }
 void ShowLn(uint16_t Num) { IO().OUTFULLLN(SESSION->GETPROMPT(Num)); }
+// A result or refusal that the menu's next clear screen would wipe before
+// it can be read.
+void ShowAndPause(uint16_t Num) {
+    ShowLn(Num);
+    IO().PAUSESCREEN();
+}
 void Info(int Slot, const std::string& Value) { IO().PromptInfo[static_cast<std::size_t>(Slot)] = Value; }
 bool Ask(uint16_t Num, bool Default) { return IO().GETYN(SESSION->GETPROMPT(Num), Default); }
 std::string Input(uint8_t Width, uint8_t Max, uint8_t Mode) { return IO().GETINPUT(Width, Max, Mode, ""); }
@@ -136,7 +142,7 @@ int ListVotes(const std::vector<RECVOTE>& Votes) {
         Info(3, CallerVote(static_cast<int32_t>(i + 1)) == 0 ? "*" : " ");
         ShowLn(242);
     }
-    if (count == 0) ShowLn(243);
+    if (count == 0) ShowAndPause(243);
     return count;
 }
 
@@ -387,6 +393,7 @@ void VOTING_RESULT(int16_t Number) {
     if (p < 1) return;
     SESSION->Vote = votes[static_cast<std::size_t>(p - 1)];
     ShowResults(SESSION->Vote);
+    IO().PAUSESCREEN();
 }
 
 void ADD_BOOTH() {
@@ -883,7 +890,7 @@ void VIEW_BBS_LIST(bool Long, const std::string& Data) {
     const std::string file = BBSLISTFILE(name);
     std::vector<BBSLISTREC> list;
     if (!LoadRecords(file, list, false)) {
-        ShowLn(291);
+        ShowAndPause(291);
         return;
     }
     PagingOn();

@@ -230,7 +230,14 @@ void TBBSIO::BUFADDSTR(const std::string& Text) {
     for (char c : Text) BUFADDCHAR(static_cast<uint8_t>(c));
 }
 
+void TBBSIO::FollowWindowSize() {
+    // The caller resized the window (NAWS through kis, SIGWINCH here):
+    // paging and lists use the new size from now on.
+    if (CONSOLE && CONSOLE->CHECKRESIZE()) SETTERMINALSIZE(CONSOLE->ScreenWidth, CONSOLE->ScreenHeight);
+}
+
 void TBBSIO::BUFFLUSH() {
+    FollowWindowSize();
     if (Core && Core->Pipe && Core->Pipe->Connected && OutBufPos > 0)
         Core->Pipe->SENDTOPIPE(OutBuf, static_cast<int32_t>(OutBufPos));
     OutBufPos = 0;
@@ -402,11 +409,17 @@ std::string TBBSIO::PIPE2ANSI(uint8_t Color) {
 }
 
 std::string TBBSIO::ATTR2ANSI(uint8_t Attr) {
-    if (!Graphics || !CONSOLE || Attr == CONSOLE->TextAttr) return {};
-    // The same change as a saved screen buffer's, from the console's colour.
-    std::string change = TAnsiBuffer::ATTR2ANSI(CONSOLE->TextAttr, Attr);
-    CONSOLE->SETTEXTATTR(Attr);
-    return change;
+    if (!Graphics || !CONSOLE) return {};
+    return AttrChange(CONSOLE->TextAttr, Attr);
+}
+
+// The sequence from attribute From to Attr, the same change as a saved
+// screen buffer's. Sending it moves the console's attribute (the emulator
+// reads it): computing it must not, or the change would reach the
+// terminal twice.
+std::string TBBSIO::AttrChange(uint8_t From, uint8_t Attr) {
+    if (Attr == From) return {};
+    return TAnsiBuffer::ATTR2ANSI(From, Attr);
 }
 
 void TBBSIO::ANSICOLOR(uint8_t Attr) { BUFADDSTR(ATTR2ANSI(Attr)); }
@@ -432,7 +445,10 @@ void TBBSIO::ANSIMOVEY(uint16_t Y) {
     if (Y < cur) BUFADDSTR("\x1b[" + STRI2S(cur - Y) + "A");
 }
 
-void TBBSIO::ANSICLREOL() { BUFADDSTR("\x1b[K"); }
+// A plain-text terminal would show the sequence as text.
+void TBBSIO::ANSICLREOL() {
+    if (Graphics) BUFADDSTR("\x1b[K");
+}
 
 void TBBSIO::ANSICLEAR() {
     BUFADDSTR(Graphics ? "\x1b[1;1H\x1b[2J" : "\f");
@@ -963,6 +979,7 @@ bool TBBSIO::TAKESTUFFEDKEY(uint8_t& Key) {
 
 bool TBBSIO::DOINPUTEVENTS(uint8_t& Key, int32_t Now) {
     if (TAKESTUFFEDKEY(Key)) return true;
+    FollowWindowSize();
     if (!Core) return false;
     TBBSCore& s = *Core;
     const uint32_t limit = BBSCFG.InactivityTimeout;
@@ -1229,6 +1246,25 @@ struct TBBSIO::TLineEdit {
     bool Field = false;
 };
 
+namespace {
+
+// Whether the cursor has left the visible part of the field. A full text
+// lets the cursor rest just after the last cell, so that the whole value
+// stays in view.
+bool PastView(std::size_t Pos, std::size_t View, std::size_t Width, std::size_t Text,
+              std::size_t MaxLen) {
+    const std::size_t end = View + Width;
+    return Pos > end || (Pos == end && !(Pos == Text && Text >= MaxLen));
+}
+
+// The first character shown of a text with the cursor at its end.
+std::size_t ViewForEnd(std::size_t Text, std::size_t Width, std::size_t MaxLen) {
+    if (Text < Width) return 0;
+    return Text >= MaxLen ? Text - Width : Text + 1 - Width;
+}
+
+}  // namespace
+
 void TBBSIO::LineCursorTo(uint16_t Col) {
     if (!CONSOLE) return;
     if (Graphics) {
@@ -1271,7 +1307,7 @@ void TBBSIO::LineScroll(TLineEdit& E) {
         E.View = E.View > half ? E.View - half : 0;
         moved = true;
     }
-    while (E.Pos >= E.View + E.Width) {
+    while (PastView(E.Pos, E.View, E.Width, E.Text.size(), E.MaxLen)) {
         const std::size_t limit = std::min<std::size_t>(E.Text.size(), E.MaxLen);
         const std::size_t next = std::min(E.View + half, limit);
         E.View = next > E.View ? next : E.Pos - E.Width + 1;
@@ -1285,7 +1321,7 @@ void TBBSIO::LineInsert(TLineEdit& E, char C) {
     const bool atEnd = E.Pos == E.Text.size();
     E.Text.insert(E.Pos, 1, C);
     E.Pos++;
-    if (E.Pos >= E.View + E.Width) {
+    if (PastView(E.Pos, E.View, E.Width, E.Text.size(), E.MaxLen)) {
         LineScroll(E);
     } else if (!atEnd) {
         LineDrawFrom(E, E.Pos - 1);
@@ -1298,8 +1334,21 @@ void TBBSIO::LineInsert(TLineEdit& E, char C) {
 void TBBSIO::LineSet(TLineEdit& E, const std::string& Text) {
     E.Text = Text.substr(0, E.MaxLen);
     E.Pos = E.Text.size();
-    E.View = E.Text.size() + 1 > E.Width ? E.Text.size() + 1 - E.Width : 0;
+    E.View = ViewForEnd(E.Text.size(), E.Width, E.MaxLen);
     LineDrawFrom(E, E.View);
+}
+
+void TBBSIO::FitField(uint8_t& Width, bool LeftBracket) {
+    // The cells of the field and the place where the cursor rests after a
+    // full text must all be on this row: a terminal would wrap, and the
+    // typed text would land on the next row over other text. A field that
+    // would get too narrow starts on a row of its own.
+    constexpr int Narrowest = 10;
+    const int cols = std::clamp<int>(ScreenCols, 2, 255);
+    auto room = [&]() { return cols - static_cast<int>(CursorColumn()) - (LeftBracket ? 1 : 0); };
+    if (room() >= Width) return;
+    if (room() < std::min<int>(Width, Narrowest)) OUTRAWLN("");
+    Width = static_cast<uint8_t>(std::clamp(room(), 1, static_cast<int>(Width)));
 }
 
 std::string TBBSIO::GETINPUT(uint8_t Width, uint8_t MaxLen, uint8_t Mode,
@@ -1314,6 +1363,7 @@ std::string TBBSIO::GETINPUT(uint8_t Width, uint8_t MaxLen, uint8_t Mode,
     }
     if (Width == 0) Width = 1;
     const RECTHEME* theme = Core ? &Core->Theme : nullptr;
+    FitField(Width, UseInBrackets && theme && theme->LeftChar != 0);
     if (UseInBrackets && theme) {
         const uint8_t saved = CurrentAttr();
         if (theme->LeftChar != 0) {
@@ -1363,7 +1413,7 @@ std::string TBBSIO::GETINPUT(uint8_t Width, uint8_t MaxLen, uint8_t Mode,
     // The field, then the default text with the cursor after it.
     E.Text = Default.substr(0, SHORTSTRMAX);
     E.Pos = E.Text.size();
-    E.View = E.Text.size() + 1 > E.Width ? E.Text.size() + 1 - E.Width : 0;
+    E.View = ViewForEnd(E.Text.size(), E.Width, std::max<std::size_t>(E.MaxLen, E.Text.size()));
     if (E.Field) ANSICOLOR(theme->FieldColor1);
     LineDrawFrom(E, E.View);
 
@@ -1399,7 +1449,7 @@ std::string TBBSIO::GETINPUT(uint8_t Width, uint8_t MaxLen, uint8_t Mode,
             case keyRight:
                 if (E.Pos < E.Text.size()) {
                     E.Pos++;
-                    if (E.Pos >= E.View + E.Width)
+                    if (PastView(E.Pos, E.View, E.Width, E.Text.size(), E.MaxLen))
                         LineScroll(E);
                     else
                         LineCursorTo(static_cast<uint16_t>(E.StartCol + E.Pos - E.View));
@@ -1627,14 +1677,22 @@ std::string TBBSIO::DRAWPERCENT(const RECPERCENT& Bar, uint16_t Part, uint16_t W
     int64_t part = Part, whole = Whole;
     int filled = 0;
     BarFill(Bar.Size, part, whole, filled, Percent);
-    // Each colour step is relative to the one before (ATTR2ANSI follows the
-    // console's attribute), and the last one goes back to where it began.
+    // The text is shown later, after colours this routine cannot know (a
+    // prompt around it): its first step starts from a reset, so that it
+    // never depends on the colour in force where it lands. Each later step
+    // is relative to the one before, and the last goes back to the colour
+    // current now.
     const uint8_t start = CurrentAttr();
-    std::string text = ATTR2ANSI(Bar.HighAttr);
+    if (!Graphics) {
+        return std::string(static_cast<std::size_t>(filled), Bar.HighChar) +
+               std::string(static_cast<std::size_t>(std::max(Bar.Size - filled, 0)), Bar.LowChar);
+    }
+    const std::string first = AttrChange(7, Bar.HighAttr);  // from the reset state
+    std::string text = first.empty() ? "\x1b[0m" : "\x1b[0;" + first.substr(2);
     text += std::string(static_cast<std::size_t>(filled), Bar.HighChar);
-    text += ATTR2ANSI(Bar.LowAttr);
+    text += AttrChange(Bar.HighAttr, Bar.LowAttr);
     text += std::string(static_cast<std::size_t>(std::max(Bar.Size - filled, 0)), Bar.LowChar);
-    text += ATTR2ANSI(start);
+    text += AttrChange(Bar.LowAttr, start);
     return text;
 }
 

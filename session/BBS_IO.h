@@ -150,7 +150,7 @@ public:
     void ANSIGOTOXY(uint16_t X, uint16_t Y);
     void ANSIMOVEX(uint16_t X);
     void ANSIMOVEY(uint16_t Y);
-    void ANSICLREOL();  // sent to every terminal
+    void ANSICLREOL();  // ANSI terminals only
     void ANSICLEAR();
     // Columns kept within 40..160, rows within 24..60.
     void SETTERMINALSIZE(int32_t Columns, int32_t Rows);
@@ -212,6 +212,8 @@ public:
 private:
     struct TLineEdit;
 
+    std::string AttrChange(uint8_t From, uint8_t Attr);
+    void FollowWindowSize();
     // The text reshaped by a pending format, which is used up.
     std::string ShapePending(const std::string& Text, bool Pipes);
     // The value of one display code; IsCode false for a pair that is none.
@@ -223,6 +225,9 @@ private:
     void FileCode(TCodeSource& Src);
     uint8_t KeyOrNumber(const std::string& Keys, const std::string& ExtKeys, int32_t Low,
                         int32_t High, bool Echo, bool Extended);
+    // Narrows a field to what fits before the last column, or moves it to
+    // a row of its own.
+    void FitField(uint8_t& Width, bool LeftBracket);
     void LineCursorTo(uint16_t Col);
     void LineDrawFrom(TLineEdit& E, std::size_t From);
     void LineScroll(TLineEdit& E);

@@ -155,7 +155,6 @@ void TBBSUser::USERLOGON1(const std::string& Script, uint8_t ScriptType) {
         }
     }
 
-    if (CONSOLE) CONSOLE->RAWWRITESTR("\x1b[?1000h");
     io.OUTFULLLN(std::string("|CLKelvox BBS Version ") + KelvoxVersion);
     io.OUTFULLLN("A multi-node bulletin board system");
     RunKPL("connect");
@@ -173,6 +172,9 @@ void TBBSUser::USERLOGON1(const std::string& Script, uint8_t ScriptType) {
     }
     if (s.ShutDown) return;
     if (CONSOLE) CONSOLE->NoPositioning = io.Graphics == 0;
+    // Mouse reporting only once the terminal is known to take ANSI: a
+    // plain-text caller would see the sequence as text.
+    if (CONSOLE && io.Graphics == 1) CONSOLE->RAWWRITESTR("\x1b[?1000h");
 
     bool utf8 = io.UseUTF8;
     switch (BBSCFG.AskCodePage) {
@@ -188,6 +190,7 @@ void TBBSUser::USERLOGON1(const std::string& Script, uint8_t ScriptType) {
     if (s.ShutDown) return;
     io.UseUTF8 = utf8;
     if (CONSOLE) CONSOLE->UTF8Output = utf8;
+    if (KEYBOARD) KEYBOARD->UTF8Input = utf8;
 
     if (BBSCFG.AskTheme) SELECTTHEME();
     if (s.ShutDown) return;
@@ -368,6 +371,45 @@ bool TBBSUser::GETUSERPW(uint16_t AskPrompt, uint16_t BadPrompt, RECUSER& Accoun
     }
 }
 
+namespace {
+
+// A cursor position report (ESC "[" row ";" column "R") read as raw bytes
+// for up to 3 seconds: the key decoder would take it for keys. Empty when
+// nothing came.
+std::string ReadPositionReport(TBBSCore& S) {
+    std::string answer;
+    const uint64_t end = TIMERMS() + 3000;
+    while (KEYBOARD && !S.ShutDown && TIMERMS() < end) {
+        if (KEYBOARD->SYSKEYPRESSED()) {
+            const char c = KEYBOARD->TTYRECVCHAR();
+            answer += c;
+            if (c == 'R') break;
+            continue;
+        }
+        if (!KEYBOARD->Connected) break;
+        KEYBOARD->KEYWAIT(100);
+        if (!KEYBOARD->SYSKEYPRESSED()) WAITMS(10);
+    }
+    return answer;
+}
+
+// The row and column of a report; false when it holds none.
+bool ParsePositionReport(const std::string& Answer, int64_t& Row, int64_t& Col) {
+    const std::size_t esc = Answer.find('\x1b');
+    const std::size_t r = Answer.rfind('R');
+    std::string report = esc != std::string::npos && r != std::string::npos && r > esc
+                             ? Answer.substr(esc, r - esc + 1)
+                             : std::string();
+    report = STRREPLACE(report, "\x1b[", "");
+    const std::size_t semi = report.find(';');
+    if (semi == std::string::npos || report.empty()) return false;
+    Row = STRS2I(report.substr(0, semi));
+    Col = STRS2I(report.substr(semi + 1, report.size() - semi - 2));
+    return true;
+}
+
+}  // namespace
+
 void TBBSUser::DETECTGRAPHICS() {
     TBBSCore& s = *Core;
     TBBSIO& io = *s.IO;
@@ -382,38 +424,32 @@ void TBBSUser::DETECTGRAPHICS() {
     // put it back: the answer is the terminal's size.
     const std::string probe = "\x1b[s\x1b[255B\x1b[255C\x1b[6n\x1b[u";
     if (CONSOLE) CONSOLE->RAWWRITESTR(probe);
-    // The answer is read as raw bytes: the key decoder would take it for
-    // keys.
-    std::string answer;
-    const uint64_t end = TIMERMS() + 3000;
-    while (KEYBOARD && !s.ShutDown && TIMERMS() < end) {
-        if (KEYBOARD->SYSKEYPRESSED()) {
-            const char c = KEYBOARD->TTYRECVCHAR();
-            answer += c;
-            if (c == 'R') break;
-            continue;
-        }
-        if (!KEYBOARD->Connected) break;
-        KEYBOARD->KEYWAIT(100);
-        if (!KEYBOARD->SYSKEYPRESSED()) WAITMS(10);
-    }
+    const std::string answer = ReadPositionReport(s);
+    int64_t rows = 0, cols = 0;
     if (answer.empty()) {
-        // Erase a probe that the terminal may have printed.
-        if (CONSOLE) CONSOLE->RAWWRITESTR(std::string(probe.size(), '\b'));
-    } else {
-        const std::size_t esc = answer.find('\x1b');
-        const std::size_t r = answer.rfind('R');
-        std::string report = esc != std::string::npos && r != std::string::npos && r > esc
-                                 ? answer.substr(esc, r - esc + 1)
-                                 : std::string();
-        report = STRREPLACE(report, "\x1b[", "");
-        const std::size_t semi = report.find(';');
-        if (semi != std::string::npos && !report.empty()) {
-            const int64_t rows = STRS2I(report.substr(0, semi));
-            const int64_t cols = STRS2I(report.substr(semi + 1, report.size() - semi - 2));
-            io.SETTERMINALSIZE(static_cast<int32_t>(cols), static_cast<int32_t>(rows));
-            io.Graphics = 1;
-            if (CONSOLE) CONSOLE->NoPositioning = 0;
+        // A terminal that does not answer may have printed the probe, or
+        // part of it, after the question: the line is written afresh with
+        // carriage returns alone, which every terminal takes.
+        std::string again = s.GETPROMPT(258);
+        while (STRUPPER(again.substr(0, 3)) == "|CR") again.erase(0, 3);
+        // At most the question's own characters and the probe's were shown.
+        io.OUTRAW("\r" + std::string(again.size() + probe.size(), ' ') + "\r");
+        io.OUTFULL(again);
+    } else if (ParsePositionReport(answer, rows, cols)) {
+        io.SETTERMINALSIZE(static_cast<int32_t>(cols), static_cast<int32_t>(rows));
+        io.Graphics = 1;
+        if (CONSOLE) {
+            CONSOLE->NoPositioning = 0;
+            // Until now the terminal was treated as plain text, and a form
+            // feed moves some terminals a line down instead of clearing:
+            // the image of the screen takes the cursor where the terminal
+            // says it is, so that positioned output lands where it should.
+            CONSOLE->RAWWRITESTR("\x1b[6n");
+            int64_t row = 0, col = 0;
+            if (ParsePositionReport(ReadPositionReport(s), row, col) && row >= 1 && col >= 1) {
+                CONSOLE->CursorX = static_cast<uint16_t>(std::min<int64_t>(col, CONSOLE->ScreenWidth));
+                CONSOLE->CursorY = static_cast<uint16_t>(std::min<int64_t>(row, CONSOLE->ScreenHeight));
+            }
         }
     }
     io.OUTFULLLN(s.GETPROMPT(259));
@@ -594,7 +630,10 @@ void TBBSUser::USERLOGON3() {
     RunKPL("after_login");
     if (s.ShutDown) return;
 
-    auto show = [&io](const std::string& Name) { io.OUTFILE(Name, true, 0, false, true, true); };
+    bool shown = false;
+    auto show = [&io, &shown](const std::string& Name) {
+        if (io.OUTFILE(Name, true, 0, false, true, true)) shown = true;
+    };
     for (int n = 1; n <= 9 && !s.ShutDown; ++n) show("logon" + STRI2S(n));
     show("sl" + STRI2S(u.Security));
     for (char c = 'A'; c <= 'Z' && !s.ShutDown; ++c)
@@ -604,6 +643,8 @@ void TBBSUser::USERLOGON3() {
     if (s.ShutDown) return;
 
     if (DATEJULIAN2STR(u.Birthday, 1) == DATEUNIX2STR(CURDATEUNIX(), 1)) show("birthday");
+    // The first menu clears the screen: the welcome is read first.
+    if (shown && !s.ShutDown) io.PAUSESCREEN();
 
     // The booth reads and writes votes.dat itself, so the file is closed
     // while it runs.
@@ -1468,10 +1509,13 @@ void TBBSUser::EDITPASSWORD() {
     io.OUTFULL(Core->GETPROMPT(151));
     const std::string current = io.GETINPUT(25, 25, 16, "");
     if (Core->ShutDown) return;
-    if (CHECKUSERPW(current, ThisUser.Password))
+    if (CHECKUSERPW(current, ThisUser.Password)) {
         CHANGEUSERPW(419, 421, 418, 420, ThisUser);
-    else
+    } else {
+        // The settings screen is drawn again next: the refusal waits.
         io.OUTFULLLN(Core->GETPROMPT(418));
+        io.PAUSESCREEN();
+    }
 }
 
 void TBBSUser::EDITUSERSETTINGS(const std::string& Data) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,7 @@ void SETCODEPAGE(uint8_t Choice) {
     cp = cp == 1 ? 1 : 0;
     SESSION->IO->UseUTF8 = cp;
     if (CONSOLE) CONSOLE->UTF8Output = cp;
+    if (KEYBOARD) KEYBOARD->UTF8Input = cp;
 }
 
 void EXECUTECFG(uint8_t Mode, uint8_t CodePage, const std::string& FileName) {
@@ -414,6 +416,18 @@ void InstallSignals(void (*Handler)(int)) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: a waiting read comes back to test ShutDown
     for (int sig : {SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(sig, &sa, nullptr);
+}
+
+void WindowResized(int) { TOutput::ResizePending = 1; }
+
+// A resized window (NAWS reported to kis, which sets the pseudo-terminal's
+// size) reaches the terminal layer at its next flush or key poll.
+void FollowResizes() {
+    struct sigaction sa {};
+    sa.sa_handler = WindowResized;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, nullptr);
 }
 
 // Takes the group and owner of the "kelvox" file. False when the process
@@ -622,7 +636,17 @@ void SessionLoop() {
 // Algorithm of the start-up from the objects on; false sends the run to the
 // shutdown.
 void Run() {
-    CONSOLE = new TOutput(true);
+    // A caller that may be a plain-text terminal gets no clear screen at
+    // connect: only a caller taken for ANSI without asking, and the sysop's
+    // own console (-L and the editors), start from a cleared screen. (The
+    // detection learns where the cursor is from the terminal itself.)
+    const bool local = std::any_of(Args.begin() + 1, Args.end(), [](const std::string& A) {
+        const std::string u = STRUPPER(A);
+        return u == "-L" || Starts(u, "-CFG") || Starts(u, "-TEXT") || Starts(u, "-ANSI");
+    });
+    CONSOLE = new TOutput(true, STDOUT_FILENO, local || BBSCFG.AskEmulation == 3);
+    CONSOLE->RestoreSize = local ? 1 : 0;
+    FollowResizes();
     KEYBOARD = new TInput();
     static TKelvoxLinks links;
     SESSIONLINKS = &links;
@@ -676,7 +700,9 @@ void Shutdown() {
         TBBSCore& s = *SESSION;
         if (BBSCFGSTATUS == 0 && BBSCFG.DataVersion == KelvoxDataVersion) {
             try {
-                if (CONSOLE) CONSOLE->RAWWRITESTR("\x1b[?1000l" + std::string(8, '\b'));
+                // Mouse reporting was turned on only for ANSI terminals.
+                if (CONSOLE && (s.IO->Graphics == 1 || s.LocalMode))
+                    CONSOLE->RAWWRITESTR("\x1b[?1000l" + std::string(8, '\b'));
                 if (s.NodeNum != 0) s.LOG(1, "Shutting down");
                 if (s.EventExit) StampEvent();
                 CLEANUPSESSION();

@@ -104,6 +104,31 @@ TEST(Keyboard, PlainBytesAndDelete) {
     EXPECT_EQ(Decode("\x7f", false), (Keys{0, 83}));
 }
 
+TEST(Keyboard, Utf8InputBecomesCp437) {
+    // Each case: what a UTF-8 terminal sends, the CP437 keys that come out.
+    const struct {
+        std::string Bytes;
+        Keys Want;
+    } cases[] = {
+        {"J\xc3\xbcrgen", {'J', 0x81, 'r', 'g', 'e', 'n'}},  // u umlaut
+        {"\xc3\x9f\xe2\x96\x91\xcf\x80", {0xE1, 0xB0, 0xE3}},  // sharp s, light shade, pi
+        {"\xe2\x82\xac", {'?'}},                               // euro sign: not in CP437
+        {"\xf0\x9f\x98\x80!", {'?', '!'}},                     // emoji: not in CP437
+        {"\xc3" "a", {'?', 'a'}},                                   // a cut sequence
+        {"\x80\xff", {'?', '?'}},                               // no lead byte
+        {"\xc3\x84\x1b[A", {0x8E, 0, 72}},                     // then an arrow key
+    };
+    for (const auto& c : cases) {
+        Keyboard k(false);
+        k.kb->UTF8Input = 1;
+        k.Send(c.Bytes);
+        k.HangUp();
+        EXPECT_EQ(k.All(), c.Want) << c.Bytes;
+    }
+    // Without UTF-8 the bytes are CP437 already.
+    EXPECT_EQ(Decode("J\xc3\xbc"), (Keys{'J', 0xC3, 0xBC}));
+}
+
 TEST(Keyboard, CreationAsksTheOutputForItsSize) {
     Keyboard sized(true), plain(false);
     EXPECT_EQ(sized.kb->DelIsBackspace, 1);

@@ -214,9 +214,11 @@ TEST_F(TermFixture, TextGoesThroughTheConsole) {
     Feed("\x1b[1;31mR\x1b[0mg");
     EXPECT_EQ(con->Cell(1, 1)->Attr, 0x0C);
     EXPECT_EQ(con->Cell(2, 1)->Attr, 0x07);
-    // Each parameter is applied on its own, so the bold comes first.
-    EXPECT_EQ(Sent(), ESC + "[1m" + ESC + "[0;1;31mR" + ESC + "[0mg");
+    // The parameters of one sequence make one colour change on the terminal.
+    EXPECT_EQ(Sent(), ESC + "[1;31mR" + ESC + "[0mg");
     EXPECT_EQ(term->LastChar, 'g');
+    Feed("\x1b[0;1;33;44mY");
+    EXPECT_EQ(Sent(), ESC + "[1;33;44mY");
 }
 
 }  // namespace

@@ -99,13 +99,18 @@ TEST_F(Output, EveryPipeColourFromEveryAttributeGivesThatColour) {
     }
 }
 
-TEST_F(Output, AttributeChangesReachEveryAttributeAndMoveTheConsole) {
+TEST_F(Output, AttributeChangesReachEveryAttributeAndAreSentOnce) {
     for (int from = 0; from < 256; ++from) {
         for (int to = 0; to < 256; ++to) {
             Console->TextAttr = static_cast<uint8_t>(from);
             const std::string seq = IO->ATTR2ANSI(static_cast<uint8_t>(to));
             ASSERT_EQ(ApplySGR(static_cast<uint8_t>(from), seq), to) << from << "->" << to;
+            // Only sending it moves the console, and the terminal gets it once.
+            ASSERT_EQ(Console->TextAttr, from);
+            Sent();
+            IO->ANSICOLOR(static_cast<uint8_t>(to));
             ASSERT_EQ(Console->TextAttr, to);
+            ASSERT_EQ(Sent(), seq) << from << "->" << to;
             if (from == to) {
                 ASSERT_EQ(seq, "");
             }
@@ -113,6 +118,7 @@ TEST_F(Output, AttributeChangesReachEveryAttributeAndMoveTheConsole) {
     }
     Console->TextAttr = 7;
     EXPECT_EQ(IO->ATTR2ANSI(0x1E), E + "[1;33;44m");
+    Console->TextAttr = 0x1E;
     EXPECT_EQ(IO->ATTR2ANSI(0x07), E + "[0m");
 }
 
@@ -126,7 +132,7 @@ TEST_F(Output, AnAsciiTerminalGetsNoColourOrCursorCodes) {
     IO->ANSIMOVEY(9);
     IO->ANSICLREOL();
     IO->ANSICLEAR();
-    EXPECT_EQ(Sent(), "ab" + E + "[K\f");
+    EXPECT_EQ(Sent(), "ab\f");  // not even the clear to the end of the line
     EXPECT_EQ(Console->TextAttr, 7);
 }
 

@@ -184,6 +184,25 @@ TEST_F(PercentBars, PercentTextCarriesTheColoursAndTheFill) {
     EXPECT_EQ(IO->DRAWPERCENT(b, 1, 2, percent), "##..");
 }
 
+TEST_F(PercentBars, PercentTextKeepsItsColoursAfterAnyOtherColour) {
+    // Made while one colour is in force and shown inside a prompt after
+    // another one (the poll results): the cells still get the bar's colours.
+    for (uint8_t made : {0x08, 0x07, 0x1F, 0x8C}) {
+        for (uint8_t shown : {0x03, 0x0F, 0x08, 0x4E}) {
+            IO->ANSICOLOR(made);
+            RECPERCENT b = Bar(0, 1, 1, 6);
+            uint16_t percent = 0;
+            const std::string text = IO->DRAWPERCENT(b, 1, 2, percent);
+            IO->ANSIGOTOXY(1, 20);
+            IO->ANSICOLOR(shown);
+            IO->OUTRAW(text);
+            Flushed();
+            for (int x = 1; x <= 6; ++x)
+                EXPECT_EQ(AttrAt(x, 20), x <= 3 ? 0x1E : 0x08) << int(made) << " " << int(shown) << " " << x;
+        }
+    }
+}
+
 TEST_F(PercentBars, RestoreSendsOnlyWhatChanged) {
     IO->ANSIGOTOXY(1, 1);
     IO->OUTRAW("The quick brown fox");

@@ -130,7 +130,7 @@ def logged_on(root, handle, password="Secret12"):
     """A caller on a new node, logged on and at the test menu."""
     caller = ls.Caller(root)
     ls.log_on(caller, handle, password)
-    caller.expect(SELECTION)
+    ls.to_menu(caller, SELECTION)
     return caller
 
 

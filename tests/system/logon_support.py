@@ -249,9 +249,23 @@ def application(caller, handle, real, password, email, confirm=True):
         caller.expect("again")
 
 
+# The node's pause: after the log-on display files (the welcome is read
+# before the first menu clears the screen), and after results and refusals.
+PAUSE = "Press any key to continue"
+
+
+def to_menu(caller, prompt="Selection"):
+    """Goes on from the end of the log-on to the menu prompt, pressing a key
+    at the pause after the welcome when it comes first."""
+    if caller.expect_any(PAUSE, prompt) == PAUSE:
+        caller.proc.send(" ")
+        caller.expect(prompt)
+
+
 def log_off(caller):
     """Leaves the main menu with its goodbye command; the node's exit code."""
-    caller.answer("Selection", "G")
+    to_menu(caller)
+    caller.proc.send("G")
     return caller.finish()
 
 

@@ -34,6 +34,8 @@ class KisCall(Caller):
         self.write(name.encode() + b"\r")
         self.expect(ls.PASSWORD_FOR)
         self.write(password.encode() + b"\r")
+        self.expect(ls.PAUSE)
+        self.write(b" ")
         self.expect("Selection")
         # The menu drops keys typed before it waits: wait for its lightbar.
         wait_for(lambda: self.pump() and b"\x1b[0;1;44m(M) Message bases" in self.data, 20, "the lightbar")

@@ -31,6 +31,7 @@ def test_two_nodes_vote_on_one_poll_at_the_same_moment(root):
     for caller in (ann, ben):
         caller.answer("See the results", "y")
         caller.expect("votes)")
+        caller.answer(ls.PAUSE, " ")  # the results wait to be read
         gs.back_at_menu(caller)
     # The results screen of the later one shows both votes (6 in all).
     assert any("(6 votes)" in c.transcript for c in (ann, ben))
@@ -50,6 +51,7 @@ def test_results_screen_shows_counts_percents_and_bars(root):
     ann.expect("Tea or coffee?")  # chosen from the list: one question
     ann.answer("Results of which question", "1\r")
     ann.expect("(5 votes)")
+    ann.answer(ls.PAUSE, " ")
     gs.back_at_menu(ann)
     rows = [r for r in ann.screen.display if "Tea" in r or "Coffee" in r]
     tea = next(r for r in rows if "Tea" in r and "?" not in r)
@@ -133,6 +135,7 @@ def test_a_compulsory_poll_at_log_on(root):
                           gs.vote_record("Must answer", [("yes", 0), ("no", 0)], force_acs="")])
     ann = ls.Caller(root)
     ls.log_on(ann, "Ann", "Secret12")
+    ann.answer(ls.PAUSE, " ")
     ann.expect("Must answer")
     ann.answer("Your choice", "5\r")
     ann.expect("Please answer this question.")

@@ -65,18 +65,17 @@ def test_ten_callers_at_once_then_one_too_many_then_a_hang_up(served):
             c.close()
 
 
-def test_the_node_screen_has_the_size_the_client_sent(served):
+def test_a_node_that_ends_asks_no_resize_of_the_caller(served):
     root, kis = served
     t = TelnetCommand(kis.port, rows=30, cols=100)
     try:
         t.shows(kr.PROMPT_LOGIN.strip(), timeout=30)
         pid = node_pid(kis, 1)
-        # A node that ends on its own puts the terminal back to the size it
-        # worked with (ESC [ 8 ; rows ; cols t), and kis passes that on
-        # before it closes the connection.
+        # A node that ends never asks the caller's terminal to change its
+        # size (ESC [ 8 ; rows ; cols t): that is for the sysop's console.
         os.kill(pid, signal.SIGTERM)
         raw = t.wait_end(timeout=30)
-        assert b"\x1b[8;30;100t" in raw
+        assert b"\x1b[8;" not in raw
         kis.wait_log(r"node 1 ended, exit code 0", timeout=30)
         assert not chat_file(root, 1).exists()
     finally:

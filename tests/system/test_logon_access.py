@@ -51,10 +51,12 @@ def asks_invisible(root, condition):
     shutil.copy(path + ".orig", path)   # every call is the account's first
     caller = ls.Caller(root, "-N1")
     ls.log_on(caller, "bob", "Secret12")
-    asked = caller.expect_any("Log on invisibly?", "Selection") != "Selection"
+    asked = caller.expect_any("Log on invisibly?", ls.PAUSE) != ls.PAUSE
     if asked:
         caller.proc.send("n")
-        caller.expect("Selection")
+    else:
+        caller.proc.send(" ")
+    ls.to_menu(caller)
     caller.proc.send("G")
     assert caller.finish() == 0
     return asked
@@ -71,6 +73,7 @@ def test_an_invisible_answer_keeps_the_call_out_of_the_last_callers(known):
     caller = ls.Caller(known, "-N1")
     ls.log_on(caller, "bob", "Secret12")
     caller.answer("Log on invisibly?", "y")
-    caller.answer("Selection", "G")
+    ls.to_menu(caller)
+    caller.proc.send("G")
     assert caller.finish() == 0
     assert len(ls.callers(known)) == before

@@ -179,7 +179,7 @@ def test_forced_password_change(root):
 
 def test_automatic_log_on_from_the_command_line(root):
     caller = ls.Caller(root, "-UBOB", "-PSecret12")
-    caller.expect("Selection")
+    ls.to_menu(caller)
     assert ls.LOGIN not in caller.transcript
     caller.proc.send("G")
     assert caller.finish() == 0
@@ -214,6 +214,7 @@ def test_compulsory_polls_at_log_on(root):
                 poll("Cats or dogs?", ["Cats", "Dogs"]))
     caller = ls.Caller(root)
     ls.log_on(caller, "bob", "Secret12")
+    caller.answer(ls.PAUSE, " ")
     caller.answer("Tea or coffee?", "")
     caller.answer("Your choice", "2\r")
     caller.answer("See the results", "n")

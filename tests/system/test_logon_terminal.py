@@ -70,6 +70,9 @@ def test_probe_answer_sets_the_screen_size(tmp_path):
             # Columns 132 and ANSI: the invisible question is asked.
             assert node.wait_for("Log on invisibly?"), node.screen()
             node.keys("n")
+            # The welcome waits for a key before the first menu.
+            assert node.wait_for(ls.PAUSE), node.screen()
+            node.keys(" ")
             assert node.wait_for("Selection"), node.screen()
             node.keys("G")
             end = time.time() + 20

@@ -89,6 +89,7 @@ def test_walk_the_menus_with_hot_keys_and_arrows(served):
     root, kis = served
     caller = TelnetCaller(kis.port)
     ls.apply(caller)
+    caller.answer(ls.PAUSE, " ")
     caller.shows_title(MAIN_TITLE)
     caller.wait_selected("Message bases")  # the first bar
 
@@ -140,7 +141,7 @@ def test_ascii_caller_and_the_sysop_menu(served):
     caller = TelnetCaller(kis.port)
     ls.log_on(caller, "boss", "Secret12")
     caller.answer("Log on invisibly?", "n")
-    caller.expect("Selection")
+    ls.to_menu(caller)
     caller.pump(0.5)
     text = caller.text()
     assert "(M) Message bases" in text and "(F) File bases" in text
@@ -162,6 +163,7 @@ def test_ascii_caller_and_the_sysop_menu(served):
     caller = TelnetCaller(kis.port)
     ls.log_on(caller, "boss", "Secret12")
     caller.answer("Log on invisibly?", "n")
+    caller.answer(ls.PAUSE, " ")
     caller.shows_title(MAIN_TITLE)
     caller.wait_selected("Message bases")
     for _ in range(14):

@@ -158,6 +158,7 @@ def test_kinstall_makes_the_sysop_on_a_new_root_and_it_reaches_the_sysop_menu(pl
     caller = ls.Caller(str(folder))
     ls.log_on(caller, "Sysop", "Big-Board7")
     caller.answer("Log on invisibly?", "n")
+    caller.answer(ls.PAUSE, " ")
     caller.expect("Sysop menu")
     caller.hang_up()
 
