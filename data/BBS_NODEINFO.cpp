@@ -526,13 +526,15 @@ bool CHECKNODEMESSAGES() {
     s->InNodeMsg() = 1;
     auto screen = std::make_unique<TBUFFERIMAGEREC>();
     s->GETSCREENIMAGE(*screen);
-    // The message never mixes with the menu or the field it interrupts: on
-    // ANSI it gets a clear screen, on plain text a fresh line; the saved
+    // What is shown never mixes with the menu or the field it interrupts:
+    // on ANSI it gets a clear screen, on plain text a fresh line; the saved
     // screen comes back afterwards.
-    if (s->Graphics() == 1)
-        s->OUTFULL("|CL");
-    else
-        s->OUTRAW("\r\n");
+    auto freshScreen = [s]() {
+        if (s->Graphics() == 1)
+            s->OUTFULL("|CL");
+        else
+            s->OUTRAW("\r\n");
+    };
     s->PromptInfo(1) = msg.FromUser.str();
     s->PromptInfo(2) = STRI2S(msg.FromNode);
     s->PromptInfo(3) = msg.Text.str();
@@ -541,14 +543,17 @@ bool CHECKNODEMESSAGES() {
     const bool split = STRS2I(msg.Text.str()) > 0 && s->Graphics() == 1;
     switch (msg.MsgType) {
         case NodeMsgNotice:
+            freshScreen();
             s->OUTFULLLN(s->GETPROMPT(PromptNoticeHeader) + msg.Text.str());
             s->PURGEINPUTBUFFER();
             s->OUTFULL(s->GETPROMPT(PromptNoticeFooter));
             break;
         case NodeMsgMessage:
+            freshScreen();
             AnswerMessage(*s, msg);
             break;
         case NodeMsgChatAsk:
+            freshScreen();
             if (s->GETYN(s->GETPROMPT(PromptChatPage), true)) {
                 AnswerChat(*s, msg);
                 s->OPENUSERCHAT(split, false, msg.FromNode, msg.FromUser.str());

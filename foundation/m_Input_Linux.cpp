@@ -298,9 +298,15 @@ void TInputLinux::DecodeUTF8(uint8_t Lead) {
             break;
         }
         if ((b & 0xC0) != 0x80) {
-            // Not a continuation: the sequence ends and this byte is a key.
+            // Not a continuation: the sequence ends, and this byte starts
+            // what comes next.
             PUSHKEY('?');
-            PUSHKEY(static_cast<char>(b));
+            if (b == 27)
+                DecodeEscape();
+            else if (b >= 0x80)
+                DecodeUTF8(b);
+            else
+                PUSHKEY(static_cast<char>(b));
             return;
         }
         cp = cp << 6 | (b & 0x3Fu);

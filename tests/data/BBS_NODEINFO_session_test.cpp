@@ -364,20 +364,22 @@ TEST_F(Receiving, NoticesComeOnePerPollOldestFirst) {
     Queue1(2, "second", 3, "Bo");
     Queue1(2, "third");
     ASSERT_TRUE(CHECKNODEMESSAGES());
-    EXPECT_EQ(S.Shown, (std::vector<std::string>{"P179first", "P180"}));
+    // On a clear screen (the fake terminal is ANSI), so that it never mixes
+    // with the menu it interrupts.
+    EXPECT_EQ(S.Shown, (std::vector<std::string>{"|CL", "P179first", "P180"}));
     EXPECT_EQ(S.Calls, (std::vector<std::string>{"save", "purge", "restore 42"}));
-    EXPECT_EQ(S.InMsgWhileShowing, (std::vector<uint8_t>{1, 1}));
+    EXPECT_EQ(S.InMsgWhileShowing, (std::vector<uint8_t>{1, 1, 1}));
     EXPECT_FIELD(S.InMsg, 0);
 
     S.Shown.clear();
     ASSERT_TRUE(CHECKNODEMESSAGES());
-    EXPECT_EQ(S.Shown.front(), "P179second");
+    EXPECT_EQ(S.Shown.at(1), "P179second");
     EXPECT_EQ(S.Info20[1], "Bo");
     EXPECT_EQ(S.Info20[2], "3");
     EXPECT_EQ(S.Info20[3], "second");
     S.Shown.clear();
     ASSERT_TRUE(CHECKNODEMESSAGES());
-    EXPECT_EQ(S.Shown.front(), "P179third");
+    EXPECT_EQ(S.Shown.at(1), "P179third");
     EXPECT_FALSE(CHECKNODEMESSAGES());
 }
 
@@ -401,9 +403,10 @@ TEST_F(Receiving, AMessageThatMayBeAnswered) {
         S.Lines = c.lines;
         Queue1(3, "hello");
         ASSERT_TRUE(CHECKNODEMESSAGES());
-        ASSERT_GE(S.Shown.size(), 2u);
-        EXPECT_EQ(S.Shown[0], "P144|CRhello");
-        EXPECT_EQ(S.Shown[1], "Reply or page?");
+        ASSERT_GE(S.Shown.size(), 3u);
+        EXPECT_EQ(S.Shown[0], "|CL");
+        EXPECT_EQ(S.Shown[1], "P144|CRhello");
+        EXPECT_EQ(S.Shown[2], "Reply or page?");
         EXPECT_TRUE(Called("onekey RP\r"));
         EXPECT_EQ(Called("page 2"), c.paged);
         EXPECT_EQ(Arrived()[2], c.backToSender);

@@ -420,6 +420,7 @@ TEST_F(User, SettingsTakeTheirNumberAndText) {
 TEST_F(User, CurrentPasswordFirst) {
     SETUSERPW(ClearText_Sensitive, "current", U->ThisUser.Password, 1);
     Type("wrong\r");
+    TypeLater(" ");  // the refusal waits for a key
     U->EDITPASSWORD();
     EXPECT_NE(Shown().find("[P418]"), std::string::npos);
     EXPECT_TRUE(CHECKUSERPW("current", U->ThisUser.Password));

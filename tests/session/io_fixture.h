@@ -47,6 +47,14 @@ protected:
         if (KeyPipe[1] >= 0) ::close(KeyPipe[1]);
     }
 
+    // Keys typed at a later wait than those of Type: for a wait that first
+    // drops the keys typed ahead (a pause).
+    void TypeLater(const std::string& Keys) {
+        Later += Keys;
+        IO->LastPollSecond = 0;
+        IdleWaits = 0;
+    }
+
     // Keys for the next key waits; they are typed at the first wait.
     void Type(const std::string& Keys) {
         Pending += Keys;
@@ -78,6 +86,7 @@ protected:
     TBBSIO* IO = nullptr;
     int KeyPipe[2] = {-1, -1};
     std::string Pending;
+    std::string Later;
     int IdleWaits = 0;
     // The screen rows at the moment the last keys were typed.
     std::vector<std::string> Snapshot;
@@ -92,6 +101,9 @@ private:
             const ssize_t n = ::write(t->KeyPipe[1], t->Pending.data(), t->Pending.size());
             if (n > 0) t->Pending.erase(0, static_cast<std::size_t>(n));
             t->IdleWaits = 0;
+        } else if (!t->Later.empty()) {
+            t->Pending.swap(t->Later);
+            t->IO->LastPollSecond = 0;
         } else if (++t->IdleWaits > 5) {
             t->Core->CLOSESESSION(0);  // the test typed too little
         }

@@ -52,7 +52,7 @@ def caller(root, node, handle, graphics=None, sysop=False):
     ls.log_on(c, handle, "Secret12")
     if sysop:
         c.answer("Log on invisibly?", "n")
-    c.expect(SELECTION)
+    ls.to_menu(c, SELECTION)
     return c
 
 

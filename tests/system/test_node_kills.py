@@ -25,14 +25,14 @@ def test_a_killed_node_leaves_its_node_and_its_user_free(bin_dir):
         # node finds it stale and takes the node over.
         first = ls.Caller(root)
         ls.log_on(first, "bob", "Secret12")
-        first.expect("Selection")
+        ls.to_menu(first)
         first.proc.kill(signal.SIGKILL)
         first.proc.wait()
         assert os.path.exists(os.path.join(root, "data", "chat1.dat"))
 
         again = ls.Caller(root)
         ls.log_on(again, "bob", "Secret12")
-        again.expect("Selection")
+        ls.to_menu(again)
         assert "already logged on" not in again.transcript
         again.proc.send("G")
         assert again.finish() == 0
