@@ -446,15 +446,28 @@ TEST_F(User, ProbeAnswerGivesTheScreenSize) {
     for (const Case& c : cases) {
         IO->Graphics = 0;
         IO->SETTERMINALSIZE(40, 24);
-        // The terminal answers once the probe has reached it.
-        std::thread terminal([this, &c] {
-            for (int n = 0; n < 500 && AllShown().find("\x1b[6n") == std::string::npos; ++n)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The terminal answers once the probe has reached it; then it is
+        // asked where its cursor really is, and tells.
+        auto queries = [this]() {
+            const std::string all = AllShown();
+            std::size_t count = 0;
+            for (std::size_t at = all.find("\x1b[6n"); at != std::string::npos; at = all.find("\x1b[6n", at + 1))
+                ++count;
+            return count;
+        };
+        const std::size_t before = queries();
+        auto asked = [&queries, before](std::size_t Times) { return queries() >= before + Times; };
+        Shown();
+        std::thread terminal([this, &c, &asked] {
+            for (int n = 0; n < 500 && !asked(1); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             EXPECT_EQ(::write(KeyPipe[1], c.Answer, std::strlen(c.Answer)),
                       static_cast<ssize_t>(std::strlen(c.Answer)));
+            for (int n = 0; n < 500 && !asked(2); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(::write(KeyPipe[1], "\x1b[5;12R", 7), 7);
         });
         U->DETECTGRAPHICS();
         terminal.join();
+        EXPECT_EQ(Console->CursorY, 6) << c.Answer + 1;  // row 5, then the line of "done."
         Shown();
         EXPECT_EQ(IO->ScreenCols, c.Cols) << c.Answer + 1;
         EXPECT_EQ(IO->ScreenRows, c.Rows) << c.Answer + 1;

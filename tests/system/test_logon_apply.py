@@ -118,10 +118,13 @@ def test_twenty_callers_apply_with_one_handle_at_once():
             caller.proc.send("Password1\r")
         renamed = 0
         for n, caller in enumerate(callers):
-            if caller.expect_any("That name is already in use.", "Selection") != "Selection":
+            if caller.expect_any("That name is already in use.", ls.PAUSE) != ls.PAUSE:
                 # Asked again for the handle only; the rest was kept.
                 renamed += 1
                 caller.answer("(your handle)", "Racer Again%d\r" % n)
+                ls.to_menu(caller)
+            else:
+                caller.proc.send(" ")
                 caller.expect("Selection")
             caller.proc.send("G")
         for caller in callers:
