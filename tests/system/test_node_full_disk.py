@@ -75,8 +75,7 @@ def test_a_full_disk_is_logged_and_leaves_whole_records(small_disk):
     filler = fill(root)
     caller.proc.send("bob\r")
     caller.answer(ls.PASSWORD_FOR, "Secret12\r")
-    caller.answer("Selection", "G")
-    assert caller.finish() == 0
+    assert ls.log_off(caller) == 0
     assert any(l.endswith("Unable to write callers.dat: Disk full") for l in errors(root))
     size = os.path.getsize(os.path.join(root, "data", "callers.dat"))
     assert size == 4 * ls.CALLER_SIZE
