@@ -99,6 +99,42 @@ TEST(XmodemReceiver, DamagedBlockIsAskedForAgain) {
     EXPECT_EQ(std::count(sock.Sent.begin(), sock.Sent.end(), char(xm::CAN)), 0);
 }
 
+TEST(XmodemReceiver, NoAnswerToFourCsFallsBackToTheChecksum) {
+    TempDir dir;
+    TMemSocket sock;
+    XMODEMPROTOCOL p(&sock, false, false);
+    p.SETRECEIVEFILENAME(dir.File("got"));
+    p.PROTOCOLRECEIVE();
+    EXPECT_EQ(p.ProtocolStatus, ps::Timeout);
+    EXPECT_EQ(sock.Sent, "CCCC" + std::string(6, char(xm::NAK)));
+    EXPECT_EQ(p.CheckType, 2);
+}
+
+TEST(XmodemSender, UnansweredOneKBlocksFallBackTo128) {
+    TempDir dir;
+    writeAll(dir.File("f"), std::string(3000, 'q'));
+    TMemSocket sock;
+    XMODEMPROTOCOL p(&sock, true, false);
+    uint8_t* list = nullptr;
+    p.MAKEFILELIST(list, FILELISTSIZE);
+    p.ADDFILETOLIST(list, dir.File("f"));
+    p.SETFILELIST(list);
+    sock.Input = "C";
+    p.PROTOCOLTRANSMIT();
+    EXPECT_EQ(p.ProtocolStatus, ps::TooManyErrors);
+    // Six tries of the 1K block, six of its first 128 bytes, then a cancel.
+    std::string one = std::string("\x02\x01\xfe", 3) + std::string(1024, 'q');
+    std::string small = std::string("\x01\x01\xfe", 3) + std::string(128, 'q');
+    std::size_t at = 0;
+    for (int i = 0; i < 12; ++i) {
+        const std::string& want = i < 6 ? one : small;
+        ASSERT_EQ(sock.Sent.compare(at, want.size(), want), 0) << "try " << i;
+        at += want.size() + 2;
+    }
+    EXPECT_EQ(sock.Sent.substr(at, 3), std::string(3, char(xm::CAN)));
+    p.DISPOSEFILELIST(list, FILELISTSIZE);
+}
+
 TEST(YmodemBlockZero, FileInformationOfTheExample) {
     uint8_t block[128];
     // /files/a.zip, 1000 bytes, 2020-01-01 00:00:00.
