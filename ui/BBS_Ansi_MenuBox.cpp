@@ -218,9 +218,3 @@ bool MOUSEINREGION(int16_t X, int16_t Y, int16_t X1, int16_t Y1, int16_t X2, int
     MOUSEFIXCOORDS(X1, Y1, X2, Y2);
     return X >= X1 && X <= X2 && Y >= Y1 && Y <= Y2;
 }
-
-char THEMEVERTICALMENU(uint8_t, uint8_t, uint8_t, const std::string&, const std::string&) {
-    return 0;
-}
-
-char HORIZONTALMENU(uint8_t, uint8_t, uint8_t, uint8_t, const std::string&) { return 0; }

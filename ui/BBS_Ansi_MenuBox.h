@@ -11,7 +11,8 @@
 // terminal would scroll). Without a session nothing is drawn.
 //
 // Sources: BBS_Ansi_MenuBox.cpp (primitives, boxes), _Dialogs.cpp (message
-// boxes, input box, colour picker), _List.cpp (the list box).
+// boxes, input box, colour picker), _List.cpp (the list box), _Menus.cpp
+// (the theme lightbar menus).
 
 #include <cstdint>
 #include <memory>
@@ -101,10 +102,14 @@ uint8_t SELECTATTRIBUTE(uint8_t Attr, int16_t Theme);
 uint8_t PICKATTRIBUTE(uint8_t Attr, int16_t Theme, uint8_t Backgrounds, uint8_t Top, uint8_t Right,
                       bool Shadow);
 
-// Items "K-Text,K-Text,..."; the chosen item's key, 0 for none. (Not drawn
-// yet: the theme lightbar menus replace these.)
+// The theme lightbar menus (source _Menus.cpp). A vertical menu in theme
+// box style Style at (Column, Row), items "K-Text" separated by ","
+// (an empty entry an empty row, "K-" and blanks a hidden key); the chosen
+// key, also left as the next key the session reads; 0 for none.
 char THEMEVERTICALMENU(uint8_t Style, uint8_t Column, uint8_t Row, const std::string& Title,
                        const std::string& Items);
+// A one-line menu at the cursor, items "K-Text[description]" separated by
+// ","; Start the first selected item (from 1). The chosen key, 0 for none.
 char HORIZONTALMENU(uint8_t Normal, uint8_t High, uint8_t HelpAttr, uint8_t Start,
                     const std::string& Items);
 

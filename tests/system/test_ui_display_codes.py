@@ -21,6 +21,16 @@ MENU = [
            ("GT", "", "|#B#1#5#Notice#The box waits for a key#|CRAFTER B")]),
     ("X", [("GT", "", LINES),
            ("GT", "", "|#X#1#Kept#10#3#40#8#|#I#1#12#Status#Working on it#|CRAFTER X")]),
+    # The key chosen in a lightbar menu is the next key read: here the
+    # answer to the yes/no question after it.
+    ("V", [("GT", "", "|CR|#V#1#10#5#Pick#Y-Yes please,,N-No thanks,Q- #"),
+           ("-N", "", "Really? "),
+           ("GT", "OK", "|CRANSWER YES|CR"),
+           ("GT", "", "|CRASKED|CR")]),
+    ("H", [("GT", "", "|CR|07Choose: |#H#7#31#14#2#Y-Yes[Do it],N-No[Leave it]#"),
+           ("-N", "", "Really? "),
+           ("GT", "OK", "|CRANSWER YES|CR"),
+           ("GT", "", "|CRASKED|CR")]),
     ("G", "GH", ""),
 ]
 
@@ -49,6 +59,41 @@ def test_a_yes_no_box_answers_the_next_question(root, keys, answer):
     # The question took the box's answer without asking itself.
     assert caller.seen("ANSWER YES") == answer
     assert "Really? Yes" not in caller.transcript and "Really? No" not in caller.transcript
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+@pytest.mark.parametrize("keys,answer", [("y", True), ("N", False), ("\x1b[B\r", False), ("\r", True)])
+def test_a_vertical_menu_key_is_the_next_key_read(root, keys, answer):
+    caller = gs.logged_on(root, "Boxer")
+    gs.command(caller, "V")
+    caller.expect("No thanks")
+    caller.pump(0.3)
+    rows = caller.screen.display
+    # Box from column 10, row 5; items "  K text" from column 11, an empty
+    # row between them; the hidden key Q is not shown.
+    assert rows[5][10:24] == "  Y Yes please"
+    assert rows[6][10:24].strip() == ""
+    assert rows[7][10:24] == "  N No thanks "
+    assert "Q" not in rows[8][10:24]
+    caller.proc.send(keys)
+    caller.expect("ASKED")
+    assert caller.seen("ANSWER YES") == answer
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+@pytest.mark.parametrize("keys,answer", [("\r", False), ("\x1b[D\r", True), ("y", True), (" \r", True)])
+def test_a_horizontal_menu_key_is_the_next_key_read(root, keys, answer):
+    caller = gs.logged_on(root, "Boxer")
+    gs.command(caller, "H")
+    caller.expect("Leave it")
+    caller.pump(0.3)
+    text = caller.text()
+    assert "Choose: YesNo" in text
+    caller.proc.send(keys)
+    caller.expect("ASKED")
+    assert caller.seen("ANSWER YES") == answer
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
 
