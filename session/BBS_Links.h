@@ -111,6 +111,8 @@ public:
     virtual void EXECUTEMENU(bool Load, bool ShowError, bool Preview_, bool SetAction_) = 0;
     // The description of the menu now loaded; empty when none is.
     virtual std::string MenuDescription() const = 0;
+    // One menu command with its data (the help viewer's command links).
+    virtual uint8_t EXECUTECOMMAND(const std::string&, const std::string&) { return 0; }
 };
 
 // The routines above the session core that it calls.

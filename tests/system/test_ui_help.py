@@ -1,0 +1,95 @@
+"""The help viewer (menu command G?) on a real node: links highlighted at
+their columns after colour codes, the back history of 10, command links,
+the INDEX fallback; and the default theme's help."""
+import os
+
+import pytest
+
+import console_screens
+import general_support as gs
+import logon_support as ls
+
+UP, DOWN, BS, ESC = "\x1b[A", "\x1b[B", "\x7f", "\x1b"
+
+TOPICS = ["<keyword> INDEX",
+          "|14Start |12here <link=T01>first</link> <link=T05>fifth</link>",
+          "<link=[GT;AAA|CR][GT;BBB|CR]>run two</link>",
+          "<end>"]
+for n in range(1, 13):
+    TOPICS += ["<keyword> T%02d" % n,
+               "Topic %02d <link=T%02d>next</link>" % (n, n + 1),
+               "<link=NOWHERE>lost</link>",
+               "<end>"]
+
+MENU = [("?", "G?", "fixture"), ("D", "G?", "kelvox"), ("G", "GH", "")]
+
+
+@pytest.fixture(scope="module")
+def root():
+    root = gs.make_root(MENU)
+    ls.add_user(root, "Reader", "Secret12")
+    with open(os.path.join(root, "themes", "default", "text", "fixture.hlp"), "w") as f:
+        f.write("\n".join(TOPICS) + "\n")
+    yield root
+    ls.remove_root(root)
+
+
+def attr(caller, x, y):
+    return console_screens.pyte_cell_attr(caller.screen.buffer[y - 1][x - 1])
+
+
+def shown(caller, text):
+    caller.expect(text)
+    caller.pump(0.2)
+
+
+def test_links_history_commands_and_fallback(root):
+    caller = gs.logged_on(root, "Reader")
+    gs.command(caller, "?")
+    shown(caller, "Start here")
+    # The window starts at (2, 3); "Start here " is 11 columns without its
+    # colour codes, so the first link starts at column 13, selected.
+    assert caller.screen.display[2][1:23] == "Start here first fifth"
+    assert caller.screen.buffer[2][12].data == "f"
+    assert attr(caller, 13, 3) == 31
+    assert attr(caller, 19, 3) == 9
+    assert attr(caller, 2, 3) == 14
+    # Twelve links in a row, then back twelve times: the last ten topics,
+    # then the first one.
+    for n in range(1, 13):
+        caller.proc.send("\r")
+        shown(caller, "Topic %02d" % n)
+    for n in range(11, 1, -1):
+        caller.proc.send(BS)
+        shown(caller, "Topic %02d" % n)
+    caller.proc.send(BS)
+    shown(caller, "Start here")
+    caller.proc.send(BS)
+    shown(caller, "Start here")
+    # A missing topic falls back to INDEX.
+    caller.proc.send("\r")
+    shown(caller, "Topic 01")
+    caller.proc.send(DOWN + "\r")
+    shown(caller, "Start here")
+    # A command link runs both commands in order, then shows the topic again.
+    caller.proc.send(DOWN + "\r")
+    shown(caller, "AAA")
+    shown(caller, "BBB")
+    shown(caller, "Start here")
+    caller.proc.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def test_default_theme_help(root):
+    caller = gs.logged_on(root, "Reader")
+    gs.command(caller, "D")
+    shown(caller, "Kelvox help")
+    assert "Moving around the menus" in caller.text()
+    caller.proc.send("\r")
+    shown(caller, "Escape goes back")
+    caller.proc.send("\r")  # the "Back" link
+    shown(caller, "Pick a topic")
+    caller.proc.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
