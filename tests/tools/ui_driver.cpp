@@ -37,6 +37,7 @@
 //                                 "Zone", "Zip" and "Count" (0..999);
 //                                 "pageform=" changed|the values ";"-separated
 //     cmdoption:TOP:THEME:OPTIONS  GETCOMMANDOPTION; "cmdoption=" the key code
+//     edit:SAVE:OPEN:VIEW:FILE    EDITTEXTFILE; "edit=" 0 or 1
 //     wait                        a key (ends a test's screen check)
 #include <unistd.h>
 
@@ -47,6 +48,7 @@
 
 #include "tests/tools/driver_session.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
+#include "ui/BBS_EDIT_TEXT.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_MenuInput.h"
@@ -306,6 +308,11 @@ int Run(int argc, char** argv) {
             if (p.size() < 4) return 5;
             line = "cmdoption=" + STRI2S(static_cast<uint8_t>(GETCOMMANDOPTION(
                 static_cast<uint8_t>(Num(p[1])), p[3], static_cast<int16_t>(Num(p[2])))));
+        } else if (verb == "edit") {
+            const auto p = Split(step, 5);
+            if (p.size() < 5) return 5;
+            line = std::string("edit=") +
+                   (EDITTEXTFILE(Num(p[1]) != 0, Num(p[2]) != 0, p[4], Num(p[3]) != 0) ? "1" : "0");
         } else if (verb == "wait") {
             io.GETKEY();
         }
