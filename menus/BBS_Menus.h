@@ -112,7 +112,7 @@ public:
     // 2 the menu changed, 3 a command broke the chain or the session ends.
     virtual uint8_t EXECUTECOMMANDLIST(int32_t Item, int32_t GridEvent);
     // One menu command: mcNone, mcBreak or mcChanged.
-    virtual uint8_t EXECUTECOMMAND(const std::string& Cmd, const std::string& Data_);
+    uint8_t EXECUTECOMMAND(const std::string& Cmd, const std::string& Data_) override;
     // Pairs "+L" set, "-L" clear, "!L" toggle flag L (A..Z) of the user's
     // set 1 or 2.
     void TOGGLEACCESSFLAGS(const std::string& Flags, uint8_t Set);

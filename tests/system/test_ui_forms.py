@@ -75,3 +75,35 @@ def test_command_option(root):
     assert w.wait_for("Toggle Hide")
     w.type(ESC)
     assert w.finish() == ["cmdoption=27"]
+
+
+@pytest.fixture()
+def folder(root):
+    top = os.path.join(root, "pick")
+    os.makedirs(os.path.join(top, "sub"), exist_ok=True)
+    for name in ("a.txt", "b.txt", "c.log", os.path.join("sub", "inner.txt")):
+        with open(os.path.join(top, name), "w") as f:
+            f.write("x\n")
+    yield top
+    shutil.rmtree(top, ignore_errors=True)
+
+
+@pytest.mark.parametrize("keys,result", [
+    # "../", then the folder, then the files the mask takes.
+    ([DOWN + DOWN + ENTER], "a.txt"),
+    ([DOWN + ENTER, DOWN + ENTER], "sub/inner.txt"),
+    # Tab hides the folders; Escape chooses nothing.
+    ([TAB, DOWN + ENTER], "b.txt"),
+    ([ESC], None),
+    # Ctrl-F asks for another mask.
+    (["\x06", "\x19*.log" + ENTER, DOWN + DOWN + ENTER], "c.log"),
+])
+def test_file_picker(root, folder, keys, result):
+    w = Widgets(root, "selectfile:4:21:" + folder + "/*.txt")
+    assert w.wait_for("a.txt")
+    assert "c.log" not in "\n".join(w.screen.display)
+    for chunk in keys:
+        w.type(chunk)
+        w.pump(0.4)
+    expected = "selectfile=" + (folder + "/" + result if result else "")
+    assert w.finish() == [expected]

@@ -38,6 +38,7 @@
 //                                 "pageform=" changed|the values ";"-separated
 //     cmdoption:TOP:THEME:OPTIONS  GETCOMMANDOPTION; "cmdoption=" the key code
 //     edit:SAVE:OPEN:VIEW:FILE    EDITTEXTFILE; "edit=" 0 or 1
+//     selectfile:X:Y:PATHMASK     CFGSELECTFILE; "selectfile=" the choice
 //     wait                        a key (ends a test's screen check)
 #include <unistd.h>
 
@@ -313,6 +314,13 @@ int Run(int argc, char** argv) {
             if (p.size() < 5) return 5;
             line = std::string("edit=") +
                    (EDITTEXTFILE(Num(p[1]) != 0, Num(p[2]) != 0, p[4], Num(p[3]) != 0) ? "1" : "0");
+        } else if (verb == "selectfile") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            std::string chosen;
+            CFGSELECTFILE(chosen, static_cast<uint8_t>(Num(p[1])), static_cast<uint8_t>(Num(p[2])), p[3],
+                          1, 1, 1, 0);
+            line = "selectfile=" + chosen;
         } else if (verb == "wait") {
             io.GETKEY();
         }
