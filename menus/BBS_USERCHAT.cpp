@@ -26,7 +26,6 @@ constexpr uint16_t PromptChatEnds = 484;
 constexpr uint8_t EndByte = 255;
 constexpr uint8_t NoKey = 255;
 constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyLineFeed = 10;
 constexpr uint8_t KeyEnter = 13;
 constexpr uint8_t KeyEscape = 27;
 constexpr uint8_t KeyCtrlR = 18;
