@@ -10,6 +10,7 @@ import general_support as gs
 import logon_support as ls
 
 UP, DOWN, BS, ESC = "\x1b[A", "\x1b[B", "\x7f", "\x1b"
+PGUP, PGDN, HOME, END = "\x1b[5~", "\x1b[6~", "\x1b[H", "\x1b[F"
 
 TOPICS = ["<keyword> INDEX",
           "|14Start |12here <link=T01>first</link> <link=T05>fifth</link>",
@@ -21,7 +22,10 @@ for n in range(1, 13):
                "<link=NOWHERE>lost</link>",
                "<end>"]
 
-MENU = [("?", "G?", "fixture"), ("D", "G?", "kelvox"), ("G", "GH", "")]
+TOPICS += ["<keyword> LONG"] + ["Line %02d" % n for n in range(1, 31)] + ["<end>"]
+TOPICS += ["<keyword> SHORT"] + ["Short %d" % n for n in range(1, 6)] + ["<end>"]
+
+MENU = [("?", "G?", "fixture"), ("L", "G?", "fixture;ansihelp;LONG"), ("S", "G?", "fixture;ansihelp;SHORT"), ("D", "G?", "kelvox"), ("G", "GH", "")]
 
 
 @pytest.fixture(scope="module")
@@ -90,6 +94,50 @@ def test_default_theme_help(root):
     shown(caller, "Escape goes back")
     caller.proc.send("\r")  # the "Back" link
     shown(caller, "Pick a topic")
+    caller.proc.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def first_row(caller):
+    return caller.screen.display[2][1:8]
+
+
+def test_paging_a_long_topic(root):
+    caller = gs.logged_on(root, "Reader")
+    gs.command(caller, "L")
+    shown(caller, "Line 20")
+    assert first_row(caller) == "Line 01"
+    # The window holds 20 lines: PgDn shows the last page (from line 11).
+    caller.proc.send(PGDN)
+    shown(caller, "Line 30")
+    assert first_row(caller) == "Line 11"
+    caller.proc.send(PGUP)
+    shown(caller, "Line 01")
+    assert first_row(caller) == "Line 01"
+    # Top line 3 with the cursor on row 1: PgUp shows the topic from line 1.
+    caller.proc.send(DOWN * 21)
+    shown(caller, "Line 22")
+    caller.proc.send(UP * 19)
+    caller.pump(0.5)
+    assert first_row(caller) == "Line 03" and caller.screen.cursor.y == 2
+    caller.proc.send(PGUP)
+    shown(caller, "Line 01")
+    assert first_row(caller) == "Line 01"
+    caller.proc.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def test_a_short_topic_pages_to_its_last_line(root):
+    caller = gs.logged_on(root, "Reader")
+    gs.command(caller, "S")
+    shown(caller, "Short 5")
+    assert caller.screen.cursor.y == 2
+    for key, row in ((PGDN, 6), (HOME, 2), (END, 6)):
+        caller.proc.send(key)
+        caller.pump(0.5)
+        assert (caller.screen.cursor.x, caller.screen.cursor.y) == (1, row), key
     caller.proc.send(ESC)
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0

@@ -276,6 +276,29 @@ TEST_F(Form, ExitsAndMoves) {
     }
 }
 
+// A press and a release at a screen cell (columns and rows from 1).
+std::string Click(int X, int Y) {
+    const std::string at = std::string(1, static_cast<char>(32 + X)) + static_cast<char>(32 + Y);
+    return "\x1b[M" + std::string(1, ' ') + at + "\x1b[M" + std::string(1, '#') + at;
+}
+
+TEST_F(Form, MouseSelectsThenEditsAndClickTargetsEnd) {
+    bool a = false, b = false;
+    TAnsiMenuForm f;
+    f.ADDBOL('A', "Alpha", 2, 2, 20, 2, 10, 3, &a, "");
+    f.ADDBOL('B', "Beta", 2, 3, 20, 3, 10, 3, &b, "");
+    f.ADDCLICK('K', 40, 5, 4);
+    // The first click on Beta selects it, the second edits it; a click
+    // past a label's width hits nothing.
+    Type(Click(5, 3) + Click(5, 3) + Click(12, 3) + KEsc);
+    EXPECT_EQ(f.EXECUTE(true), '\x1b');
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(f.Current, 2);
+    Type(Click(43, 5));
+    EXPECT_EQ(f.EXECUTE(false), 'K');
+}
+
 TEST_F(Form, LabelsShowTheirHotKeyAndHelp) {
     Record r;
     TAnsiMenuForm f;
