@@ -1,7 +1,16 @@
 #include "msgbase/BBS_MsgBase.h"
 
+#include <algorithm>
+
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Strings.h"
+#include "foundation/m_Term_Ansi.h"
 #include "msgbase/BBS_MSGBASE_JAM.h"
 #include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
 
 TMsgBase::TMsgBase(TBBSCore* Owner_)
     : Owner(Owner_), MsgID(std::make_unique<TMSGID>(Owner_ ? Owner_->NodeNum : 0)) {
@@ -25,11 +34,502 @@ void TMsgBase::RESETMSGSDATA() {
     MGroup.Name = "None";
     Reading = 0;
     NoMsgMark = 0;
+    Found = false;
+    ShowKludges = false;
+    Editing = false;
+    QwkNetCacheIdx = -1;
+    QwkNetCacheName.clear();
+    NoTagline = false;
+    Tagline.clear();
 }
 
-// The commands of the least form: nothing to show, nothing changes.
-void TMsgBase::CHANGEAREA(const std::string&) {}
-void TMsgBase::MESSAGEGROUPCHANGE(const std::string&, bool, bool) {}
+// ---- Helpers ----------------------------------------------------------------
+
+bool TMsgBase::Ending() const { return !Owner || Owner->ShutDown != 0; }
+
+bool TMsgBase::NextRow() {
+    if (Ending()) return false;
+    TBBSIO& io = *Owner->IO;
+    if (io.AllowPause && io.PausePtr >= io.ScreenRows) {
+        const char k = io.MOREPROMPT();
+        if (k == 'N') return false;
+        if (k == 'C') io.AllowPause = 0;
+    }
+    return !Ending();
+}
+
+namespace {
+
+bool Contains(const std::string& Text, const char* Word) {
+    return STRUPPER(Text).find(Word) != std::string::npos;
+}
+
+bool Compression() { return BBSCFG.MsgListCompress != 0; }
+
+// Rows of a one- or two-column list end after every Columns-th entry.
+int Columns() { return BBSCFG.MsgListColumns == 2 ? 2 : 1; }
+
+std::string Prompt(TBBSCore& S, uint16_t Num) { return S.GETPROMPT(Num); }
+
+}  // namespace
+
+void TMsgBase::MakeCurrent(const RECMESSAGEBASE& Base) {
+    MBase = Base;
+    MBaseNum = GETMBASEBYINDEX(Base.Index, MBase);
+    if (MBaseNum < 0) MBase = Base;
+    Owner->User->ThisUser.LastMBase = Base.Index;
+}
+
+TMSGBASEJAM* TMsgBase::OpenBase(const RECMESSAGEBASE& Base) {
+    if (Base.Name.str() == "None") return nullptr;
+    TMSGBASEJAM* jam = nullptr;
+    if (MBASEOPENCREATE(jam, Base, Owner ? Owner->TempPath : std::string()) != 0) return nullptr;
+    return jam;
+}
+
+// ---- Base selection ---------------------------------------------------------
+
+void TMsgBase::CHANGEAREA(const std::string& Cmd) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    RECMESSAGEBASE base{};
+
+    const int64_t number = STRS2I(Cmd);
+    if (number > 0) {
+        if (GETMBASEBYINDEX(static_cast<int32_t>(number), base) >= 0 && user.ACCESS(base.ListACS.str()))
+            MakeCurrent(base);
+        return;
+    }
+
+    if (Cmd == "+" || Cmd == "-") {
+        RECMESSAGEBASE cur{};
+        int32_t num = user.ThisUser.LastMBase == 0 ? -1 : GETMBASEBYINDEX(user.ThisUser.LastMBase, cur);
+        while (!Ending()) {
+            num += Cmd == "+" ? 1 : -1;
+            if (num < 0 || !GETMBASEBYNUM(num, base)) return;
+            if (user.ACCESS(base.ListACS.str())) {
+                MakeCurrent(base);
+                return;
+            }
+        }
+        return;
+    }
+
+    int32_t count = Contains(STRUPPER(Cmd), "NOLIST") ? GETTOTALBASES(Compression())
+                                                        : LISTAREAS(Compression());
+    if (count == 0) {
+        io.OUTFULLLN(Prompt(s, 94));
+        return;
+    }
+    while (!Ending()) {
+        io.OUTFULL(Prompt(s, 102));
+        const uint8_t key = io.ONEKEYRANGE("\r?Q", 1, count);
+        if (key == '\r' || key == 'Q' || Ending()) return;
+        if (key == '?') {
+            count = LISTAREAS(Compression());
+            continue;
+        }
+        if (key == 0 && GETBASECOMPRESSED(io.RangeValue, base, -1) &&
+            user.ACCESS(base.ListACS.str()))
+            MakeCurrent(base);
+        return;
+    }
+}
+
+// ---- Group selection --------------------------------------------------------
+
+void TMsgBase::EnterGroup(const RECGROUP& Group, bool ChangeBase, bool ShowFile) {
+    TBBSUser& user = *Owner->User;
+    MGroup = Group;
+    user.ThisUser.LastMGroup = static_cast<uint16_t>(Group.Index);
+    if (ShowFile) Owner->IO->OUTFILE("group" + STRI2S(Group.Index), true, 0, false, true, true);
+    if (ChangeBase) {
+        user.ThisUser.LastMBase = 0;
+        CHANGEAREA("+");
+        if (user.ThisUser.LastMBase == 0) {
+            MBase.Name = "None";
+            MBase.FileName = "";
+            MBaseNum = -1;
+        }
+    }
+    user.GroupSelected = 1;
+}
+
+bool TMsgBase::GroupListed(const RECGROUP& Group) {
+    return (Group.Flags & 1) == 0 && Owner->User->ACCESS(Group.ACS.str());
+}
+
+void TMsgBase::MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    user.GroupSelected = 0;
+    RECGROUP group{};
+
+    const int64_t number = STRS2I(Cmd);
+    if (number > 0) {
+        if (GETGROUPBYID(static_cast<int32_t>(number), true, group) >= 0 &&
+            user.ACCESS(group.ACS.str()))
+            EnterGroup(group, First, Second);
+        return;
+    }
+
+    const std::string file = BBSCFG.DataPath.str() + "groups_g.dat";
+    if (!FILEEXIST(file)) return;
+
+    if (Cmd == "+" || Cmd == "-") {
+        RECGROUP cur{};
+        int32_t num = GETGROUPBYID(user.ThisUser.LastMGroup, true, cur);
+        while (!Ending()) {
+            num += Cmd == "+" ? 1 : -1;
+            if (num < 0 || !GETGROUPBYNUM(num, true, group)) return;
+            if (user.ACCESS(group.ACS.str())) {
+                EnterGroup(group, First, Second);
+                return;
+            }
+        }
+        return;
+    }
+
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    io.OUTFULLLN(Prompt(s, 174));
+    int32_t count = 0;
+    for (int32_t n = 0; GETGROUPBYNUM(n, true, group) && !Ending(); ++n) {
+        if (!GroupListed(group)) continue;
+        ++count;
+        int32_t bases = 0;
+        if (BBSCFG.MsgBasesInGroups) {
+            const uint16_t saved = user.ThisUser.LastMGroup;
+            user.ThisUser.LastMGroup = static_cast<uint16_t>(group.Index);
+            bases = GETTOTALBASES(true);
+            user.ThisUser.LastMGroup = saved;
+        }
+        io.PromptInfo[1] = STRI2S(count);
+        io.PromptInfo[2] = group.Name.str();
+        io.PromptInfo[3] = STRI2S(bases);
+        io.OUTFULLLN(Prompt(s, 175));
+        if (!NextRow()) break;
+    }
+    if (Ending()) return;
+    if (count == 0) {
+        io.OUTFULLLN(Prompt(s, 176));
+        return;
+    }
+    io.OUTFULL(Prompt(s, 177));
+    const uint8_t key = io.ONEKEYRANGE("\rQ", 1, count);
+    if (key != 0 || Ending()) return;
+    int32_t listed = 0;
+    for (int32_t n = 0; GETGROUPBYNUM(n, true, group); ++n) {
+        if (!GroupListed(group)) continue;
+        if (++listed == io.RangeValue) {
+            EnterGroup(group, First, Second);
+            return;
+        }
+    }
+}
+
+// ---- New-scan settings ------------------------------------------------------
+
+void TMsgBase::ChangeScan(bool QWK, bool NetFilter, RECMESSAGEBASE Base, int Mode) {
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    if (!user.ACCESS(Base.ListACS.str())) return;
+    if (NetFilter && Base.QwkNetID != user.ThisUser.QwkNetwork) return;
+    GETMESSAGESCAN(user.ThisUser.PermIdx, Base, MScan);
+    io.PromptInfo[1] = Base.Name.str();
+    uint8_t& byte = QWK ? MScan.QwkScan : MScan.NewScan;
+    if (byte == 0 || byte == 1) {
+        if (Mode == 0 || Mode == 1) {
+            byte = static_cast<uint8_t>(Mode);
+        } else if (byte == 0) {
+            byte = 1;
+            io.OUTFULLLN(Prompt(s, QWK ? 97 : 99));
+        } else {
+            byte = 0;
+            io.OUTFULLLN(Prompt(s, QWK ? 96 : 98));
+        }
+    } else if (byte == 2 && Mode == -1) {
+        io.OUTFULLLN(Prompt(s, 302));
+    }
+    MScan.UserIdx = user.ThisUser.PermIdx;
+    PUTMESSAGESCAN(user.ThisUser.PermIdx, Base, MScan);
+}
+
+int32_t TMsgBase::ListScan(bool QWK, bool NetFilter) {
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    io.OUTFULLLN(Prompt(s, QWK ? 90 : 91));
+    io.OUTFULLLN(Prompt(s, 92));
+    int32_t count = 0;
+    RECMESSAGEBASE base{};
+    const std::string words = Prompt(s, 524);
+    for (int32_t n = 0; GETMBASEBYNUM(n, base) && !Ending(); ++n) {
+        if (NetFilter && base.QwkNetID != user.ThisUser.QwkNetwork) continue;
+        if (!user.ACCESS(base.ListACS.str())) continue;
+        ++count;
+        io.PromptInfo[1] = STRI2S(Compression() ? count : n + 1);
+        io.PromptInfo[2] = base.Name.str();
+        GETMESSAGESCAN(user.ThisUser.PermIdx, base, MScan);
+        const uint8_t byte = QWK ? MScan.QwkScan : MScan.NewScan;
+        io.PromptInfo[3] = STRWORDGET(byte > 0 ? 2 : 1, words, ' ');
+        io.OUTFULL(Prompt(s, 93));
+        if (count % Columns() == 0) {
+            io.OUTRAWLN("");
+            if (!NextRow()) break;
+        }
+    }
+    if (count % Columns() != 0) io.OUTRAWLN("");
+    io.OUTFULL(Prompt(s, 430));
+    return count;
+}
+
+void TMsgBase::TOGGLENEWSCAN(bool QWK, const std::string& Options) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    const std::string upper = STRUPPER(Options);
+    const uint8_t savedOverride = user.IgnoreGroup;
+    user.IgnoreGroup = Contains(upper, "/ALLGROUP") ? 1 : 0;
+    const bool netFilter = Contains(upper, "/QWKNET");
+    const int32_t network = netFilter ? user.ThisUser.QwkNetwork : -1;
+
+    int32_t shown = ListScan(QWK, netFilter);
+    if (shown == 0) io.OUTFULLLN(Prompt(s, 94));
+    while (shown > 0 && !Ending()) {
+        io.OUTFULL(Prompt(s, 95));
+        const std::string line = STRUPPER(io.GETINPUT(10, 40, 12, ""));
+        if (line.empty() || line == "Q" || Ending()) break;
+        if (line == "A" || line == "R") {
+            RECMESSAGEBASE base{};
+            for (int32_t n = 0; GETMBASEBYNUM(n, base) && !Ending(); ++n)
+                ChangeScan(QWK, netFilter, base, line == "A" ? 1 : 0);
+        } else if (line != "?") {
+            // Numbers beyond the highest one listed name no base: a range
+            // stops there, so a huge typed range cannot keep the node busy.
+            auto toggle = [&](int64_t Num) {
+                RECMESSAGEBASE base{};
+                if (Num > 0 && GETBASECOMPRESSED(static_cast<int32_t>(Num), base, network))
+                    ChangeScan(QWK, netFilter, base, -1);
+            };
+            const int64_t highest = Compression() ? shown : GETTOTALBASES(false);
+            int64_t current = 0;
+            int64_t start = -1;
+            auto item = [&]() {
+                if (start < 0) {
+                    if (current <= highest) toggle(current);
+                } else {
+                    for (int64_t n = start; n <= std::min(current, highest) && !Ending(); ++n) toggle(n);
+                }
+                current = 0;
+                start = -1;
+            };
+            for (const char c : line) {
+                if (c == ' ') continue;
+                if (c >= '0' && c <= '9') {
+                    current = std::min<int64_t>(current * 10 + (c - '0'), INT32_MAX);
+                } else if (c == '-') {
+                    start = current;
+                    current = 0;
+                } else if (c == ',') {
+                    item();
+                }
+            }
+            item();
+        }
+        shown = ListScan(QWK, netFilter);
+    }
+    user.IgnoreGroup = savedOverride;
+}
+
+// ---- Lists and statistics ---------------------------------------------------
+
+int16_t TMsgBase::LISTAREAS(bool Compressed) {
+    if (!Owner || !Owner->User || !Owner->IO) return 1;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENMBASELIST(fb, 1)) return 1;
+    const int64_t records = fb->FILESIZERECORD();
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    int32_t count = 0;
+    int32_t number = 0;
+    RECMESSAGEBASE base{};
+    bool stopped = false;
+    for (int32_t n = 0; !Ending() && fb->READRECORD(&base); ++n) {
+        if (!user.ACCESS(base.ListACS.str())) continue;
+        if (++count == 1) io.OUTFULLLN(Prompt(s, 100));
+        number = Compressed ? number + 1 : n + 1;
+        io.PromptInfo[1] = STRI2S(number);
+        io.PromptInfo[2] = base.Name.str();
+        io.PromptInfo[3] = STRI2S(GETTOTALMESSAGES(base));
+        io.OUTFULL(Prompt(s, 101));
+        if (count % Columns() == 0) {
+            io.OUTRAWLN("");
+            if (!NextRow()) {
+                // The list was cut short: every number up to the record count
+                // stays valid at the following prompt.
+                number = static_cast<int32_t>(records);
+                stopped = true;
+                break;
+            }
+        }
+    }
+    fb->CLOSESTREAM();
+    if (!stopped && count % Columns() != 0) io.OUTRAWLN("");
+    return static_cast<int16_t>(std::min<int32_t>(number, INT16_MAX));
+}
+
+bool TMsgBase::GETBASECOMPRESSED(int32_t Number, RECMESSAGEBASE& Base, int32_t Network) {
+    if (!Compression()) return Number >= 1 && GETMBASEBYNUM(Number - 1, Base);
+    if (!Owner || !Owner->User) return false;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENMBASELIST(fb, 1)) return false;
+    int32_t count = 0;
+    while (count != Number && fb->READRECORD(&Base)) {
+        if ((Network == -1 || Base.QwkNetID == Network) && Owner->User->ACCESS(Base.ListACS.str()))
+            ++count;
+    }
+    fb->CLOSESTREAM();
+    return count == Number;
+}
+
+int32_t TMsgBase::GETTOTALBASES(bool Compressed) {
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENMBASELIST(fb, 1)) return 0;
+    int32_t count = 0;
+    if (!Compressed) {
+        count = static_cast<int32_t>(fb->FILESIZERECORD());
+    } else if (Owner && Owner->User) {
+        RECMESSAGEBASE base{};
+        while (fb->READRECORD(&base))
+            if (Owner->User->ACCESS(base.ListACS.str())) ++count;
+    }
+    fb->CLOSESTREAM();
+    return count;
+}
+
+int32_t TMsgBase::GETTOTALMESSAGES(const RECMESSAGEBASE& Base) {
+    TMSGBASEJAM* jam = OpenBase(Base);
+    if (!jam) return 0;
+    const int64_t total = jam->NUMBEROFMSGS();
+    jam->CLOSEMSGBASE();
+    jam->DONE();
+    return static_cast<int32_t>(total);
+}
+
+bool TMsgBase::GETMESSAGESTATS(bool List, bool Progress, bool OnlyToMe, int32_t& Listed,
+                               const RECMESSAGEBASE& Base, bool SkipFromMe, bool SkipReadToMe,
+                               int32_t& Total, int32_t& New, int32_t& ToMe, int32_t& Newest) {
+    Total = New = ToMe = 0;
+    if (!Owner || !Owner->User || !Owner->IO) return false;
+    TMSGBASEJAM* jam = OpenBase(Base);
+    if (!jam) return false;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    bool stopped = false;
+    Total = static_cast<int32_t>(jam->NUMBEROFMSGS());
+    const int64_t last = jam->GETLASTREAD(static_cast<uint32_t>(user.ThisUser.PermIdx));
+    jam->SEEKFIRST(last + 1);
+    while (jam->SEEKFOUND() && !Ending()) {
+        jam->MSGSTARTUP();
+        const int32_t written = static_cast<int32_t>(DATEDT2UNIX(jam->GETDATETIME()));
+        if (written > Newest) Newest = written;
+        const bool toMe = user.ISTHISUSER(jam->GETTO());
+        const bool skip = (SkipFromMe && user.ISTHISUSER(jam->GETFROM())) ||
+                          ((Base.Flags & MBPRIVATE) && !toMe) || (jam->ISPRIV() && !toMe) ||
+                          (SkipReadToMe && toMe && jam->ISRCVD());
+        if (!skip) {
+            if (List && !(OnlyToMe && !toMe)) {
+                if (Progress) io.OUTBS(io.Term && io.Term->Console ? io.Term->Console->CursorX - 1 : 0, true);
+                ++Listed;
+                io.PromptInfo[1] = STRI2S(Listed);
+                io.PromptInfo[2] = Base.Name.str();
+                io.PromptInfo[3] = jam->GETFROM();
+                io.PromptInfo[4] = jam->GETTO();
+                io.PromptInfo[5] = jam->GETSUBJ();
+                io.PromptInfo[6] = DATEDT2STR(jam->GETDATETIME(), user.ThisUser.DateType);
+                if (Listed == 1) io.OUTFULLLN(Prompt(s, 506));
+                io.OUTFULLLN(Prompt(s, 507));
+                if (!NextRow()) {
+                    stopped = true;
+                    break;
+                }
+                io.BUFFLUSH();
+            }
+            ++New;
+            if (toMe) ++ToMe;
+        }
+        jam->SEEKNEXT();
+    }
+    jam->CLOSEMSGBASE();
+    jam->DONE();
+    return stopped;
+}
+
+bool TMsgBase::GETBASESTATS(const RECMESSAGEBASE& Base, int32_t& Total, int32_t& New,
+                            int32_t& ToMe, int32_t& Newest) {
+    Total = New = ToMe = Newest = 0;
+    if (!Owner || !Owner->User) return false;
+    TMSGBASEJAM* jam = OpenBase(Base);
+    if (!jam) return false;
+    const RECUSER& u = Owner->User->ThisUser;
+    int64_t total = 0, fresh = 0, toMe = 0;
+    uint32_t newest = 0;
+    const int64_t last = jam->GETLASTREAD(static_cast<uint32_t>(u.PermIdx));
+    jam->GETSTATS(JAMSTRCRC(u.RealName.str()), JAMSTRCRC(u.Handle.str()),
+                  (Base.Flags & MBPRIVATE) != 0, last + 1, total, fresh, toMe, newest);
+    jam->CLOSEMSGBASE();
+    jam->DONE();
+    Total = static_cast<int32_t>(total);
+    New = static_cast<int32_t>(fresh);
+    ToMe = static_cast<int32_t>(toMe);
+    Newest = static_cast<int32_t>(newest);
+    return false;
+}
+
+void TMsgBase::GETMAILSTATS(int32_t& Total, int32_t& Unread) {
+    Total = Unread = 0;
+    if (!Owner || !Owner->User) return;
+    RECMESSAGEBASE base{};
+    if (!GETMBASEBYNUM(0, base)) return;
+    TMSGBASEJAM* jam = OpenBase(base);
+    if (!jam) return;
+    jam->SEEKFIRST(1);
+    while (jam->SEEKFOUND()) {
+        jam->MSGSTARTUP();
+        if (Owner->User->ISTHISUSER(jam->GETTO())) {
+            ++Total;
+            if (!jam->ISRCVD()) ++Unread;
+        }
+        jam->SEEKNEXT();
+    }
+    jam->CLOSEMSGBASE();
+    jam->DONE();
+}
+
+std::string TMsgBase::GETQWKNETNAME() {
+    if (MBase.QwkNetID <= 0) return {};
+    if (MBase.QwkNetID == QwkNetCacheIdx) return QwkNetCacheName;
+    RECQWKNETWORK net{};
+    if (!GETQWKNETBYINDEX(MBase.QwkNetID, net)) return {};
+    QwkNetCacheIdx = MBase.QwkNetID;
+    QwkNetCacheName = net.NetName.str();
+    return QwkNetCacheName;
+}
+
+// The commands not built yet: nothing to show, nothing changes.
 void TMsgBase::VIEWDRAFTMESSAGES(uint8_t) { DraftCount = 0; }
 void TMsgBase::POSTMESSAGE(bool, const std::string&, int32_t, const std::string&,
                            const std::string&, RECMESSAGEBASE, const std::string&) {}
@@ -43,11 +543,8 @@ void TMsgBase::NEWINDEXREADER(const std::string&) {}
 void TMsgBase::GLOBALMESSAGESEARCH(char) {}
 void TMsgBase::VIEWSENTEMAIL() {}
 void TMsgBase::SENDMASSEMAIL() {}
-void TMsgBase::TOGGLENEWSCAN(bool, const std::string&) {}
 void TMsgBase::DOWNLOADQWK(bool, const std::string&) {}
 void TMsgBase::UPLOADREP() {}
 std::string TMsgBase::NETMAILLOOKUP(bool, const std::string&, const std::string&) { return {}; }
-std::string TMsgBase::GETQWKNETNAME() { return {}; }
-int32_t TMsgBase::GETTOTALMESSAGES(const RECMESSAGEBASE&) { return 0; }
 
 std::string TMsgBase::MessageSender() { return MsgBase ? MsgBase->GETFROM() : std::string(); }

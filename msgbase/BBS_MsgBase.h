@@ -1,13 +1,14 @@
 #pragma once
 // BBS_MsgBase: the session's message base object TMsgBase.
 //
-// This is the least form: no message base is ever current and every
-// command returns at once, showing nothing. The message base subsystem
-// replaces it.
+// It keeps the caller's current base and group, the new-scan settings and
+// the base lists and statistics (docs/msgbase.md). Reading, posting, drafts
+// and the scans still answer as the neutral form: nothing shown.
 //
 // The session core and the menus build below this library and reach the
 // object through TMsgBaseLink (session/BBS_Links.h), which it implements.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,18 @@ public:
     TBBSCore* Owner;
     std::unique_ptr<TMSGID> MsgID;  // seeded with the node number; use MSGIDGENERATOR
     int32_t MBaseNum = -1;          // index of MBase in mbases.dat; -1 none
+    uint16_t QwkTotal = 0;          // counters of the QWK packet routines
+    uint16_t QwkConf = 0;
+    int32_t QwkNetCacheIdx = -1;    // the last network GETQWKNETNAME found
+    std::string QwkNetCacheName;
+    RECMESSAGESCAN MScan{};         // scratch copy of one scan record
+    std::array<std::string, 1001> MsgText{};  // [1..1000], up to 132 each
+    bool Found = false;
+    bool ShowKludges = false;
+    bool Editing = false;
+    bool DraftRequest = false;
+    bool NoTagline = false;
+    std::string Tagline;
 
     void RESETMSGSDATA() override;
     // The message ID generator. The object is made before the node knows
@@ -57,4 +70,29 @@ public:
     std::string GETQWKNETNAME() override;
     int32_t GETTOTALMESSAGES(const RECMESSAGEBASE& Base) override;
     std::string MessageSender() override;
+
+    // The visible bases, one or two columns; the highest number shown.
+    int16_t LISTAREAS(bool Compressed);
+    // A number the caller typed (List Compression's rule); Network -1: any.
+    bool GETBASECOMPRESSED(int32_t Number, RECMESSAGEBASE& Base, int32_t Network);
+    int32_t GETTOTALBASES(bool Compressed);
+    // True when the caller stopped the listing.
+    bool GETMESSAGESTATS(bool List, bool Progress, bool OnlyToMe, int32_t& Listed,
+                         const RECMESSAGEBASE& Base, bool SkipFromMe, bool SkipReadToMe,
+                         int32_t& Total, int32_t& New, int32_t& ToMe, int32_t& Newest);
+    bool GETBASESTATS(const RECMESSAGEBASE& Base, int32_t& Total, int32_t& New, int32_t& ToMe,
+                      int32_t& Newest);
+    void GETMAILSTATS(int32_t& Total, int32_t& Unread);
+
+private:
+    bool Ending() const;
+    // After a list row: the more-prompt once the screen is full; false when
+    // the list must end.
+    bool NextRow();
+    void MakeCurrent(const RECMESSAGEBASE& Base);
+    void EnterGroup(const RECGROUP& Group, bool ChangeBase, bool ShowFile);
+    bool GroupListed(const RECGROUP& Group);
+    int32_t ListScan(bool QWK, bool NetFilter);
+    void ChangeScan(bool QWK, bool NetFilter, RECMESSAGEBASE Base, int Mode);
+    TMSGBASEJAM* OpenBase(const RECMESSAGEBASE& Base);
 };
