@@ -486,8 +486,11 @@ void SEND_NODE_MESSAGE(uint8_t MsgType, const std::string& Data, uint8_t Room) {
     for (uint32_t n = first; n <= last && !s->ShutDown(); ++n) {
         if (skipOwn && n == s->NodeNum()) continue;
         CHATREC rec;
-        if (!GETCHATRECORD(static_cast<uint16_t>(n), rec)) continue;
-        if (single && !rec.Active) {
+        // A node nobody has started has no node file: for one node asked
+        // for by number that is "not in use" too, never silence.
+        const bool have = GETCHATRECORD(static_cast<uint16_t>(n), rec);
+        if (!have && !single) continue;
+        if (single && (!have || !rec.Active)) {
             s->OUTFULLLN(s->GETPROMPT(PromptNotOnline));
             return;
         }

@@ -494,6 +494,10 @@ void VOTING_BOOTH_DELETE() {
     if (Ending() || k < 1 || k > n) return;
     const int32_t p = VisiblePosition(votes, static_cast<int>(k));
     if (p == 0) return;
+    // Deleting takes every vote of the question with it: asked first.
+    Info(1, votes[static_cast<std::size_t>(p - 1)].Question.str());
+    ShowLn(245);
+    if (!Ask(294, false) || Ending()) return;
     IO().OUTFULL("|CR|12Deleting...");
     VOTE_DELETE(p, votes[static_cast<std::size_t>(p - 1)], &Caller());
 }
@@ -521,7 +525,8 @@ void SHOWUSERLIST(const std::string& DataIn) {
         if (!data.empty() && STRUPPER(u.Handle.str()).find(data) == std::string::npos) continue;
         Info(1, u.Handle.str());
         Info(2, u.City.str());
-        Info(3, DATEUNIX2STR(static_cast<uint32_t>(u.LastOn), DateFormat()));
+        // An account that never called has no last call.
+        Info(3, u.LastOn == 0 ? std::string() : DATEUNIX2STR(static_cast<uint32_t>(u.LastOn), DateFormat()));
         Info(4, std::string(1, u.Gender));
         Info(5, STRI2S(u.Security));
         Info(6, u.Address.str());

@@ -22,8 +22,9 @@ constexpr uint8_t KeyEnter = 13;
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 uint8_t CurrentAttr() { return CONSOLE ? CONSOLE->TextAttr : 7; }
 
-// Names of the date formats 1..4, as the code "UF" shows them.
-constexpr const char* DateFormatNames[4] = {"MM/DD/YY", "DD/MM/YY", "YY/DD/MM", "Ask     "};
+// Names of the date formats 1..4, as the code "UF" shows them. Format 3
+// is typed and shown year, month, day, and its name says so.
+constexpr const char* DateFormatNames[4] = {"MM/DD/YY", "DD/MM/YY", "YY/MM/DD", "Ask     "};
 
 // The codes whose values the message and file bases own.
 bool BaseValue(const std::string& Code, TMsgBaseLink* Msgs, TFileBaseLink* Files, char Protocol,
@@ -115,7 +116,10 @@ const TValueCode ValueCodes[] = {
     {"HK", [](const TCodeFacts& F) { return F.IO.OUTON(F.U.HotKeys); }},
     {"IL", [](const TCodeFacts& F) { return F.IO.OUTON(F.Core && F.Core->NodeInfo.Invisible); }},
     {"KT", [](const TCodeFacts& F) { return Num(F.U.DLkToday); }},
-    {"LO", [](const TCodeFacts& F) { return DATEUNIX2STR(static_cast<uint32_t>(F.U.LastOn), F.U.DateType); }},
+    // A caller who never called before has no last call to show.
+    {"LO", [](const TCodeFacts& F) {
+         return F.U.LastOn == 0 ? std::string() : DATEUNIX2STR(static_cast<uint32_t>(F.U.LastOn), F.U.DateType);
+     }},
     {"MD", [](const TCodeFacts& F) { return F.Core && F.Core->Menu ? F.Core->Menu->MenuDescription() : std::string(); }},
     {"ME", [](const TCodeFacts& F) { return Num(F.U.Emails); }},
     {"MP", [](const TCodeFacts& F) { return Num(F.U.Posts); }},

@@ -1136,6 +1136,8 @@ void TBBSUser::AskName(bool Real, bool Edit, const std::string& Default) {
         io.OUTFULL(s.GETPROMPT(Real ? 6 : 9));
         const std::string name = CleanName(io.GETINPUT(30, 30, 18, start));
         if (s.ShutDown) return;
+        // In the settings, Enter on an empty field keeps the name there is.
+        if (Edit && name.empty()) return;
         bool refused = name.empty() || ISNUMBER(name);
         if (!refused && CHECKTRASH("badusers.txt", name, 309)) refused = true;
         if (!refused && Real && name.find(' ') == std::string::npos) {
@@ -1196,9 +1198,17 @@ void TBBSUser::GETDATAPHONE(bool Edit) {
 
 void TBBSUser::GETBIRTHDATE(bool Edit) {
     const std::string current = Edit ? DATEJULIAN2STR(ThisUser.Birthday, ThisUser.DateType) : "";
-    const std::string date = AskText(Edit ? 369 : 15, 8, 8, 15, current, 8);
-    if (Core->ShutDown) return;
-    ThisUser.Birthday = DATESTR2JULIAN(date);
+    for (;;) {
+        const std::string date = AskText(Edit ? 369 : 15, 8, 8, 15, current, 8);
+        if (Core->ShutDown) return;
+        // Only a real day is stored: 99/99/99 or 02/30/80 would become
+        // another date. The question comes again.
+        const int32_t julian = DATESTR2JULIAN(date);
+        if (DATEVALID(date) && DATEJULIAN2STR(julian, 1) == date) {
+            ThisUser.Birthday = julian;
+            return;
+        }
+    }
 }
 
 void TBBSUser::GETGENDER(bool Edit) {
@@ -1486,15 +1496,17 @@ bool TBBSUser::CHANGEUSERPW(uint16_t AskPrompt, uint16_t AgainPrompt, uint16_t M
         io.OUTFULL(ask);
         password = io.GETINPUT(25, 25, 16, "");
         if (s.ShutDown || password.empty()) continue;
+        // A password the policy refuses is refused at once, not after it
+        // was typed a second time.
+        if (CHECKPWPOLICY(password) != 0) {
+            io.OUTFULLLN(policy);
+            continue;
+        }
         io.OUTFULL(again);
         const std::string second = io.GETINPUT(25, 25, 16, "");
         if (s.ShutDown) break;
-        if (second != password) {
-            io.OUTFULLLN(mismatch);
-            continue;
-        }
-        if (CHECKPWPOLICY(password) == 0) break;
-        io.OUTFULLLN(policy);
+        if (second == password) break;
+        io.OUTFULLLN(mismatch);
     }
     if (s.ShutDown) return false;
     SETUSERPW(BBSCFG.PWStorage, password, Account.Password, BBSCFG.PWIterations);

@@ -353,7 +353,25 @@ void PROCESSPFID(int64_t Number) {
     ::close(fd);
     // Read once: the digest must not stay behind for anyone else.
     FILEERASE(name);
-    SESSION->Password = "{ENC}" + std::string(digest, static_cast<std::size_t>(got));
+    std::string text(digest, static_cast<std::size_t>(std::max<int64_t>(got, 0)));
+    // Companion programs write either the two raw digests (of the password
+    // as typed and in upper case) or the 128 hexadecimal digits of the
+    // digest of the password as typed; the hexadecimal form serves both
+    // halves.
+    auto hexValue = [](char C) {
+        if (C >= '0' && C <= '9') return C - '0';
+        if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+        if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+        return -1;
+    };
+    if (text.size() == 128 &&
+        std::all_of(text.begin(), text.end(), [&hexValue](char C) { return hexValue(C) >= 0; })) {
+        std::string raw;
+        for (std::size_t i = 0; i < text.size(); i += 2)
+            raw += static_cast<char>(hexValue(text[i]) * 16 + hexValue(text[i + 1]));
+        text = raw + raw;
+    }
+    SESSION->Password = "{ENC}" + text;
 }
 
 void CHECKDIRECTORY(const std::string& Folder) {

@@ -55,10 +55,10 @@ def test_user_list_last_callers_and_history(root):
     gs.command(ann, "U")
     gs.back_at_menu(ann)
     shown = ann.text()
-    listed = shown[shown.rindex("Last On"):shown.rindex("Listed")]
+    listed = shown[shown.rindex("Last On"):shown.rindex("Users listed")]
     assert [l.split()[0] for l in listed.splitlines()[2:-1]] == ["Ann", "Ben"]
     assert "Gone" not in shown
-    assert "Listed 2 users." in shown
+    assert "Users listed: 2" in shown
 
     # GL 5: the last five, oldest first; this call was added at log-on.
     gs.command(ann, "L")

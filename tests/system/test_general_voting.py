@@ -30,11 +30,11 @@ def test_two_nodes_vote_on_one_poll_at_the_same_moment(root):
     ben.proc.send("\r")
     for caller in (ann, ben):
         caller.answer("See the results", "y")
-        caller.expect("votes)")
+        caller.expect("(votes: ")
         caller.answer(ls.PAUSE, " ")  # the results wait to be read
         gs.back_at_menu(caller)
     # The results screen of the later one shows both votes (6 in all).
-    assert any("(6 votes)" in c.transcript for c in (ann, ben))
+    assert any("(votes: 6)" in c.transcript for c in (ann, ben))
     assert gs.log_off(ann) == 0 and gs.log_off(ben) == 0
 
     rec = gs.records(root, "votes.dat", gs.VOTE_SIZE)[0]
@@ -50,7 +50,7 @@ def test_results_screen_shows_counts_percents_and_bars(root):
     gs.command(ann, "R")
     ann.expect("Tea or coffee?")  # chosen from the list: one question
     ann.answer("Results of which question", "1\r")
-    ann.expect("(5 votes)")
+    ann.expect("(votes: 5)")
     ann.answer(ls.PAUSE, " ")
     gs.back_at_menu(ann)
     rows = [r for r in ann.screen.display if "Tea" in r or "Coffee" in r]

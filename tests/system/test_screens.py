@@ -150,7 +150,7 @@ def test_a_full_field_shows_its_whole_value(root, question, typed, shown):
 RESULTS = [
     ("C", "no polls", "There are no polls for you right now."),
     ("X", "no list", "The BBS list cannot be opened."),
-    ("R", "a poll", "(3 votes)"),
+    ("R", "a poll", "(votes: 3)"),
 ]
 
 

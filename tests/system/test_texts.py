@@ -1,0 +1,176 @@
+"""Results and texts a caller reads, each through a real node on a
+pseudo-terminal: birth dates and date format 3, the first call, the
+settings (real name kept on Enter, a short password refused at once),
+counts, deleting a poll, a message to a node nobody is on, and the
+automatic log-on from the hand-over file in both of its forms."""
+import datetime
+import hashlib
+import os
+
+import pytest
+
+import general_support as gs
+import logon_support as ls
+
+MENU = [
+    ("U", "GU", ""),
+    ("D", "VD", ""),
+    ("M", "NS", ""),
+    ("N", "GE", "12"),
+    ("P", "GE", "11"),
+    ("G", "GH", ""),
+]
+
+
+@pytest.fixture
+def root():
+    r = ls.make_root()
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text(MENU))
+    ls.add_user(r, "Ann", "Secret12")
+    yield r
+    ls.remove_root(r)
+
+
+def apply_until_birth_date(caller, date_format):
+    caller.answer(ls.LOGIN, "Newbie\r")
+    caller.answer(ls.APPLY, "y")
+    caller.answer("(your handle)", "\r")
+    caller.answer("Your real name", "Newbie Person\r")
+    caller.answer("City and state", "Springfield\r")
+    caller.answer("Gender", "F")
+    caller.answer("Date format", date_format)
+
+
+def finish_application(caller):
+    caller.answer("E-mail address", "new@example.org\r")
+    caller.answer("A short note", "Hi\r")
+    caller.answer("Message editor", "1")
+    caller.answer("quote window", "n")
+    caller.answer("File list style", "0")
+    caller.answer("Message reader", "1")
+    caller.answer("node chat", "y")
+    caller.answer("New password", "Secret12\r")
+    caller.answer("again", "Secret12\r")
+
+
+# Date format, what is typed at the birth date (refused ones first), the
+# label the question shows, the date stored.
+BIRTH_DATES = [
+    ("1", ["999999", "023080", "130180"], "01/15/80", "MM/DD/YY", datetime.date(1980, 1, 15)),
+    ("2", ["320180", "290281"], "15/01/80", "DD/MM/YY", datetime.date(1980, 1, 15)),
+    ("3", ["801301", "800230"], "800115", "YY/MM/DD", datetime.date(1980, 1, 15)),
+]
+
+
+@pytest.mark.parametrize("fmt, refused, good, label, stored", BIRTH_DATES)
+def test_birth_dates_are_real_days_in_the_callers_format(root, fmt, refused, good, label, stored):
+    caller = ls.Caller(root)
+    apply_until_birth_date(caller, fmt)
+    for typed in refused:
+        caller.expect("Date of birth (%s)" % label)
+        caller.proc.send(typed.replace("/", "") + "\r")
+    caller.answer("Date of birth (%s)" % label, good.replace("/", "") + "\r")
+    finish_application(caller)
+    caller.expect(ls.PAUSE)
+    caller.hang_up()
+    rec = gs.user_by_handle(root, "Newbie")
+    assert ls.field(rec, "Birthday") == ls.julian(stored)
+    assert caller.transcript.count("Date of birth (%s)" % label) == len(refused) + 1
+
+
+def test_a_first_call_is_no_return_visit(root):
+    caller = ls.Caller(root)
+    apply_until_birth_date(caller, "1")
+    caller.answer("Date of birth", "010280\r")
+    finish_application(caller)
+    caller.expect(ls.PAUSE)
+    welcome = caller.transcript[caller.transcript.rindex("Creating your account"):]
+    assert "Welcome, Newbie!" in welcome and "Welcome back" not in welcome
+    assert "01/01/70" not in welcome
+    caller.proc.send(" ")
+    # Ann never called: the user list shows her without a last call.
+    caller.answer(gs.SELECTION, "U")
+    gs.back_at_menu(caller)
+    row = next(l for l in caller.screen.display if l.startswith("Ann"))
+    assert "01/01/70" not in row
+    assert "Users listed: 2" in caller.text()
+    assert gs.log_off(caller) == 0
+
+
+def test_settings_keep_the_name_on_enter_and_refuse_a_short_password_at_once(root):
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "N")
+    caller.answer("Your real name", "\r")
+    gs.back_at_menu(caller)
+    assert ls.field(gs.user_by_handle(root, "Ann"), "RealName") == "Ann Test"
+    gs.command(caller, "P")
+    caller.answer("Your current password", "Secret12\r")
+    caller.answer("New password", "short\r")
+    # Refused before it is asked a second time.
+    caller.expect("Not accepted.")
+    caller.answer("New password", "Longer123\r")
+    caller.answer("Type the new password again", "Longer123\r")
+    gs.back_at_menu(caller)
+    assert "Type the new password again" not in caller.transcript.split("Not accepted.")[0][-200:]
+    assert gs.log_off(caller) == 0
+    assert ls.authenticates(root, "Ann", "Longer123")
+
+
+def test_a_poll_is_deleted_only_after_yes(root):
+    ls.set_field(root, 0, "Security", 255)
+    gs.write_votes(root, [gs.vote_record("Tea?", [("Tea", 1)]), gs.vote_record("Cats?", [("Cats", 2)])])
+    caller = ls.Caller(root)
+    ls.log_on(caller, "Ann", "Secret12")
+    caller.answer("Log on invisibly?", "n")    # a sysop is asked
+    ls.to_menu(caller, gs.SELECTION)
+    for answer, left in (("n", ["Tea?", "Cats?"]), ("y", ["Cats?"])):
+        gs.command(caller, "D")
+        caller.answer("Delete which question?", "1\r")
+        caller.answer("Delete this entry?", answer)
+        gs.back_at_menu(caller)
+        assert [ls.pstr(r, 97) for r in gs.records(root, "votes.dat", gs.VOTE_SIZE)] == left
+    assert gs.log_off(caller) == 0
+
+
+@pytest.mark.parametrize("node", ["3", "5"])
+def test_a_message_to_a_node_nobody_is_on_says_so(root, node):
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "M")
+    caller.answer("Send a message to which node", node)
+    caller.expect("That node is not in use.")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+# --- The automatic log-on hand-over file --------------------------------------------
+
+def hex_form(password):
+    return hashlib.sha512(password.encode()).hexdigest().encode()
+
+
+def raw_form(password):
+    return hashlib.sha512(password.encode()).digest() + hashlib.sha512(password.upper().encode()).digest()
+
+
+@pytest.mark.parametrize("storage", [1, 2], ids=["clear", "pbkdf2"])
+@pytest.mark.parametrize("form", [hex_form, raw_form], ids=["hex", "raw"])
+def test_automatic_log_on_through_the_hand_over_file(root, storage, form):
+    ls.patch_config(root, PWIterations=1000)
+    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
+        f.seek(5751)                       # PWStorage
+        f.write(bytes([storage]))
+    ls.add_user(root, "Pat", "Secret34")
+    pf = os.path.join(root, "data", "pf4.dat")
+    for password, logs_on in (("Secret34", True), ("Wrong999", False)):
+        with open(pf, "wb") as f:
+            f.write(form(password))
+        caller = ls.Caller(root, "-UPAT", "-PF4")
+        if logs_on:
+            ls.to_menu(caller, gs.SELECTION)
+            assert ls.LOGIN not in caller.transcript
+            assert gs.log_off(caller) == 0
+        else:
+            assert caller.finish() == 0
+            assert "Bad password: PAT" in ls.log_texts(root, "node1.log")
+        assert not os.path.exists(pf)
