@@ -281,8 +281,8 @@ TEST_F(Sending, ByDataText) {
         {2, "4;x", {{}, {}, {}, {}, {}, {}, {}}, nullptr},           // passes, but skipped
         {2, "3;x", {{}, {}, {}, {2}, {}, {}, {}}, nullptr},          // in the teleconference
         {13, "2;x", {{}, {}, {13}, {}, {}, {}, {}}, nullptr},
-        {3, "6;x", {{}, {}, {}, {}, {}, {}, {}}, nullptr},           // no node file at all
-        {3, "9;x", {{}, {}, {}, {}, {}, {}, {}}, nullptr},           // beyond the nodes
+        {3, "6;x", {{}, {}, {}, {}, {}, {}, {}}, "P147"},            // no node file: nobody on
+        {3, "9;x", {{}, {}, {}, {}, {}, {}, {}}, "P147"},            // beyond the nodes
         {3, "-1;x", {{}, {}, {}, {}, {}, {}, {}}, nullptr},
     };
     for (const Case& c : cases) {

@@ -228,7 +228,7 @@ TEST_F(Voting, DeletingAQuestionMovesTheLaterVoteBytesDown) {
     Caller().Voted[2] = 1;
     Caller().Voted[3] = 2;
     Caller().Voted[4] = 3;
-    Keys("3\r");
+    Keys("3\ry");  // the question, then yes to deleting it
     VOTING_BOOTH_DELETE();
     EXPECT_NE(Screen().find("Delete which question?"), std::string::npos);
     const auto v = Votes();

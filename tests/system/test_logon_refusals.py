@@ -159,8 +159,7 @@ def test_forced_password_change(root):
     ls.log_on(caller, "bob", "Secret12")
     caller.expect("Please choose a new password now.")
     caller.answer("New password", "short\r")
-    caller.answer("again", "short\r")
-    caller.expect("Not accepted.")
+    caller.expect("Not accepted.")   # at once, not after a second entry
     caller.answer("New password", "Longer123\r")
     caller.answer("again", "Longer124\r")
     caller.expect("did not match")
