@@ -119,6 +119,7 @@ def test_add_list_vote_new_and_delete(root):
     gs.command(ann, "D")
     ann.expect("Drink?")
     ann.answer("Delete which question?", "2\r")
+    ann.answer("Delete this entry?", "y")
     ann.expect("Deleting...")
     gs.back_at_menu(ann)
     assert gs.log_off(ann) == 0
