@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "menus/BBS_ANSIVIEWER.h"
 #include "menus/BBS_MENUDATA.h"
 #include "session/BBS_Links.h"
 
@@ -55,6 +56,11 @@ public:
     }
     // TAnsiMenuHelp.OPENHELP on a new help viewer.
     virtual void OpenHelp(const std::string&) {}
+    // A new list box of the ui toolkit (TAnsiListBox.CREATE) for the
+    // gallery; null: the gallery shows nothing.
+    virtual std::unique_ptr<TMenuListBox> NewListBox() { return nullptr; }
+    // WRITEXY: text at a position in a colour, no display codes.
+    virtual void WriteXY(uint16_t, uint16_t, uint16_t, const std::string&) {}
 };
 
 // The wired links; never null (the neutral ones until a program sets its

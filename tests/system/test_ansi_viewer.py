@@ -1,0 +1,201 @@
+"""The ANSI viewer (menu command GV) through a real node on a
+pseudo-terminal: windows of a wide picture compared cell by cell with a
+terminal of the picture's width, the width and speed rules, the Amiga
+template, the empty rows' colour and the SAUCE values against ansilove."""
+import os
+import re
+import struct
+import subprocess
+
+import pytest
+
+import general_support as gs
+import logon_support as ls
+import viewer_support as vs
+
+WIDE = vs.wide_picture(160, 30) + vs.sauce("Wide", width=160, lines=30)
+PICTURES = {
+    "wide.ans": WIDE,
+    "long.ans": vs.numbered_lines(300),
+    "w180.ans": vs.numbered_lines(5) + vs.sauce("Too wide", width=180),
+    "plain.ans": vs.numbered_lines(5),
+    "tiny.ans": b"Hi\r\n",
+    "amiga.ans": vs.numbered_lines(3) + vs.sauce("Topaz", font="Amiga Topaz 1"),
+    "love.ans": b"".join(b"\x1b[1;3%dmRow %02d of the test picture\x1b[0m\r\n" % (n % 8, n)
+                         for n in range(1, 13)) +
+                vs.sauce("Kelvox Test", "Ann Artist", "Test Group", width=80, lines=12),
+}
+INFO = re.compile(r"(\w+) T=([^;]*);A=([^;]*);G=([^;]*);L=(\d+);C=(\d+);S=(-?\d+);END")
+TEMPLATE = ["[Coords]", "Coord1=1,1,23", "Coord2=80,20", "[Prompts]", "str1=none",
+            "str2=%s T=|&2;A=|&3;G=|&4;L=|&5;C=|&6;S=|&7;END", "str4=Speed: ", "str5=Width: ",
+            "[Options]", "display_file=vbg", "columns=120"]
+
+
+@pytest.fixture(scope="module")
+def root():
+    pics = {}
+    items = [("V", "GV", "vtest;{wide.ans}"), ("E", "GV", "/END vtest;{long.ans}"),
+             ("W", "GV", "/COLS=100 vtest;{w180.ans}"), ("C", "GV", "/COLS=20 vtest;{plain.ans}"),
+             ("S", "GV", "vtest;{tiny.ans}"), ("A", "GV", "vtest;{amiga.ans}"),
+             ("M", "GV", "nosuch;{tiny.ans}"), ("L", "GV", "vtest;{love.ans}"),
+             ("P", "GV", "vtest;plain"), ("G", "GH", "")]
+    r = gs.make_root(items)
+    folder = os.path.join(os.path.dirname(r), "pics")
+    os.mkdir(folder)
+    for name, data in PICTURES.items():
+        pics[name] = os.path.join(folder, name)
+        with open(pics[name], "wb") as f:
+            f.write(data)
+    def fill(d):
+        for name, path in pics.items():
+            d = d.replace("{%s}" % name, path)
+        return d
+    menu = [(k, c, fill(d)) for k, c, d in items]
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text(menu))
+    vs.write_template(r, "vtest", [l.replace("%s", "INFO") for l in TEMPLATE])
+    vs.write_template(r, "vtest_amiga", [l.replace("%s", "AMIGA") for l in TEMPLATE])
+    vs.write_text_file(r, "vbg.ans", b"\x1b[0m\x1b[2J\x1b[22;1H")
+    vs.write_text_file(r, "plain.ans", vs.numbered_lines(2))
+    ls.add_user(r, "Viewer", "Secret12")
+    r_pics = (r, pics)
+    yield r_pics
+    ls.remove_root(r)
+
+
+CALLERS = []
+
+
+@pytest.fixture(autouse=True)
+def hang_up_leftovers():
+    # A failed test must not leave its caller logged on for the next one.
+    yield
+    while CALLERS:
+        c = CALLERS.pop()
+        if c.proc.isalive():
+            c.hang_up()
+
+
+def view(root, key):
+    """A caller at the test menu who opened item key."""
+    caller = gs.logged_on(root[0], "Viewer")
+    CALLERS.append(caller)
+    gs.command(caller, key)
+    return caller
+
+
+def info(caller):
+    assert vs.wait_until(caller, lambda: INFO.search(caller.text())), caller.text()
+    return INFO.search(caller.text()).groups()
+
+
+def leave(caller):
+    caller.send("\x1b")
+    gs.back_at_menu(caller)
+    gs.log_off(caller)
+
+
+def test_wide_picture_windows_match_a_terminal_of_its_width(root):
+    ref = vs.reference_screen(WIDE, 160, 30)
+    caller = view(root, "V")
+    assert info(caller)[4] == "30"
+
+    def shows(col, line):
+        want = vs.cells(ref, col, line, 80, 20)
+        ok = vs.wait_until(caller, lambda: vs.cells(caller.screen, 1, 1, 80, 20) == want, 10)
+        if not ok:
+            got = vs.cells(caller.screen, 1, 1, 80, 20)
+            print([(y, x, got[y][x], want[y][x]) for y in range(20) for x in range(80)
+                   if got[y][x] != want[y][x]][:5])
+        return ok
+
+    assert shows(1, 1)
+    for key, col, line in [("\t", 80, 1), ("\t", 81, 1), ("\t", 1, 11),
+                           ("\x1b[6~", 1, 11), ("\r", 1, 11),  # last page: PgDn, Enter stay
+                           ("\t", 80, 11), ("\t", 81, 11), ("\t", 1, 1)]:  # Tab wraps to the top
+        caller.send(key)
+        assert shows(col, line), (key, col, line, caller.text())
+    leave(caller)
+
+
+def test_end_starts_on_the_last_window(root):
+    caller = view(root, "E")
+    assert info(caller)[4] == "300"
+    assert caller.screen.display[0].startswith("Line 281")
+    assert caller.screen.display[19].startswith("Line 300")
+    leave(caller)
+
+
+@pytest.mark.parametrize("key,cols", [("W", "160"), ("C", "120")])
+def test_width_from_sauce_option_and_template(root, key, cols):
+    # A SAUCE width of 180 beats /COLS=100 and stops at 160; /COLS=20 without
+    # SAUCE gives the template's columns.
+    caller = view(root, key)
+    assert info(caller)[5] == cols
+    leave(caller)
+
+
+def test_short_picture_rows_are_blank_in_the_window_colour(root):
+    caller = view(root, "C")
+    info(caller)
+    assert caller.screen.display[4].startswith("Line 005")
+    for y in (5, 19):  # rows 6 and 20
+        row = caller.screen.buffer[y]
+        assert all(row[x].data == " " and row[x].bg == "blue" for x in range(80)), y
+    # Row 5's text is followed by blanks in the window colour too.
+    assert caller.screen.buffer[4][79].bg == "blue"
+    leave(caller)
+
+
+def test_speed_is_kept_within_300_and_115200(root):
+    caller = view(root, "S")
+    assert info(caller)[6] == "0"
+    for typed, shown in [("50", "300"), ("200000", "115200")]:
+        caller.send(" ")
+        caller.expect("Speed:")
+        caller.send("\x08" * 7 + typed + "\r")
+        caller.expect("Hi")
+        caller.pump(1)
+        caller.send("\r")  # the pause prompt
+        assert vs.wait_until(caller, lambda: (INFO.search(caller.text()) or [None]) and
+                             INFO.search(caller.text()).group(7) == shown), caller.text()
+    leave(caller)
+
+
+def test_amiga_font_takes_the_amiga_template(root):
+    caller = view(root, "A")
+    assert vs.wait_until(caller, lambda: "AMIGA T=Topaz;" in caller.text()), caller.text()
+    leave(caller)
+
+
+def test_missing_template_is_logged_and_nothing_shown(root):
+    caller = view(root, "M")
+    gs.back_at_menu(caller)
+    assert "INFO" not in caller.text()
+    gs.log_off(caller)
+    assert any("Missing viewer template: nosuch" in l for l in ls.log_texts(root[0], "errors.log"))
+
+
+def test_plain_name_comes_from_the_text_folder(root):
+    # "vtest;plain": the theme's text folder in front and ".ans" appended.
+    caller = view(root, "P")
+    assert info(caller)[4] == "2"
+    leave(caller)
+
+
+def test_sauce_values_match_ansilove(root):
+    pic = root[1]["love.ans"]
+    out = subprocess.run(["ansilove", "-s", pic], capture_output=True, text=True).stdout
+    said = {k.strip(): v.strip() for k, v in
+            (l.split(":", 1) for l in out.splitlines() if ":" in l)}
+    png = os.path.join(os.path.dirname(pic), "love.png")
+    subprocess.run(["ansilove", "-o", png, pic], capture_output=True, check=True)
+    with open(png, "rb") as f:
+        height = struct.unpack(">I", f.read(24)[20:24])[0]
+
+    caller = view(root, "L")
+    _, title, author, group, lines, cols, _ = info(caller)
+    assert (title.strip(), author.strip(), group.strip(), cols) == \
+        (said["Title"], said["Author"], said["Group"], said["Tinfo1"])
+    assert height // 16 == int(lines)
+    leave(caller)
