@@ -331,4 +331,317 @@ void ANSIVIEWER(const std::string& DataIn) {
     io.OUTFULL("|CD|TF");
 }
 
-void ANSIGALLERY(const std::string&) {}
+
+// ---------------------------------------------------------------------------
+// The gallery.
+
+namespace {
+
+constexpr int32_t GalleryMaxItems = 10000;  // what the list box holds
+
+// The real path of Name with links resolved; empty when it cannot be told.
+std::string RealPath(const std::string& Name) {
+    char buf[PATH_MAX];
+    if (!realpath(Name.c_str(), buf)) return {};
+    return buf;
+}
+
+uint32_t DosTime(time_t When) {
+    struct tm t {};
+    localtime_r(&When, &t);
+    DATETIME dt{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint16_t>(t.tm_mon + 1),
+                static_cast<uint16_t>(t.tm_mday),        static_cast<uint16_t>(t.tm_hour),
+                static_cast<uint16_t>(t.tm_min),         static_cast<uint16_t>(t.tm_sec)};
+    return DATEDT2DOS(dt);
+}
+
+class TGallery {
+public:
+    TGallery(TBBSCore& S, TBBSIO& IO) : S(S), IO(IO) {}
+
+    std::string TemplateName;
+    std::string DisplayFile, HelpFile, ViewTemplate, DateFormat, SizeInfo;
+    int32_t PathSize = 70, SearchSize = 15;
+    bool UseViewer = true, EscapeExit = true, NoSauce = false;
+    std::string GalleryRoot, CurrentDir, RealRoot;
+    std::unique_ptr<TMenuListBox> List;
+
+    void Run();
+
+private:
+    TBBSCore& S;
+    TBBSIO& IO;
+    uint16_t FileCount = 0, DirCount = 0;
+
+    bool Inside(const std::string& Name) const;
+    void UpOneLevel();
+    void PREVDIR();
+    void READDIRECTORY();
+    void REDRAW();
+    void DRAWPATH();
+    void Enter();
+    void Help();
+    static void DRAWBAR(uint8_t X, uint8_t Y, uint8_t Width, bool Selected, const std::string& Text,
+                        void* Self);
+    static void SEARCH(const std::string& Text, void* Self);
+};
+
+// Whether Name, links resolved, lies in the gallery's tree.
+bool TGallery::Inside(const std::string& Name) const {
+    const std::string real = RealPath(Name);
+    if (real.empty()) return false;
+    return DIRSLASH(real).compare(0, RealRoot.size(), RealRoot) == 0;
+}
+
+void TGallery::UpOneLevel() {
+    if (CurrentDir == GalleryRoot) return;
+    CurrentDir.pop_back();
+    while (!CurrentDir.empty() && CurrentDir.back() != '/') CurrentDir.pop_back();
+    // Never above the top, whatever the folder names held.
+    if (CurrentDir.size() < GalleryRoot.size() ||
+        CurrentDir.compare(0, GalleryRoot.size(), GalleryRoot) != 0)
+        CurrentDir = GalleryRoot;
+}
+
+void TGallery::PREVDIR() {
+    if (CurrentDir == GalleryRoot) {
+        List->SkipRedraw();
+        return;
+    }
+    UpOneLevel();
+    READDIRECTORY();
+    DRAWPATH();
+}
+
+void TGallery::READDIRECTORY() {
+    List->Clear();
+    List->SetCurrent(1);
+    FileCount = DirCount = 0;
+    auto add = [this](const std::string& Name, const struct stat& St) {
+        const bool folder = S_ISDIR(St.st_mode);
+        RECSAUCEINFO sauce{};
+        bool found = false;
+        if (folder) {
+            ++DirCount;
+        } else {
+            ++FileCount;
+            if (!NoSauce) found = READSAUCEINFO(CurrentDir + Name, sauce);
+        }
+        if (!found) sauce = RECSAUCEINFO{};
+        const std::string words[11] = {Name,
+                                       folder ? "1" : "0",
+                                       STRI2S(static_cast<int32_t>(St.st_size)),
+                                       STRI2S(DosTime(St.st_mtime)),
+                                       sauce.Title.str(),
+                                       sauce.Author.str(),
+                                       sauce.Group.str(),
+                                       sauce.Font.str(),
+                                       STRI2S(found ? sauce.Width : 80),
+                                       STRI2S(found ? sauce.Lines : 0),
+                                       found ? "1" : "0"};
+        std::string item;
+        for (int i = 0; i < 11; ++i) {
+            if (i) item += '\0';
+            item += words[i];
+        }
+        List->Add(item.substr(0, 255));
+    };
+    struct stat st {};
+    // ".." leads up only below the top.
+    if (CurrentDir != GalleryRoot && stat((CurrentDir + "..").c_str(), &st) == 0) add("..", st);
+    if (DIR* dir = opendir(CurrentDir.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            if (List->Count() >= GalleryMaxItems) break;
+            const std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string full = CurrentDir + name;
+            // Links that lead out of the tree are not shown.
+            if (stat(full.c_str(), &st) != 0 || !Inside(full)) continue;
+            add(name, st);
+        }
+        closedir(dir);
+    }
+    List->SortAll();
+}
+
+void TGallery::REDRAW() {
+    IO.PromptInfo[1] = CurrentDir;
+    IO.PromptInfo[2] = STRI2S(FileCount);
+    IO.PromptInfo[3] = STRI2S(DirCount);
+    IO.OUTFILE(DisplayFile, false, 0, false, true, true);
+    DRAWPATH();
+}
+
+void TGallery::DRAWPATH() {
+    std::string path = CurrentDir.substr(GalleryRoot.size() - 1);
+    if (static_cast<int32_t>(path.size()) > PathSize)
+        path = "..." + path.substr(path.size() - static_cast<std::size_t>(std::max(0, PathSize - 3)));
+    IO.PromptInfo[1] = path;
+    IO.PromptInfo[2] = STRI2S(FileCount);
+    IO.PromptInfo[3] = STRI2S(DirCount);
+    IO.OUTFULL(S.Template.Texts[7]);
+}
+
+void TGallery::DRAWBAR(uint8_t X, uint8_t Y, uint8_t Width, bool Selected, const std::string& Text,
+                       void* Self) {
+    TGallery& g = *static_cast<TGallery*>(Self);
+    TBBSIO& io = g.IO;
+    const RecTemplateData& t = g.S.Template;
+    if (Text.empty()) {
+        io.ANSIGOTOXY(X, Y);
+        io.ANSICOLOR(t.Coords[1].Attr);
+        if (t.Coords[2].X < io.ScreenCols)
+            io.OUTRAW(std::string(Width, ' '));
+        else
+            io.ANSICLREOL();
+        return;
+    }
+    auto word = [&Text](int N) { return STRWORDGET(N, Text, '\0'); };
+    io.PromptInfo[1] = word(1);
+    for (int i = 2; i <= 7; ++i) io.PromptInfo[static_cast<std::size_t>(i)] = word(i + 3);
+    io.PromptInfo[8] = word(3);
+    io.PromptInfo[9] = TRANSLATESIZE("A A A " + g.SizeInfo, STRS2I(word(3)));
+    io.PromptInfo[10] =
+        FORMATDATE(DATEDOS2DT(static_cast<uint32_t>(STRS2I(word(4)))), g.DateFormat);
+    int text = 1;
+    if (word(2) == "1")
+        text = 5;
+    else if (word(11) == "1")
+        text = 3;
+    io.ANSIGOTOXY(X, Y);
+    io.OUTFULL(t.Texts[static_cast<std::size_t>(text + (Selected ? 1 : 0))]);
+}
+
+void TGallery::SEARCH(const std::string& Text, void* Self) {
+    TGallery& g = *static_cast<TGallery*>(Self);
+    const RecTemplateData& t = g.S.Template;
+    if (Text.empty()) {
+        g.IO.OUTFULL(t.Texts[8]);
+        return;
+    }
+    if (Text.size() == 1) g.IO.OUTFULL(t.Texts[9]);
+    const std::size_t size = static_cast<std::size_t>(std::max(0, g.SearchSize));
+    std::string shown = Text.size() > size ? Text.substr(Text.size() - size) : Text;
+    shown.resize(size, ' ');
+    MENULINKS->WriteXY(t.Coords[3].X, t.Coords[3].Y, t.Coords[3].Attr, shown);
+}
+
+void TGallery::Enter() {
+    if (List->Count() == 0) return;
+    const std::string item = List->Item(List->Current());
+    const std::string name = STRWORDGET(1, item, '\0');
+    if (STRWORDGET(2, item, '\0') == "1") {
+        if (name == "..") {
+            UpOneLevel();
+        } else {
+            // Checked again now: a link may have changed since the listing.
+            if (!Inside(CurrentDir + name)) return;
+            CurrentDir += name + "/";
+        }
+        READDIRECTORY();
+        DRAWPATH();
+        return;
+    }
+    const std::string file = CurrentDir + name;
+    // What the viewer will open: a name without "." gets ".ans".
+    const std::string opened = UseViewer && name.find('.') == std::string::npos ? file + ".ans" : file;
+    if (FILEEXIST(opened) && !Inside(opened)) return;
+    IO.AllowMCI = 1;
+    IO.ANSICOLOR(7);
+    IO.ANSICLEAR();
+    if (UseViewer) {
+        ANSIVIEWER(ViewTemplate + ";" + file);
+    } else {
+        IO.OUTFILE(file, false, 0, false, true, true);
+        IO.PAUSESCREEN();
+    }
+    REDRAW();
+}
+
+void TGallery::Help() {
+    if (HelpFile.empty()) {
+        List->SkipRedraw();
+        return;
+    }
+    IO.OUTFILE(HelpFile, true, 0, false, true, true);
+    if (IO.NoFile)
+        List->SkipRedraw();
+    else
+        REDRAW();
+}
+
+void TGallery::Run() {
+    const RECPERCENT bar = S.Template.Bars[1];
+    const TMenuListBox::SortKey keys[4] = {{2, 1}, {1, 0}, {0, 0}, {0, 0}};
+    List->SetUp(bar, std::string("\x08\r\x1a\x1b", 4), keys, &TGallery::SEARCH, &TGallery::DRAWBAR,
+                this);
+    READDIRECTORY();
+    REDRAW();
+    const auto& c = S.Template.Coords;
+    while (!S.ShutDown) {
+        const char key = List->Open(static_cast<uint8_t>(c[1].X - 1), static_cast<uint8_t>(c[1].Y - 1),
+                                    static_cast<uint8_t>(c[2].X + 1), static_cast<uint8_t>(c[2].Y + 1));
+        if (S.ShutDown) break;
+        if (key == KeyBackspace) {
+            PREVDIR();
+        } else if (key == KeyEnter) {
+            Enter();
+        } else if (key == KeyCtrlZ) {
+            Help();
+        } else if (key == KeyEsc) {
+            if (EscapeExit || CurrentDir == GalleryRoot) break;
+            PREVDIR();
+        } else if (!KEYBOARD) {
+            break;
+        }
+    }
+    List->Close();
+    IO.ANSIGOTOXY(1, static_cast<uint16_t>(c[2].Y + 1));
+}
+
+}  // namespace
+
+void ANSIGALLERY(const std::string& DataIn) {
+    if (!SESSION || !SESSION->IO) return;
+    TBBSCore& s = *SESSION;
+    TBBSIO& io = *s.IO;
+    if (io.Graphics == 0) {
+        io.OUTFULLLN(s.GETPROMPT(466));
+        return;
+    }
+    TGallery g(s, io);
+    std::string data = DataIn;
+    PULLOPTION(data, "/TEMPLATE=", g.TemplateName, "gallery");
+    auto ini = s.READTEMPLATE(g.TemplateName, false);
+    if (!ini || !ini->Opened) {
+        s.LOGERROR("Missing gallery template: " + g.TemplateName);
+        return;
+    }
+    g.DisplayFile = ini->READSTRING("Options", "display_file", "gallery");
+    g.HelpFile = ini->READSTRING("Options", "help_file", "");
+    g.PathSize = ini->READINTEGER("Options", "path_size", 70);
+    g.SearchSize = ini->READINTEGER("Options", "search_size", 15);
+    g.UseViewer = ini->READBOOLEAN("Options", "use_viewer", true);
+    g.ViewTemplate = ini->READSTRING("Options", "view_template", "ansiview");
+    g.DateFormat = ini->READSTRING("Options", "date_format", "");
+    g.SizeInfo = ini->READSTRING("Options", "size_info", "gb mb kb b");
+    g.EscapeExit = ini->READBOOLEAN("Options", "escape_exit", true);
+    g.NoSauce = ini->READBOOLEAN("Options", "no_sauce", false);
+    ini.reset();
+    if (PULLOPTION(data, "/NOSAUCE")) g.NoSauce = true;
+
+    // Without a folder the gallery would open the whole file system to the
+    // caller: it shows nothing instead.
+    const std::string real = data.empty() ? std::string() : RealPath(data);
+    if (real.empty() || !DIREXISTS(data)) {
+        s.LOGERROR("Missing gallery root: " + data);
+        return;
+    }
+    g.GalleryRoot = DIRSLASH(data);
+    g.CurrentDir = g.GalleryRoot;
+    g.RealRoot = DIRSLASH(real);
+    s.LOG(1, "Gallery (Template=" + g.TemplateName + " Root=" + g.GalleryRoot + ")");
+    g.List = MENULINKS->NewListBox();
+    if (!g.List) return;
+    g.Run();
+}

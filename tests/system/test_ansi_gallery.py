@@ -1,0 +1,231 @@
+"""The ANSI gallery (menu command GA) through a real node on a
+pseudo-terminal, over a fixture tree with subfolders, files with and
+without SAUCE, a hidden file and links that lead out of the tree and back
+into it."""
+import os
+import re
+import subprocess
+import time
+
+import pytest
+
+import general_support as gs
+import logon_support as ls
+import viewer_support as vs
+
+DOWN, ESC = "\x1b[B", "\x1b"
+ROW = re.compile(r"^ ?(>?)([FSD]):([^;]*);([^;]*);([^;]*);")
+PATH = re.compile(r"PATH=([^;]*);F=(\d+);D=(\d+);END")
+GALLERY = ["[Coords]", "Coord1=2,3,7", "Coord2=70,20,0", "Coord3=2,22,15", "[Prompts]",
+           "str1=F:|&1;|&9;|&0;|[K", "str2=>F:|&1;|&9;|&0;|[K",
+           "str3=S:|&1;|&2;|&0;|[K", "str4=>S:|&1;|&2;|&0;|[K",
+           "str5=D:|&1;;;|[K", "str6=>D:|&1;;;|[K",
+           "str7=|[X01|[Y01|07PATH=|&1;F=|&2;D=|&3;END|[K", "str8=", "str9=",
+           "[Options]", "display_file=gbg", "date_format=YYYY-MM-DD", "view_template=vtest"]
+CALLERS = []
+
+
+@pytest.fixture(scope="module")
+def root():
+    top = None
+    r = gs.make_root([("A", "GA", ""), ("G", "GH", "")])
+    top = os.path.dirname(r)
+    gal = os.path.join(top, "gal")
+    for d in ("Z", "abcdefghijkl", "sub1/inner"):
+        os.makedirs(os.path.join(gal, d))
+    with open(os.path.join(gal, "B.ans"), "wb") as f:
+        f.write(b"B" * 2048)
+    with open(os.path.join(gal, "a.ans"), "wb") as f:
+        f.write(b"Picture a\r\n" + vs.sauce("Title A", "Ann", "Grp"))
+    with open(os.path.join(gal, ".hidden"), "wb") as f:
+        f.write(b"hidden\r\n")
+    with open(os.path.join(gal, "sub1", "deep.ans"), "wb") as f:
+        f.write(b"deep\r\n")
+    with open(os.path.join(top, "secret.ans"), "wb") as f:
+        f.write(b"SECRET\r\n")
+    os.symlink("/", os.path.join(gal, "toroot"))
+    os.symlink(os.path.join(top, "secret.ans"), os.path.join(gal, "outfile"))
+    os.symlink("a.ans", os.path.join(gal, "inlink"))
+    os.symlink("sub1", os.path.join(gal, "swap"))
+    items = [("A", "GA", "/TEMPLATE=gtest " + gal), ("E", "GA", "/TEMPLATE=gkeep " + gal),
+             ("P", "GA", "/TEMPLATE=gshort " + gal), ("N", "GA", "/TEMPLATE=gtest"),
+             ("M", "GA", "/TEMPLATE=gtest " + os.path.join(top, "nowhere")), ("G", "GH", "")]
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text(items))
+    vs.write_template(r, "gtest", GALLERY)
+    vs.write_template(r, "gkeep", GALLERY + ["escape_exit=false"])
+    vs.write_template(r, "gshort", GALLERY + ["path_size=10"])
+    vs.write_template(r, "vtest", ["[Coords]", "Coord1=1,1,7", "Coord2=80,20", "[Prompts]",
+                                   "str2=|[X01|[Y22VIEWER |&1 END", "[Options]", "display_file=gbg"])
+    vs.write_text_file(r, "gbg.ans", b"\x1b[0m\x1b[2J\x1b[1;1H")
+    ls.add_user(r, "Viewer", "Secret12")
+    yield r, gal
+    ls.remove_root(r)
+
+
+@pytest.fixture(autouse=True)
+def hang_up_leftovers():
+    yield
+    while CALLERS:
+        c = CALLERS.pop()
+        if c.proc.isalive():
+            c.hang_up()
+
+
+def gallery(root, key):
+    caller = gs.logged_on(root[0], "Viewer")
+    CALLERS.append(caller)
+    gs.command(caller, key)
+    return caller
+
+
+def rows(caller):
+    """(highlighted, kind, name, word 2, date) of the list rows shown."""
+    out = []
+    for line in caller.screen.display[2:20]:
+        m = ROW.match(line)
+        if m:
+            out.append((m.group(1) == ">", m.group(2), m.group(3), m.group(4), m.group(5)))
+    return out
+
+
+def path(caller):
+    m = PATH.search(caller.screen.display[0])
+    return m and m.groups()
+
+
+def wait_path(caller, want):
+    assert vs.wait_until(caller, lambda: path(caller) and path(caller)[0] == want), caller.text()
+    caller.pump(0.3)
+
+
+def to_item(caller, name):
+    """Moves the highlight down to the row of name."""
+    names = [r[2] for r in rows(caller)]
+    caller.send(DOWN * names.index(name))
+    assert vs.wait_until(caller, lambda: [r[2] for r in rows(caller) if r[0]] == [name]), caller.text()
+
+
+def leave(caller):
+    caller.send(ESC)
+    gs.back_at_menu(caller)
+    gs.log_off(caller)
+
+
+def test_listing_order_counts_sizes_dates_and_no_way_out(root):
+    r, gal = root
+    caller = gallery(root, "A")
+    wait_path(caller, "/")
+    shown = rows(caller)
+    assert [(k, n) for _, k, n, _, _ in shown] == [
+        ("D", "Z"), ("D", "abcdefghijkl"), ("D", "sub1"), ("D", "swap"),
+        ("F", ".hidden"), ("F", "B.ans"), ("S", "a.ans"), ("S", "inlink")]
+    assert ".." not in [n for _, _, n, _, _ in shown]
+    # The counts are those of the listing, less the two links that lead out.
+    def found(kind):
+        out = subprocess.run(["find", "-L", gal, "-mindepth", "1", "-maxdepth", "1", "-type", kind],
+                             capture_output=True, text=True).stdout.split()
+        return len([p for p in out if os.path.basename(p) not in ("toroot", "outfile")])
+    assert path(caller)[1:] == (str(found("f")), str(found("d")))
+    by_name = {n: (w2, d) for _, _, n, w2, d in shown}
+    assert by_name["B.ans"][0] == "2kb"
+    assert by_name["a.ans"][0] == "Title A"
+    mtime = os.stat(os.path.join(gal, "B.ans")).st_mtime
+    assert by_name["B.ans"][1] == time.strftime("%Y-%m-%d", time.localtime(mtime))
+    assert "toroot" not in caller.text() and "outfile" not in caller.text()
+    leave(caller)
+
+
+def test_folders_up_and_down_and_a_link_changed_meanwhile(root):
+    r, gal = root
+    caller = gallery(root, "A")
+    wait_path(caller, "/")
+    caller.send("\x08")  # Backspace at the top changes nothing
+    caller.pump(0.5)
+    assert path(caller)[0] == "/"
+    to_item(caller, "sub1")
+    caller.send("\r")
+    wait_path(caller, "/sub1/")
+    assert [(k, n) for _, k, n, _, _ in rows(caller)] == [("D", ".."), ("D", "inner"), ("F", "deep.ans")]
+    assert path(caller)[1:] == ("1", "2")
+    caller.send("\r")  # ".." is highlighted first
+    wait_path(caller, "/")
+    # The link now leads out of the tree: picking it is refused.
+    to_item(caller, "swap")
+    os.remove(os.path.join(gal, "swap"))
+    os.symlink("/", os.path.join(gal, "swap"))
+    try:
+        caller.send("\r")
+        caller.pump(1)
+        assert path(caller)[0] == "/"
+        assert "etc" not in [n for _, _, n, _, _ in rows(caller)]
+    finally:
+        os.remove(os.path.join(gal, "swap"))
+        os.symlink("sub1", os.path.join(gal, "swap"))
+    leave(caller)
+
+
+def test_escape_goes_up_then_leaves_without_escape_exit(root):
+    caller = gallery(root, "E")
+    wait_path(caller, "/")
+    to_item(caller, "sub1")
+    caller.send("\r")
+    wait_path(caller, "/sub1/")
+    caller.send(ESC)
+    wait_path(caller, "/")
+    leave(caller)
+
+
+def test_long_path_is_shortened(root):
+    caller = gallery(root, "P")
+    wait_path(caller, "/")
+    to_item(caller, "abcdefghijkl")
+    caller.send("\r")
+    # "/abcdefghijkl/" is 14 characters: "..." and the last 7.
+    wait_path(caller, "...ghijkl/")
+    assert len(path(caller)[0]) == 10
+    leave(caller)
+
+
+def test_viewer_from_the_gallery_then_the_gallery_again(root):
+    caller = gallery(root, "A")
+    wait_path(caller, "/")
+    to_item(caller, "a.ans")
+    caller.send("\r")
+    assert vs.wait_until(caller, lambda: "VIEWER a.ans END" in caller.text()), caller.text()
+    assert "Picture a" in caller.text()
+    caller.send(ESC)
+    wait_path(caller, "/")
+    assert ("S", "a.ans") in [(k, n) for _, k, n, _, _ in rows(caller)]
+    leave(caller)
+
+
+@pytest.mark.parametrize("key,given", [("N", ""), ("M", "nowhere")])
+def test_no_root_logs_and_lists_nothing(root, key, given):
+    caller = gallery(root, key)
+    gs.back_at_menu(caller)
+    assert "PATH=" not in caller.text()
+    gs.log_off(caller)
+    lines = [l for l in ls.log_texts(root[0], "errors.log") if "Missing gallery root: " in l]
+    assert lines and lines[-1].endswith(given)
+
+
+def test_ascii_caller_gets_prompt_466(root):
+    r, _ = root
+    prompt = subprocess.run(["grep", "-a", "^466", os.path.join(r, "themes", "default", "prompts.txt")],
+                            capture_output=True, text=True).stdout
+    ls.patch_config(r, AskEmulation=2)
+    try:
+        caller = ls.Caller(r)
+        CALLERS.append(caller)
+        caller.answer("Which terminal do you use?", "0")
+        ls.log_on(caller, "Viewer", "Secret12")
+        caller.expect(gs.SELECTION)
+        gs.command(caller, "A")
+        gs.back_at_menu(caller)
+        assert "PATH=" not in caller.transcript
+        assert prompt
+        assert re.sub(r"\|\d\d", "", prompt.split(" ", 1)[1]).strip() in caller.transcript
+        gs.log_off(caller)
+    finally:
+        ls.patch_config(r, AskEmulation=3)
