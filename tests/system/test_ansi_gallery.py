@@ -229,3 +229,31 @@ def test_ascii_caller_gets_prompt_466(root):
         gs.log_off(caller)
     finally:
         ls.patch_config(r, AskEmulation=3)
+
+
+def test_default_menus_reach_the_viewer_and_the_gallery():
+    r = ls.make_root()
+    try:
+        ls.add_user(r, "Viewer", "Secret12")
+        caller = ls.Caller(r)
+        CALLERS.append(caller)
+        ls.log_on(caller, "Viewer", "Secret12")
+        caller.answer("Selection", "C")
+        caller.answer("General", "X")
+        assert vs.wait_until(caller, lambda: "Welcome to the gallery" in caller.screen.display[23]), \
+            caller.text()
+        assert "Kelvox picture gallery" in caller.text()
+        caller.send(ESC)
+        caller.expect("Selection")
+        caller.send("G")
+        assert vs.wait_until(caller, lambda: "welcome.ans" in caller.text() and
+                             "Welcome to the galle" in caller.text()), caller.text()
+        names = [l[:78].split()[0] for l in caller.screen.display[3:21] if l[:78].strip()]
+        assert names == ["more", "plain.ans", "topaz.ans", "welcome.ans", "wide.ans"], names
+        caller.send("\r")
+        assert vs.wait_until(caller, lambda: "/more/" in caller.screen.display[1]), caller.text()
+        caller.send(ESC)
+        caller.expect("Selection")
+        caller.hang_up()
+    finally:
+        ls.remove_root(r)
