@@ -220,7 +220,7 @@ def test_ascii_caller_gets_prompt_466(root):
         CALLERS.append(caller)
         caller.answer("Which terminal do you use?", "0")
         ls.log_on(caller, "Viewer", "Secret12")
-        caller.expect(gs.SELECTION)
+        ls.to_menu(caller, gs.SELECTION)
         gs.command(caller, "A")
         gs.back_at_menu(caller)
         assert "PATH=" not in caller.transcript
@@ -238,7 +238,8 @@ def test_default_menus_reach_the_viewer_and_the_gallery():
         caller = ls.Caller(r)
         CALLERS.append(caller)
         ls.log_on(caller, "Viewer", "Secret12")
-        caller.answer("Selection", "C")
+        ls.to_menu(caller)
+        caller.send("C")
         caller.answer("General", "X")
         assert vs.wait_until(caller, lambda: "Welcome to the gallery" in caller.screen.display[23]), \
             caller.text()

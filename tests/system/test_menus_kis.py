@@ -19,7 +19,7 @@ from kis_support import Kis
 SUBMENUS = [
     ("M", "Message bases", 0, 19),
     ("F", "File bases", 1, 17),
-    ("C", "Chat and general", 2, 18),
+    ("C", "Chat and general", 2, 20),
     ("S", "Your settings", 3, 21),
 ]
 MAIN_TITLE = "Main menu"
