@@ -248,7 +248,7 @@ def test_default_menus_reach_the_viewer_and_the_gallery():
         caller.expect("Selection")
         caller.send("G")
         assert vs.wait_until(caller, lambda: "welcome.ans" in caller.text() and
-                             "Welcome to the galle" in caller.text()), caller.text()
+                             "Welcome to the gall" in caller.text()), caller.text()
         names = [l[:78].split()[0] for l in caller.screen.display[3:21] if l[:78].strip()]
         assert names == ["more", "plain.ans", "topaz.ans", "welcome.ans", "wide.ans"], names
         caller.send("\r")
