@@ -1200,7 +1200,8 @@ struct RECECHOMAILNODE {
     PString<20> FixPass;
     PString<60> InDir;
     PString<60> OutDir;
-    uint8_t Reserved2[2];
+    uint8_t BundleDay;   // day of week (0 Sunday) of the current bundle
+    uint8_t BundleChar;  // last character of the current bundle's extension
     uint8_t HideAKAs;
     uint16_t MaxArcSize;
     PString<8> PKTPass;
@@ -1247,6 +1248,8 @@ static_assert(offsetof(RECECHOMAILNODE, RouteInfo) == 410);
 static_assert(offsetof(RECECHOMAILNODE, FixPass) == 539);
 static_assert(offsetof(RECECHOMAILNODE, InDir) == 560);
 static_assert(offsetof(RECECHOMAILNODE, OutDir) == 621);
+static_assert(offsetof(RECECHOMAILNODE, BundleDay) == 682);
+static_assert(offsetof(RECECHOMAILNODE, BundleChar) == 683);
 static_assert(offsetof(RECECHOMAILNODE, HideAKAs) == 684);
 static_assert(offsetof(RECECHOMAILNODE, MaxArcSize) == 685);
 static_assert(offsetof(RECECHOMAILNODE, PKTPass) == 687);

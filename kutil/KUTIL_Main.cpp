@@ -4,6 +4,7 @@
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
+#include "kutil/KUTIL_Database.h"
 #include "kutil/KUTIL_Status.h"
 #include "kutil/KUTIL_Tasks.h"
 
@@ -91,25 +92,6 @@ int FatalStop(const std::string& Result, const std::string& Message) {
     PROCESSSTATUS(StatusFatal, false);
     WriteErrorLog(Message);
     return ExitProcedure(1);
-}
-
-// Creates the busy file only when none is there; one older than two hours
-// is left over from a run that died and is replaced.
-bool TakeBusyFile() {
-    const std::string name = KUTILBUSYNAME();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FilePermShared);
-        if (fd >= 0) {
-            ::close(fd);
-            return true;
-        }
-        if (errno != EEXIST) return false;
-        struct stat st {};
-        if (::stat(name.c_str(), &st) != 0) continue;  // gone meanwhile
-        if (std::time(nullptr) - st.st_mtime <= 7200) return false;
-        ::unlink(name.c_str());
-    }
-    return false;
 }
 
 std::string CurrentFolder() {
@@ -268,7 +250,7 @@ int KUTILMAIN(int argc, char** argv) {
         return FatalStop("Missing Semaphore directory", "Missing Semaphore directory");
 
     // 11. The busy file.
-    if (!TakeBusyFile())
+    if (!CREATEBUSY(0, BBSCFG.SemaphorePath.str() + "kutil", false))
         return FatalStop("KUTIL already running (kutil.bsy in Semaphore dir)", "Already running");
     KUTIL.BusyOwned = true;
 
@@ -277,6 +259,8 @@ int KUTILMAIN(int argc, char** argv) {
     KUTIL.StartPath = CurrentFolder();
     DIRCREATE(KUTIL.TempPath);
     DIRCLEAR(KUTIL.TempPath, "*");
+    KUTIL.PacketPath = BBSCFG.SystemPath.str() + "kutilpkt/";
+    DIRCREATE(KUTIL.PacketPath);
 
     // 13. The bars.
     KUTIL.BarOne = std::make_unique<TStatusBar>(3);

@@ -59,6 +59,9 @@ struct TKutilState {
     std::unique_ptr<TStatusBar> BarAll;   // row 6: progress over all tasks
     std::unique_ptr<TMSGID> MsgID;
     std::string TempPath;                 // SystemPath + "temputil/"
+    // SystemPath + "kutilpkt/": packets written for the outbound wait here
+    // until bundled; start-up never empties it.
+    std::string PacketPath;
     std::string StartPath;
     uint8_t TasksEnabled = 0;
     uint8_t GeneralLogLevel = 2;

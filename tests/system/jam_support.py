@@ -222,7 +222,7 @@ class CrashMail:
     """crashmail and crashmaint with a settings file in a temporary folder;
     areas is {tag: base path}."""
 
-    def __init__(self, folder, areas, aka="2:200/1", link="2:200/2"):
+    def __init__(self, folder, areas, aka="2:200/1", link="2:200/2", netmail=None, extra=()):
         self.folder = pathlib.Path(folder)
         for sub in ("in", "out", "tmp"):
             (self.folder / sub).mkdir(parents=True, exist_ok=True)
@@ -235,7 +235,10 @@ class CrashMail:
             "IMPORTSEENBY", "AKA %s.0" % aka, 'DOMAIN "FidoNet"',
             'NODE %s.0 "" "" AUTOADD' % link,
             'AREA "BAD" %s.0 JAM "%s/bad"' % (aka, f),
-        ]
+            'PACKER "ZIP" "/usr/bin/zip -j %a %f" "/usr/bin/unzip -j %a" "PK"',
+        ] + list(extra)
+        if netmail:
+            lines.append('NETMAIL "NETMAIL" %s.0 JAM "%s"' % (aka, netmail))
         for tag, path in areas.items():
             lines += ['AREA "%s" %s.0 JAM "%s"' % (tag, aka, path), "EXPORT %s.0" % link]
         self.prefs = f / "crashmail.prefs"
