@@ -32,6 +32,8 @@ public:
     uint8_t Reading = 0;             // the reader is running
     int32_t DraftCount = 0;
     uint8_t NoMsgMark = 0;           // the editor works on a text that is no message
+    uint8_t Editing = 0;             // a new message or a reply is in the editor
+    uint8_t DraftRequest = 0;        // the editor asks the caller to keep the text as a draft
 
     virtual void RESETMSGSDATA() = 0;
     virtual void CHANGEAREA(const std::string& Cmd) = 0;
@@ -60,6 +62,10 @@ public:
     // The sender of the message loaded in the open JAM base (its GETFROM);
     // asked only while Reading and MsgBase are set.
     virtual std::string MessageSender() = 0;
+    // A quoted line: a ">" within its first four characters.
+    virtual bool ISQUOTEDTEXT(const std::string& Text) {
+        return Text.substr(0, 4).find('>') != std::string::npos;
+    }
 };
 
 // The session's file base object.
@@ -98,6 +104,11 @@ public:
     virtual void UPLOADFILE(bool CurrentOnly) = 0;
     virtual void MASSUPLOAD() = 0;
     virtual void DIRECTORYEDITOR(bool Flag, const std::string& Text) = 0;
+    // The transfer log of the last protocol run: the first file it names,
+    // and whether it names a file as received. Neutral until the
+    // protocols keep a log.
+    virtual std::string DSZGETFIRSTFILE() { return ""; }
+    virtual bool DSZSEARCH(const std::string& /*Name*/) { return false; }
 };
 
 // The session's menu engine.

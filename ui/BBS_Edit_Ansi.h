@@ -2,31 +2,153 @@
 // BBS_Edit_Ansi: the full-screen editor TEditorANSI and the sysop's ANSI
 // file editor.
 //
-// This is the least form: nothing is edited and every edit counts as
-// abandoned. The editor replaces it.
+// The editor works in place on the caller's TAnsiBuffer: a paragraph is a
+// run of lines linked by wrap flags, typing past the window's width wraps
+// the last word down, deleting pulls wrapped words back up. It draws into a
+// window of a theme screen template ("msg_editor" for messages) and reads
+// its keys from the session's terminal layer. See docs/ui.md.
+//
+// The drawing mode's menu, glyphs and blocks, the spell marks and the
+// taglines are not here yet: Ctrl-T switches the drawing mode, the drawing
+// keys do nothing and no tagline is applied.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "session/BBS_Ansi_Buffer.h"
 
 class TBBSCore;
-class TAnsiBuffer;
 
 class TEditorANSI {
 public:
     TEditorANSI(TBBSCore* Session, const std::string& TemplateName, TAnsiBuffer& Text);  // CREATE
     virtual ~TEditorANSI();
+    TEditorANSI(const TEditorANSI&) = delete;
+    TEditorANSI& operator=(const TEditorANSI&) = delete;
 
-    uint8_t Forced = 0;       // the text cannot be abandoned
-    std::string Title;        // up to 255
-    uint16_t MaxLines = 1000;
+    // Colour classes of typed text (template section "Options").
+    uint8_t SpellAttr = 12;
+    uint8_t TextAttr = 7;
+    uint8_t NumAttr = 3;
+    uint8_t SymAttr = 9;
+    uint8_t CapsAttr = 15;
+    uint8_t QuoteAttr = 11;
+    uint8_t SpellStyle = 2;
+    bool AutoSuggest = true;
+    bool SuggestDelay = true;
+    bool SpellReady = false;
+
+    TBBSCore* Owner;
+    TAnsiBuffer& Buffer;
+
+    // The text window on the screen, 1-based.
+    uint8_t WinY1 = 1, WinY2 = 1, WinX1 = 1, WinX2 = 1;
+    uint8_t WinAttr = 7;
+    uint8_t WinHeight = 1, WinWidth = 1;  // width at most 160
+    uint8_t Column = 1;       // cursor column in the line
+    int16_t Row = 1;          // cursor row in the window
+    uint8_t CurAttr = 7;      // attribute of typed characters in drawing mode
+    uint8_t LineLen = 0;      // length of the current line up to the window width
+    int32_t TopLine = 1;      // buffer line in window row 1
+    int32_t CurLine = 1;      // buffer line of the cursor
+    bool InsertMode = true;
+    bool Drawing = false;
+    bool FileMode = false;
+    bool MayOpen = false;
+    bool GlyphKeys = false;
+    uint8_t GlyphSet = 6;
+    bool ClearEOL = false;    // the window reaches the line width: clear rows by code
+    int32_t LastLine = 1;     // last line in use, at least 1
+    int16_t QuoteTop = 1;     // quote window: first list line shown
+    int16_t QuoteBar = 0;     // quote window: bar row, from 0
+    std::array<TAnsiLine, 60> Cut{};
+    uint16_t CutCount = 0;
+    bool Pasted = false;
+    bool Saved = false;
+    uint8_t Forced = 0;       // no abort: the text cannot be abandoned
+    bool Done = false;
+    std::string Title;        // subject, up to 255
+    std::string TemplateName;
+    bool SavedInsert = true;
+    uint16_t MaxLines = 1000; // kept within the buffer's line count by EDIT
     uint8_t LineWidth = 79;
+    std::string FileMask;
+    std::string FileName;
+    bool Modified = false;
 
     // True when the user saved the text.
     bool EDIT();
 
-    TBBSCore* Owner;
-    TAnsiBuffer& Buffer;
+    // ---- Operations of the key loop (public for the tests) --------------
+    void TYPECHAR(uint8_t Ch, bool Redraw);
+    void TAB();
+    void ENTER();
+    void BACKSPACE();
+    void DELETECHAR();
+    void CUTLINE();
+    void PASTE();
+    void DELETELINE();
+    // Word wrap after a character went into a full line; false (and the
+    // text as it was) when the wrap has no line left in the buffer.
+    bool WORDWRAP();
+    void JOIN(bool Force, bool NoRedraw);
+    void REFORMAT();
+    void QUOTE();
+    void QUOTEWINDOW();
+    void COMMANDMENU();
+    void MESSAGEUPLOAD();
+
+    // Line operations on the buffer.
+    void DeleteLine(int32_t Line);
+    void InsertLine(int32_t Line);
+    void FindLastLine();
+
+    // Screen.
+    void DrawTemplate(bool Full);
+    void DrawRows(int First, int Last, bool StopAtEnd);
+    void DrawLine(int WinRow);
+    void PlaceCursor();
+    void InsertIndicator();
+
+private:
+    uint8_t Key(bool& Extended);
+    void DoKey(uint8_t Ch, bool Extended);
+    bool LineUp(bool ToEnd);
+    bool LineDown(bool ToStart);
+    void ScrollUp();
+    void ScrollDown(bool Redraw);
+    void PageUp();
+    void PageDown();
+    void DeleteCell(int32_t Line, int Col);
+    void PutQuoteLine(const std::string& Text);
+    void ScrollIfBelow();
+    TAnsiLine& Line(int32_t N) { return Buffer.Data[static_cast<std::size_t>(N - 1)]; }
+    uint8_t& Wrap(int32_t N) { return Buffer.LineWrap[static_cast<std::size_t>(N - 1)]; }
+    int Len(int32_t N, int Limit) const;
+    bool Blank(int32_t N, int Width) const;
+    bool SavedArrow = false;
 };
+
+// What both message editors share.
+namespace editor {
+
+// A name from a caller or a sender as a plain file name: no folder, not
+// "." or "..", no leading "-"; empty when nothing of it is left.
+std::string PlainFileName(const std::string& Name);
+
+// The quote file msgtmp of the node temp folder: at most Max lines, each cut
+// to Width characters. False when it cannot be opened.
+bool ReadQuoteFile(std::vector<std::string>& Lines, std::size_t Max, std::size_t Width);
+
+// The numbered quote list (prompts 452 and 341, paged) and the questions
+// for the first and last line (159, 160). True with First..Last to quote
+// (Last may be below First: nothing); false when the numbers are out of
+// range. Prompt values 1 and 2 are put back.
+bool AskQuoteRange(const std::vector<std::string>& Lines, int& First, int& Last);
+
+}  // namespace editor
 
 // The ANSI drawing editor on a file; with Open an empty name is accepted.
 bool EDITANSIFILE(bool SaveScreen, bool Open, const std::string& FileName);

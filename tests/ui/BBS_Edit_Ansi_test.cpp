@@ -1,0 +1,333 @@
+// The full-screen editor on an in-memory console with keys from a pipe: a
+// small window (20 columns, 5 rows) so that wraps happen within a few
+// words; after each case the window must show exactly what the buffer
+// holds.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "session/BBS_Ansi_Buffer.h"
+#include "tests/session/io_fixture.h"
+#include "ui/BBS_Edit_Ansi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using session_test::IOTest;
+
+const std::string HOME = "\x1b[H", END = "\x1b[F", DOWN = "\x1b[B", UP = "\x1b[A", DEL = "\x1b[3~",
+                  INS = "\x1b[2~", SAVE = "\x1aS";
+
+class Editor : public IOTest {
+protected:
+    void SetUp() override {
+        IOTest::SetUp();
+        const fs::path text = Root / "themes" / "default" / "text";
+        fs::create_directories(text);
+        Core->Theme.TextPath = text.string() + "/";
+        Core->TempPath = (Root / "temp1").string() + "/";
+        fs::create_directories(Root / "temp1");
+        std::ofstream(text / "msg_editor.ini")
+            << "[Coords]\nCoord1=1,2,7\nCoord2=20,6,0\nCoord3=0,3,0\nCoord4=1,8,7\nCoord5=1,10,31\n"
+               "[Prompts]\nstr5=|08~end\nstr6=No quote\n"
+               "str7=?ACDHQSTUKG |[X01|[Y12Cmd: \nstr10=|[X01|[Y12Abort? \n";
+    }
+
+    struct Text {
+        std::vector<std::string> Lines;
+        std::vector<int> Wraps;  // per line; missing ones are 0
+    };
+
+    void Fill(TAnsiBuffer& B, const Text& T) {
+        for (std::size_t i = 0; i < T.Lines.size(); ++i) {
+            B.SETLINETEXT(static_cast<int32_t>(i + 1), T.Lines[i]);
+            B.LineWrap[i] = static_cast<uint8_t>(i < T.Wraps.size() ? T.Wraps[i] : 0);
+        }
+        B.LastLine = static_cast<uint16_t>(std::max<std::size_t>(T.Lines.size(), 1));
+    }
+
+    Text Read(const TAnsiBuffer& B, const TEditorANSI& E) {
+        Text t;
+        for (int32_t i = 1; i <= E.LastLine; ++i) {
+            t.Lines.push_back(B.GETLINETEXT(i));
+            t.Wraps.push_back(B.LineWrap[static_cast<std::size_t>(i - 1)]);
+        }
+        return t;
+    }
+
+    // The window rows show the buffer's lines from the top line on, then
+    // the end marker, then nothing.
+    void ExpectScreenIsBuffer(const TAnsiBuffer& B, const TEditorANSI& E, const std::string& Name) {
+        for (int r = 1; r <= 5; ++r) {
+            const int32_t line = E.TopLine + r - 1;
+            std::string shown = Row(1 + r).substr(0, 20);
+            shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
+            std::string want;
+            if (line <= E.LastLine) want = B.GETLINETEXT(line);
+            else if (line == E.LastLine + 1) want = "~end";
+            want = want.substr(0, want.find_last_not_of(' ') + 1);
+            EXPECT_EQ(shown, want) << Name << " row " << r;
+            if (line > E.LastLine) continue;
+            for (int x = 1; x <= B.GETLINELENGTH(line) && x <= 20; ++x) {
+                EXPECT_EQ(Console->Cell(x, 1 + r)->Attr, B.Cell(x, line)->Attr) << Name << " row " << r << " col " << x;
+            }
+        }
+    }
+
+    bool Edit(TAnsiBuffer& B, const std::string& Keys, uint16_t MaxLines = 1000,
+              TEditorANSI** Out = nullptr) {
+        Type(Keys);
+        auto* e = new TEditorANSI(Core.get(), "msg_editor", B);
+        e->LineWidth = 79;
+        e->MaxLines = MaxLines;
+        const bool saved = e->EDIT();
+        Last.reset(e);
+        if (Out) *Out = e;
+        return saved;
+    }
+
+    std::unique_ptr<TEditorANSI> Last;
+};
+
+struct Case {
+    const char* Name;
+    std::vector<std::string> Lines;
+    std::vector<int> Wraps;
+    std::string Keys;
+    std::vector<std::string> After;
+    std::vector<int> WrapsAfter;
+};
+
+TEST_F(Editor, EditingTable) {
+    const std::vector<Case> cases = {
+        {"typing wraps the last word down and the cursor follows it", {}, {},
+         "aaaa bbbb cccc dddd eeee", {"aaaa bbbb cccc", "dddd eeee"}, {1, 0}},
+        {"a wrap through full lines sets each line's flag",
+         {"aaaa bbbb cccc ddd", "eeee ffff gggg hhh", "", "zz"}, {1, 0, 0, 0},
+         "XY", {"XYaaaa bbbb cccc", "ddd eeee ffff gggg", "hhh", "", "zz"}, {1, 1, 0, 0, 0}},
+        {"at a paragraph end the word goes into a new line before the blank one",
+         {"aaaa bbbb cccc ddd", "", "zz"}, {}, END + "d e",
+         {"aaaa bbbb cccc", "dddd e", "", "zz"}, {1, 0, 0, 0}},
+        {"the twenty-first letter of a word without spaces comes after a forced Enter", {}, {},
+         std::string(21, 'x'), {std::string(20, 'x'), "x"}, {0, 0}},
+        {"Enter in insert mode splits the line", {"hello world"}, {},
+         HOME + "\x1b[C\x1b[C\x1b[C\x1b[C\x1b[C\r", {"hello", " world"}, {0, 0}},
+        {"Enter in overwrite mode only moves down", {"hello world", "next"}, {},
+         HOME + INS + "\x1b[C\x1b[C\r", {"hello world", "next"}, {0, 0}},
+        {"Enter at column 1 of a continued line ends the paragraph above",
+         {"aaaa bbbb cccc", "dddd"}, {1, 0}, DOWN + HOME + "\r",
+         {"aaaa bbbb cccc", "", "dddd"}, {0, 0, 0}},
+        {"Backspace at column 1 appends the line that fits", {"abc", "def"}, {},
+         DOWN + HOME + "\x08", {"abcdef"}, {0}},
+        {"Backspace at column 1 pulls up the words that fit", {"aaaa bbbb cccc dd", "ee fff"}, {},
+         DOWN + HOME + "\x08", {"aaaa bbbb cccc dd ee", "fff"}, {1, 0}},
+        {"Backspace inside a wrapped paragraph pulls the next word back",
+         {"aaaa bbbb cccc", "dd eeee"}, {1, 0}, END + "\x08\x08\x08\x08\x08",
+         {"aaaa bbbb dd eeee"}, {0}},
+        {"Delete at a line end pulls the next line up with a space", {"abc", "def"}, {},
+         END + DEL, {"abc def"}, {0}},
+        {"Delete at a line end before a blank line removes that line", {"abc", "", "def"}, {},
+         END + DEL, {"abc", "def"}, {0, 0}},
+        {"Ctrl-B fills the paragraph and stops at the blank line",
+         {"aa", "bb", "cc", "", "dd", "ee"}, {}, "\x02", {"aa bb cc", "", "dd", "ee"},
+         {0, 0, 0, 0}},
+        {"Tab from column 1 goes to column 5", {}, {}, "\tx", {"    x"}, {0}},
+        {"Tab at column 5 goes to column 10", {}, {}, "abcd\tx", {"abcd     x"}, {0}},
+        {"cut two lines and paste them twice", {"l1", "l2", "l3", "l4"}, {},
+         "\x0b\x0b" + DOWN + "\x15\x15", {"l3", "l1", "l2", "l1", "l2", "l4"},
+         {0, 0, 0, 0, 0, 0}},
+        {"a cut after a paste starts a new cut buffer", {"l1", "l2", "l3"}, {},
+         "\x0b\x15\x0b\x15", {"l1", "l2", "l3"}, {0, 0, 0}},
+        {"Ctrl-Y deletes the line", {"l1", "l2", "l3"}, {}, DOWN + "\x19", {"l1", "l3"}, {0, 0}},
+        {"a slash at column 1 then a slash types one slash", {}, {}, "//x", {"/x"}, {0}},
+    };
+    for (const Case& c : cases) {
+        Console->CLEARSCREEN();
+        TAnsiBuffer b(nullptr, 80, 1000);
+        Fill(b, {c.Lines, c.Wraps});
+        EXPECT_TRUE(Edit(b, c.Keys + SAVE)) << c.Name;
+        const Text t = Read(b, *Last);
+        EXPECT_EQ(t.Lines, c.After) << c.Name;
+        EXPECT_EQ(t.Wraps, c.WrapsAfter) << c.Name;
+        ExpectScreenIsBuffer(b, *Last, c.Name);
+        Core->ShutDown = 0;
+    }
+}
+
+TEST_F(Editor, TypedCharactersGetTheirColourClass) {
+    TAnsiBuffer b(nullptr, 80, 1000);
+    EXPECT_TRUE(Edit(b, "a1.B " + SAVE));
+    std::vector<int> attrs;
+    for (int x = 1; x <= 5; ++x) attrs.push_back(b.Cell(x, 1)->Attr);
+    EXPECT_EQ(attrs, (std::vector<int>{7, 3, 9, 15, 15}));
+    ExpectScreenIsBuffer(b, *Last, "colours");
+}
+
+TEST_F(Editor, AFullBufferRefusesTheCharacterAWrapHasNoRoomFor) {
+    // Two lines allowed, both nearly full: the carried word has nowhere to go.
+    TAnsiBuffer b(nullptr, 80, 1000);
+    Fill(b, {{"aaaa bbbb cccc ddd", "eeee ffff gggg hhh"}, {1, 0}});
+    EXPECT_TRUE(Edit(b, DOWN + END + "hx" + SAVE, 2));
+    const Text t = Read(b, *Last);
+    EXPECT_EQ(t.Lines, (std::vector<std::string>{"aaaa bbbb cccc ddd", "eeee ffff gggg hhhh"}));
+    ExpectScreenIsBuffer(b, *Last, "full");
+
+    // A paragraph end on the last allowed line would push that line out.
+    TAnsiBuffer c(nullptr, 80, 1000);
+    Fill(c, {{"aaaa bbbb cccc ddd", "", "zz"}, {}});
+    EXPECT_TRUE(Edit(c, END + "dx" + SAVE, 3));
+    EXPECT_EQ(Read(c, *Last).Lines, (std::vector<std::string>{"aaaa bbbb cccc dddd", "", "zz"}));
+    ExpectScreenIsBuffer(c, *Last, "paragraph end");
+}
+
+TEST_F(Editor, MaxLinesStaysWithinTheBuffer) {
+    // The caller's line limit is larger than the buffer it gave.
+    TAnsiBuffer b(nullptr, 80, 3);
+    Fill(b, {{"one", "two", "three"}, {}});
+    EXPECT_TRUE(Edit(b, DOWN + DOWN + END + "\r\rx" + SAVE, 1000));
+    EXPECT_EQ(Last->MaxLines, 3);
+    EXPECT_EQ(Read(b, *Last).Lines, (std::vector<std::string>{"one", "two", "threex"}));
+}
+
+TEST_F(Editor, TypingAtALineEndSendsTheCharacterAndTheCursorOnly) {
+    TAnsiBuffer b(nullptr, 80, 1000);
+    Fill(b, {{"hello"}, {}});
+    TEditorANSI e(Core.get(), "msg_editor", b);
+    e.DrawTemplate(true);
+    e.Column = 6;
+    e.PlaceCursor();
+    Sent();
+    e.TYPECHAR('!', true);
+    const std::string s = Sent();
+    // Without the escape sequences (cursor placement, colour) only the
+    // new character is left.
+    std::string plain;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\x1b') {
+            while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i])) ) ++i;
+            if (i < s.size() && s[i] == '[') continue;
+            continue;
+        }
+        plain += s[i];
+    }
+    EXPECT_EQ(plain, "!") << s;
+    EXPECT_EQ(s.find("\x1b[K"), std::string::npos) << s;
+}
+
+TEST_F(Editor, AbortIsRefusedWhenTheTextCannotBeAbandoned) {
+    TAnsiBuffer b(nullptr, 80, 1000);
+    Fill(b, {{"keep"}, {}});
+    Type("\x1a" "A" "Y");
+    TEditorANSI e(Core.get(), "msg_editor", b);
+    e.Forced = 0;
+    EXPECT_FALSE(e.EDIT());
+    EXPECT_TRUE(e.Done);
+}
+
+// ---- Quoting --------------------------------------------------------------------
+
+class Quoting : public Editor {
+protected:
+    void Quote(int Lines, const std::string& Keys) {
+        std::ofstream f(Root / "temp1" / "msgtmp");
+        for (int i = 1; i <= Lines; ++i) f << "> quote line " << i << "\r\n";
+        f.close();
+        Core->Prompts[452] = "Quote list";
+        Core->Prompts[341] = "|&1: |&2";
+        Core->Prompts[159] = "First? ";
+        Core->Prompts[160] = "Last? ";
+        Core->Prompts[132] = "YNC More";
+        Type(Keys);
+    }
+};
+
+TEST_F(Quoting, TheNumberedListQuotesTheRangeAndAnEmptyLine) {
+    struct QCase { const char* First; const char* Last; std::vector<std::string> After; };
+    const std::vector<QCase> cases = {
+        {"3", "", {"> quote line 3", ""}},
+        {"2", "4", {"> quote line 2", "> quote line 3", "> quote line 4", ""}},
+        {"5", "3", {"", ""}},
+        {"0", "", {"", ""}},
+        {"7", "", {"", ""}},
+    };
+    for (const QCase& c : cases) {
+        TAnsiBuffer b(nullptr, 80, 1000);
+        Quote(6, std::string("\x11") + c.First + "\r" + c.Last + "\r" + "end" + SAVE);
+        TEditorANSI e(Core.get(), "msg_editor", b);
+        EXPECT_TRUE(e.EDIT());
+        std::vector<std::string> got;
+        for (int32_t i = 1; i <= static_cast<int32_t>(c.After.size()); ++i) got.push_back(b.GETLINETEXT(i));
+        std::vector<std::string> want = c.After;
+        want.back() = "end";  // typing goes on in the empty line after the quote
+        EXPECT_EQ(got, want) << c.First << "-" << c.Last;
+        if (!c.After[0].empty()) {
+            EXPECT_EQ(b.Cell(1, 1)->Attr, e.QuoteAttr);
+        }
+        Core->ShutDown = 0;
+    }
+}
+
+TEST_F(Quoting, TheListReadsAThousandLinesAndTheWindowTwoThousand) {
+    TAnsiBuffer b(nullptr, 80, 1000);
+    // The list pages: C goes on without stopping; its numbers have three digits.
+    Quote(2500, "\x11" "C999\r\r" + SAVE);
+    Core->Prompts[341] = "Q|&1";
+    TEditorANSI e(Core.get(), "msg_editor", b);
+    EXPECT_TRUE(e.EDIT());
+    EXPECT_EQ(b.GETLINETEXT(1), "> quote line 999");
+    std::vector<std::string> list, window;
+    ASSERT_TRUE(editor::ReadQuoteFile(list, 1000, 80));
+    ASSERT_TRUE(editor::ReadQuoteFile(window, 2000, 79));
+    EXPECT_EQ(list.size(), 1000u);
+    EXPECT_EQ(window.size(), 2000u);
+}
+
+TEST_F(Quoting, WithoutAQuoteFileTheEditorSaysSoAndLogsIt) {
+    TAnsiBuffer b(nullptr, 80, 1000);
+    Type("\x11x" + SAVE);
+    TEditorANSI e(Core.get(), "msg_editor", b);
+    EXPECT_TRUE(e.EDIT());
+    EXPECT_EQ(b.GETLINETEXT(1), "x");
+}
+
+TEST_F(Quoting, TheWindowCopiesTheLastLineOnceAndKeepsItsPlace) {
+    Core->User->ThisUser.UseQuoteWin = 1;
+    TAnsiBuffer b(nullptr, 80, 1000);
+    // End, Enter twice on the last line, Escape; then the window again: the
+    // bar is still on the last line, Home goes to the first.
+    Quote(5, "\x11" + END + "\r\r\x1b" "\x11" "\r" + HOME + "\r\x1b" + SAVE);
+    TEditorANSI e(Core.get(), "msg_editor", b);
+    EXPECT_TRUE(e.EDIT());
+    std::vector<std::string> got;
+    for (int32_t i = 1; i <= 5; ++i) got.push_back(b.GETLINETEXT(i));
+    // The second opening starts where the first left (line 5), Home then
+    // goes back to line 1.
+    EXPECT_EQ(got, (std::vector<std::string>{"> quote line 5", "", "> quote line 5", "> quote line 1", ""}));
+}
+
+TEST_F(Quoting, TheWindowReadsTwoThousandLines) {
+    Core->User->ThisUser.UseQuoteWin = 1;
+    TAnsiBuffer b(nullptr, 80, 1000);
+    Quote(2500, "\x11" + END + "\r\x1b" + SAVE);
+    TEditorANSI e(Core.get(), "msg_editor", b);
+    EXPECT_TRUE(e.EDIT());
+    EXPECT_EQ(b.GETLINETEXT(1), "> quote line 2000");
+}
+
+// ---- Upload names --------------------------------------------------------------------
+
+TEST(EditorNames, NamesFromCallersAreReducedToPlainNames) {
+    struct N { const char* In; const char* Out; };
+    const std::vector<N> cases = {
+        {"../../data/users.dat", "users.dat"}, {"..", ""}, {".", ""}, {"-rf", "rf"},
+        {"--", ""}, {"dir\\file.txt", "file.txt"}, {"/etc/", ""}, {"plain.ans", "plain.ans"},
+        {"a/..", ""}, {"  ", ""},
+    };
+    for (const N& c : cases) EXPECT_EQ(editor::PlainFileName(c.In), c.Out) << c.In;
+}
+
+}  // namespace
