@@ -12,6 +12,7 @@
 
 #include "session/BBS_Ansi_Buffer.h"
 #include "tests/session/io_fixture.h"
+#include "tests/ui/recording_files.h"
 #include "ui/BBS_Edit_Ansi.h"
 
 namespace {
@@ -316,6 +317,63 @@ TEST_F(Quoting, TheWindowReadsTwoThousandLines) {
     TEditorANSI e(Core.get(), "msg_editor", b);
     EXPECT_TRUE(e.EDIT());
     EXPECT_EQ(b.GETLINETEXT(1), "> quote line 2000");
+}
+
+// ---- Upload ----------------------------------------------------------------------
+
+TEST_F(Editor, ALocalUploadAppendsTheFileWithItsColoursAndCleansTheTempFolder) {
+    Core->LocalMode = 1;
+    std::ofstream(Root / "up.ans", std::ios::binary) << "\x1b[1;31mRed\x1b[0m plain\r\nline two\r\n";
+    std::ofstream(Root / "temp1" / "msgtmp") << "> kept\n";
+    std::ofstream(Root / "temp1" / "junk") << "x";
+    TAnsiBuffer b(nullptr, 80, 1000);
+    Fill(b, {{"first"}, {}});
+    EXPECT_TRUE(Edit(b, "\x1aU" + (Root / "up.ans").string() + "\r" + SAVE));
+    EXPECT_EQ(Read(b, *Last).Lines, (std::vector<std::string>{"first", "Red plain", "line two"}));
+    EXPECT_EQ(b.Cell(1, 2)->Attr, 0x0C);
+    EXPECT_EQ(b.Cell(5, 2)->Attr, 0x07);
+    EXPECT_TRUE(b.HASCOLOR());
+    EXPECT_TRUE(fs::exists(Root / "temp1" / "msgtmp"));
+    EXPECT_FALSE(fs::exists(Root / "temp1" / "junk"));
+}
+
+TEST_F(Editor, UploadNamesFromCallersAndSendersStayInTheTempFolder) {
+    ui_test::RecordingFiles files;
+    TFileBaseLink* kept = Core->FileBase;
+    Core->FileBase = &files;
+    Core->LocalMode = 0;
+    std::ofstream(Root / "secret.txt") << "SECRET\n";
+    const std::string temp = Core->TempPath;
+    struct U { const char* Name; const char* Path; };
+    const std::vector<U> typed = {
+        {"../../data/users.dat", "users.dat"}, {"..", ""}, {"-rf", "rf"}, {"../secret.txt", "secret.txt"},
+    };
+    for (const U& c : typed) {
+        files.Received.clear();
+        TAnsiBuffer b(nullptr, 80, 1000);
+        EXPECT_TRUE(Edit(b, std::string("\x1aU") + c.Name + "\r" + SAVE)) << c.Name;
+        if (*c.Path) {
+            ASSERT_EQ(files.Received.size(), 1u) << c.Name;
+            EXPECT_EQ(files.Received[0], temp + c.Path) << c.Name;
+        } else {
+            EXPECT_TRUE(files.Received.empty()) << c.Name;
+        }
+        EXPECT_EQ(b.GETLINETEXT(1), "") << c.Name;
+        Core->ShutDown = 0;
+    }
+    // A batch receive: the name the transfer log gives is a name in the
+    // temp folder too.
+    files.CurrentProtocol.Batch = 1;
+    for (const char* logged : {"../secret.txt", "..", "-"}) {
+        files.Received.clear();
+        files.FirstFile = logged;
+        TAnsiBuffer b(nullptr, 80, 1000);
+        EXPECT_TRUE(Edit(b, "\x1aU" + SAVE)) << logged;
+        EXPECT_EQ(files.Received, (std::vector<std::string>{temp})) << logged;
+        EXPECT_EQ(b.GETLINETEXT(1), "") << logged;
+        Core->ShutDown = 0;
+    }
+    Core->FileBase = kept;
 }
 
 // ---- Upload names --------------------------------------------------------------------
