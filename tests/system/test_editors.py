@@ -3,6 +3,7 @@ the full-screen editor for a caller whose editor setting is Full, the line
 editor for one whose setting is Line. What the caller saw is compared with
 what autosig.dat holds afterwards."""
 import os
+import pathlib
 import re
 import struct
 import time
@@ -121,3 +122,44 @@ def test_line_editor_wraps_backs_up_and_saves(root):
     gs.back_at_menu(ann)
     assert gs.log_off(ann) == 0
     assert signature(root) == [first[:cut], (tail + rest)[:-1], ""]
+
+
+def test_line_editor_through_kis_for_an_ascii_caller(bin_dir):
+    # A plain-text caller through kis and the inetutils telnet client: the
+    # line editor, with no escape codes.
+    from kis_support import Kis
+    from test_menus_kis import TelnetCaller
+    r = ls.make_root(AskEmulation=4, AskCodePage=3)
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text(MENU))
+    ls.add_user(r, "Ann", "Secret12")
+    kis = Kis(bin_dir / "kis", pathlib.Path(r), pathlib.Path(r).parent, node=bin_dir / "kelvox")
+    try:
+        caller = TelnetCaller(kis.port)
+        ls.log_on(caller, "Ann", "Secret12")
+        caller.expect(gs.SELECTION)
+        caller.key("E")
+        caller.expect("columns. Type /")
+        caller.pump(0.3)
+        text = paragraph(100)
+        for ch in text:
+            caller.proc.send(ch)
+            caller.pump(0.01)
+        caller.pump(0.5)
+        first, rest = text[:78], text[78:]
+        cut = first.rindex(" ")
+        tail = first[cut + 1:]
+        assert ("\x08 \x08" * len(tail) + "\r\n" + tail) in caller.transcript, caller.transcript[-400:]
+        caller.proc.send("\r")
+        caller.pump(0.3)
+        caller.proc.send("\x08")
+        caller.expect("Back to line 2")
+        caller.pump(0.3)
+        caller.proc.send("\r/S")
+        caller.expect(gs.SELECTION)
+        caller.proc.send("G")
+        caller.finish()
+        assert signature(r) == [first[:cut], (tail + rest)[:-1], ""]
+    finally:
+        assert kis.stop() == 0
+        ls.remove_root(r)
