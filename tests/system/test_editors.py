@@ -137,7 +137,7 @@ def test_line_editor_through_kis_for_an_ascii_caller(bin_dir):
     try:
         caller = TelnetCaller(kis.port)
         ls.log_on(caller, "Ann", "Secret12")
-        caller.expect(gs.SELECTION)
+        ls.to_menu(caller, gs.SELECTION)
         caller.key("E")
         caller.expect("columns. Type /")
         caller.pump(0.3)
