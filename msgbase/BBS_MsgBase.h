@@ -37,8 +37,7 @@ public:
     std::array<std::string, 1001> MsgText{};  // [1..1000], up to 132 each
     bool Found = false;
     bool ShowKludges = false;
-    bool Editing = false;
-    bool DraftRequest = false;
+    // Editing and DraftRequest are the link's: the editor sets them there.
     bool NoTagline = false;
     std::string Tagline;
 
