@@ -184,7 +184,9 @@ private:
             const std::string name = editor::PlainFileName(typed);
             TFileBaseLink* files = S.FileBase;
             if (name.empty() || !files) return;
-            file = (S.TempPath + name).substr(0, 78);
+            // Not cut to a length: a cut path could name a file outside
+            // the temp folder (the typed name is at most 70 already).
+            file = S.TempPath + name;
             if (files->SELECTPROTOCOL(true, false, ' ') == 'Q' || S.ShutDown) return;
             if (!files->EXECUTEPROTOCOL(1, file, false)) return;
             present = files->DSZSEARCH(JUSTFILE(file));

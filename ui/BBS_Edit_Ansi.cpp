@@ -509,7 +509,15 @@ bool TEditorANSI::WORDWRAP() {
             w = joined;
         }
         carry.fill(TAnsiCell{0, 0});
-        const int p = WrapPos(w, WorkLen(w, WorkCells), WinWidth - 1);
+        const int wlen = WorkLen(w, WorkCells);
+        int p = WrapPos(w, wlen, WinWidth - 1);
+        if (p == 0 && wlen > WinWidth) {
+            // No space before the wrap column, yet the text is wider than
+            // the line: storing it would cut its end off. Break at a space
+            // that still leaves a full line, else at the window's width.
+            p = WrapPos(w, wlen, WinWidth + 1);
+            if (p == 0) p = WinWidth + 1;
+        }
         if (p > 0) {
             Wrap(L) = 1;
             std::copy(w.begin() + (p - 1), w.end(), carry.begin());

@@ -146,6 +146,15 @@ TEST_F(LineEdit, UploadNamesNeverLeaveTheTempFolder) {
         }
         Core->ShutDown = 0;
     }
+    // A deep temp folder: the path is not cut into one of its parents.
+    const fs::path deep = Root / std::string(70, 'd') / "temp1";
+    fs::create_directories(deep);
+    Core->TempPath = deep.string() + "/";
+    files.Received.clear();
+    TAnsiBuffer b(nullptr, 80, 100);
+    EXPECT_TRUE(Edit(b, "/Unotes.txt\r/S"));
+    EXPECT_EQ(files.Received, (std::vector<std::string>{Core->TempPath + "notes.txt"}));
+    Core->TempPath = temp;
     Core->FileBase = kept;
 }
 

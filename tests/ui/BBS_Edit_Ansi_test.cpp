@@ -145,6 +145,14 @@ TEST_F(Editor, EditingTable) {
          "\x0b\x15\x0b\x15", {"l1", "l2", "l3"}, {0, 0, 0}},
         {"Ctrl-Y deletes the line", {"l1", "l2", "l3"}, {}, DOWN + "\x19", {"l1", "l3"}, {0, 0}},
         {"a slash at column 1 then a slash types one slash", {}, {}, "//x", {"/x"}, {0}},
+        {"a word carried into a line it cannot share keeps that line's text",
+         {" " + std::string(18, 'x'), "abc def"}, {1, 0}, END + "y",
+         {"", std::string(18, 'x') + "y", "abc def"}, {1, 1, 0}},
+        {"a character typed after a space at the window's width starts the next line", {}, {},
+         std::string(19, 'x') + " z", {std::string(19, 'x'), "z"}, {1, 0}},
+        {"a carried word wider than the line is broken at the window's width",
+         {" " + std::string(19, 'x'), std::string(25, 'a'), "zz"}, {1, 1, 0}, END + "y",
+         {"", std::string(19, 'x') + "y", std::string(20, 'a'), "aaaaa zz"}, {1, 1, 1, 0}},
     };
     for (const Case& c : cases) {
         Console->CLEARSCREEN();
