@@ -227,7 +227,12 @@ void ShowScreen() {
 // After a list or a help text in full-screen mode: the caller reads it
 // before the screen is drawn over it.
 void ScreenAgain() {
-    if (Chat.FullScreen) IO().PAUSESCREEN();
+    if (Chat.FullScreen) {
+        // A list may end without a line end (the who-is-online footer):
+        // the pause starts on a line of its own, not past the last column.
+        NewLine();
+        IO().PAUSESCREEN();
+    }
     ShowScreen();
     FULLREDRAW();
 }

@@ -249,7 +249,9 @@ void PAGEUSERFORCHAT(uint8_t Node) {
     if (Node == 0 || s.ShutDown) return;
     CHATREC rec;
     if (!GETCHATRECORD(Node, rec) || Node == s.NodeNum || !rec.Active || !rec.Available) {
+        // The menu's next clear screen would wipe the refusal unread.
         io.OUTFULLLN(P(PromptCannotPage));
+        io.PAUSESCREEN();
         return;
     }
     uint8_t kind = NodeMsgChatAsk;
@@ -262,6 +264,9 @@ void PAGEUSERFORCHAT(uint8_t Node) {
     io.PromptInfo[2] = STRI2S(Node);
     io.OUTFULLLN(P(PromptPaging));
     SEND_NODE_MESSAGE(kind, STRI2S(Node) + ";" + STRI2S(io.Graphics == 1 ? 1 : 0), 0);
+    // The paging message stays until a key; the answer opens the chat
+    // from this key wait as from any other.
+    io.PAUSESCREEN();
 }
 
 void OPENUSERCHAT(bool Split, bool Forced, uint8_t Node, const std::string& Name) {

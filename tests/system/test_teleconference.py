@@ -5,6 +5,7 @@ the room file's topics kept when another program holds the file. Screens
 are read through pyte (and the transcript of what was shown), the data
 files at the offsets of their layout tables."""
 import fcntl
+import os
 import re
 import threading
 import time
@@ -272,4 +273,84 @@ def test_plain_text_caller_and_a_leave_order_during_the_teleconference(callers):
     assert not ann.seen("pop-up text")
     cs.append_messages(root, 1, [cs.message(3, "Cy", "", kind=13, room=0)])
     assert ann.finish() == 0
+    ls.remove_root(root)
+
+
+def test_other_callers_codes_are_shown_not_run(callers):
+    """Lines, names and topics from other callers keep their pipe colours
+    but run no display code: no clear screen, no pause, no value put in."""
+    root = cs.make_root(["Ann", "Ben"], full_screen=("Ben",))
+    ann = cs.caller(root, 1, "Ann")
+    callers.append(ann)
+    ben = cs.caller(root, 2, "Ben")
+    callers.append(ben)
+    cs.enter_chat(ann)
+    cs.enter_chat(ben, full_screen=True)
+    ann.expect("*** Ben has entered chat")
+    starts = len(ann.transcript), len(ben.transcript)
+
+    # Line mode: the codes arrive as they were typed.
+    cs.say(ben, "see |CL|PA|UH here")
+    wait_screen(ann, "Ben: see |CL|PA|UH here")
+    cs.append_messages(root, 1, [cs.message(3, "Cy|CL", "from |PA three")])
+    wait_screen(ann, "Cy|CL: from |PA three")
+    cs.say(ben, "/TOPIC |CL|UH topic")
+    wait_screen(ann, '*** Topic changed to "|CL|UH topic"')
+    assert "*** Ben has entered chat" in ann.text()
+    assert "Press any key" not in ann.transcript[starts[0]:]
+
+    # Full-screen mode: the text loses its pipe codes; the name and the
+    # topic line keep them as text.
+    cs.append_messages(root, 2, [cs.message(3, "Cy|CL", "more |PA text")])
+    wait_screen(ben, "Cy|CL: more  text")
+    assert ben.screen.display[0].startswith(" Teleconference   Room 1    Topic |CL|UH topic ")
+    assert "*** Ben has entered chat" in ben.text()
+    assert "Press any key" not in ben.transcript[starts[1]:]
+    for c in (ann, ben):
+        cs.say(c, "/Q")
+        c.expect(cs.SELECTION)
+    ls.remove_root(root)
+
+
+def test_a_prefix_as_wide_as_the_window_still_wraps(callers):
+    """A theme whose chat line prefix takes 79 columns: each window line
+    keeps one character of the text, and the node goes on."""
+    root = cs.make_root(["Ann"], full_screen=("Ann",))
+    prompts = os.path.join(root, "themes", "default", "prompts.txt")
+    with open(prompts, encoding="cp437") as f:
+        lines = f.read().split("\n")
+    wide = "|&4" + "=" * 75 + "|&1: |&3"  # 75 + "Cy" + ": " = 79 columns
+    lines = [("181 " + wide) if l.startswith("181 ") else l for l in lines]
+    with open(prompts, "w", encoding="cp437") as f:
+        f.write("\n".join(lines))
+    ann = cs.caller(root, 1, "Ann")
+    callers.append(ann)
+    cs.enter_chat(ann, full_screen=True)
+    cs.append_messages(root, 1, [cs.message(3, "Cy", "abc")])
+    wait_screen(ann, "=" * 75 + "Cy: a")
+    shown = window(ann)
+    at = shown.index("=" * 75 + "Cy: a")
+    assert shown[at + 1:at + 3] == [" " * 79 + "b", " " * 79 + "c"]
+    cs.say(ann, "/Q")
+    ann.expect(cs.SELECTION)
+    ls.remove_root(root)
+
+
+def test_who_list_pause_starts_its_own_line(callers):
+    """In full-screen mode the who-is-online list waits to be read, with
+    the pause prompt on a line of its own inside the screen's width."""
+    root = cs.make_root(["Ann"], full_screen=("Ann",))
+    ann = cs.caller(root, 1, "Ann")
+    callers.append(ann)
+    cs.enter_chat(ann, full_screen=True)
+    cs.say(ann, "/WHO")
+    wait_screen(ann, "Press any key")
+    row = cs.row_of(ann, "Press any key")
+    assert ann.screen.display[row].startswith("[Press any key to continue]")
+    assert "-[P" not in ann.transcript, "\n".join(ann.screen.display)
+    ann.proc.send(" ")
+    wait_screen(ann, "Ann>")
+    assert ann.screen.display[0].startswith(" Teleconference   Room 1")
+    cs.say(ann, "/Q")
+    ann.expect(cs.SELECTION)
     ls.remove_root(root)

@@ -17,6 +17,14 @@ def page(c, node):
     c.answer("Page which node", str(node))
 
 
+def refused(c):
+    """The refusal stays on the screen until a key; then the menu."""
+    wait_screen(c, "Press any key")
+    assert CANNOT_PAGE in c.text()
+    c.proc.send(" ")
+    c.expect(cs.SELECTION)
+
+
 def rows(c, first, last):
     """Screen rows first to last, counted from 1 as the template does."""
     return [line.rstrip() for line in c.screen.display[first - 1:last]]
@@ -36,6 +44,10 @@ def test_split_chat_between_two_ansi_callers(callers):
 
     page(ann, 2)
     ann.expect("Paging Ben on node 2...")
+    # The paging message waits to be read; the answer opens the chat from
+    # that wait.
+    wait_screen(ann, "Press any key")
+    assert "Paging Ben on node 2..." in ann.text()
     ben.answer("would like to chat", "y")
     # Typed the instant the chat opens on node 2, before node 1 has seen the
     # answer: nothing is lost.
@@ -66,7 +78,7 @@ def test_split_chat_between_two_ansi_callers(callers):
 
     # A third caller cannot page a node in a chat: its files stay.
     page(cy, 2)
-    cy.expect(CANNOT_PAGE)
+    refused(cy)
     assert chat_files(root) == ["userchat.1", "userchat.2"]
 
     # Ctrl-R draws the screen again only here; it is not sent.
@@ -80,6 +92,8 @@ def test_split_chat_between_two_ansi_callers(callers):
     ben.expect("Chat ended")
     ann.expect("Chat ended")
     ben.expect(cs.SELECTION)
+    # Back where the page left off: the paging message and its pause.
+    ann.answer(ls.PAUSE, " ")
     ann.expect(cs.SELECTION)
     assert chat_files(root) == []
     assert cs.node_record(root, 2)["Available"] == 1
@@ -95,11 +109,11 @@ def test_line_chat_when_one_caller_is_on_plain_text(callers):
     # Paging the own node, a free node and a node in the teleconference.
     for node in (1, 4):
         page(ann, node)
-        ann.expect(CANNOT_PAGE)
+        refused(ann)
     ben.proc.send("C")
     ben.expect("/? lists the commands")
     page(ann, 2)
-    ann.expect(CANNOT_PAGE)
+    refused(ann)
     cs.say(ben, "/Q")
     ben.expect(cs.SELECTION)
 
@@ -162,6 +176,9 @@ def test_chat_chosen_as_the_answer_to_a_node_message(callers):
     cs.append_messages(root, 1, [cs.message(2, "Ben", "want to talk?", kind=3, room=0)])
     ann.answer("page for a (C)hat", "C")
     ann.expect("Paging Ben on node 2...")
+    # The paging message waits for a key; back at the menu the answer opens
+    # the chat.
+    ann.answer(ls.PAUSE, " ")
     ben.answer("would like to chat", "y")
     ben.expect("Chat started")
     ann.expect("Chat started")
