@@ -41,7 +41,7 @@ void TAnsiMenuInput::DrawField(const TField& F) const {
                                                         static_cast<std::size_t>(F.Length))
                                         : std::string();
     if (F.Mode == 4) shown.assign(shown.size(), MaskChar);
-    ui::WriteAt(F.X, F.Y, Attr, shown);
+    ui::WriteAt(F.X, F.Y, Attr, ui::Printable(shown));
     const int pad = F.Length - static_cast<int>(shown.size());
     if (pad > 0)
         ui::WriteAt(F.X + static_cast<int>(shown.size()), F.Y, PadAttr,
@@ -57,7 +57,7 @@ void TAnsiMenuInput::DrawTail(const TField& F) const {
                                            : std::string();
         if (F.Mode == 4) tail.assign(tail.size(), MaskChar);
         const int col = F.X + F.C() - 1;
-        ui::WriteAt(col, F.Y, Attr, tail);
+        ui::WriteAt(col, F.Y, Attr, ui::Printable(tail));
         const int pad = room - static_cast<int>(tail.size());
         if (pad > 0)
             ui::WriteAt(col + static_cast<int>(tail.size()), F.Y, PadAttr,

@@ -33,6 +33,15 @@ inline uint8_t ReadKey(bool& Extended) {
 // bottom-right cell never written.
 void WriteAt(int X, int Y, uint8_t Attr, const std::string& Text);
 
+// Text of a file as it may be drawn: a control byte sent as it is would
+// move the caller's cursor (a carriage return, a backspace) and draw over
+// what is shown, so each is drawn as CP437 0xFA, one column as before.
+inline std::string Printable(std::string Text) {
+    for (char& c : Text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '\xFA';
+    return Text;
+}
+
 // Cursor keys arrive as extended keys while a widget waits for keys; the
 // caller's mode comes back when it ends.
 class ArrowKeys {

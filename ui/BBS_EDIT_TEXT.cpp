@@ -1,5 +1,6 @@
 #include "ui/BBS_EDIT_TEXT.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -129,6 +130,7 @@ private:
     int W = 80, H = 25, WH = 23, Step = 13;
     int Top = 1, Cur = 1, Row = 1;
     bool Modified = false, New = false, ShowMark = false;
+    bool MarkShown = false;  // "MODIFIED" is on the title row
     std::vector<TTextLine> Cut;
     bool Restart = false;
     std::string Search;
@@ -142,6 +144,7 @@ private:
 
     void Load();
     void ShowName();
+    void ShowCount();
     void DrawLine(int I);
     void DrawPage(int I) {
         for (int r = I; r < WH; ++r) DrawLine(r);
@@ -161,8 +164,26 @@ private:
     }
 };
 
+// The title row with its mark. The name stays clear of the mark's ten
+// columns on the right (a long one shows ".." and its end), and a redraw
+// keeps the mark that was shown.
 void TEditor::ShowName() {
-    ui::WriteAt(1, 1, 112, STRPADC(" File: " + (FileName.empty() ? std::string("None") : FileName), W, ' ', true));
+    const std::string name = FileName.empty() ? std::string("None") : FileName;
+    const int room = std::max(W - 27, 4);
+    const std::string shown = static_cast<int>(name.size()) > room ? STRPADRD(name, room, ' ') : name;
+    ui::WriteAt(1, 1, 112, STRPADC(" File: " + shown, W, ' ', true));
+    if (New)
+        ui::WriteAt(W - 3, 1, 112, "NEW");
+    else if (MarkShown)
+        ui::WriteAt(W - 8, 1, 112, "MODIFIED");
+    else if (View)
+        ui::WriteAt(W - 9, 1, 112, "VIEW ONLY");
+}
+
+// The line count sits at the right end of the status row, so the key help
+// between it and " ESC/Menu " keeps all of its keys.
+void TEditor::ShowCount() {
+    ui::WriteAt(W - 14, H, 112, STRPADL(STRI2S(Cur) + "/" + STRI2S(Count()), 13, ' ') + " ");
 }
 
 void TEditor::Load() {
@@ -171,6 +192,7 @@ void TEditor::Load() {
     New = Lines.empty();
     Modified = false;
     ShowMark = !New;
+    MarkShown = false;
     Cur = Top = Row = 1;
     W = IO().ScreenCols;
     H = IO().ScreenRows;
@@ -182,16 +204,13 @@ void TEditor::Load() {
     ShowName();
     const std::string keys = View ? "^G Goto   ^W Where" : "^G Goto   ^W Where   ^Y Delete   ^K Cut   ^U Uncut";
     ui::WriteAt(1, H, 112, std::string(static_cast<std::size_t>(W), ' '));
-    ui::WriteAt(1, H, 112, " ESC/Menu " + STRPADC(keys, W - 16, ' ', true));
+    ui::WriteAt(1, H, 112, " ESC/Menu " + STRPADC(keys, std::max(W - 25, 0), ' ', true));
     if (New) {
-        ui::WriteAt(W - 3, 1, 112, "NEW");
         // An empty file saved unedited stays empty; a missing one gets line ends.
         TTextLine blank;
         blank.Edited = false;
         blank.Known = FILEEXIST(FileName);
         Lines.push_back(blank);
-    } else if (View) {
-        ui::WriteAt(W - 9, 1, 112, "VIEW ONLY");
     }
     DrawPage(0);
 }
@@ -206,10 +225,10 @@ void TEditor::DrawLine(int I) {
     }
     const std::string& t = Line(n).Text;
     if (static_cast<int>(t.size()) <= W - 1) {
-        IO().OUTRAW(t);
+        IO().OUTRAW(ui::Printable(t));
         IO().ANSICLREOL();
     } else {
-        IO().OUTRAW(t.substr(0, static_cast<std::size_t>(W - 1)));
+        IO().OUTRAW(ui::Printable(t.substr(0, static_cast<std::size_t>(W - 1))));
         ui::WriteAt(W, 2 + I, 28, "+");
     }
 }
@@ -306,7 +325,7 @@ void TEditor::DoSearch(bool Again) {
 int32_t TEditor::SaveToDisk() {
     const int32_t code = WriteFile(FileName, FileText(Lines));
     if (code == 0) {
-        Modified = New = false;
+        Modified = New = MarkShown = false;
         ShowMark = true;
         ReadLines(FileName, Lines);  // the lines now as on disk
         if (Lines.empty()) {
@@ -410,7 +429,6 @@ void TEditor::Menu() {
         break;
     }
     ShowName();
-    if (New) ui::WriteAt(W - 3, 1, 112, "NEW");
     DrawPage(0);
 }
 
@@ -427,7 +445,7 @@ void TEditor::Run() {
         if (Cur != ShownCur || Count() != ShownCount) {
             ShownCur = Cur;
             ShownCount = Count();
-            ui::WriteAt(W - 23, H, 112, STRPADL(STRI2S(Cur) + "/" + STRI2S(Count()), 13, ' ') + " ");
+            ShowCount();
         }
         In.ExtExitKeys.clear();
         if (Cur < Count()) In.ExtExitKeys += "PQ";
@@ -435,6 +453,7 @@ void TEditor::Run() {
         if (Modified && ShowMark) {
             ui::WriteAt(W - 8, 1, 112, "MODIFIED");
             ShowMark = false;
+            MarkShown = true;
         }
         const std::string before = Line(Cur).Text;
         const std::string t = In.GETSTR(1, static_cast<uint16_t>(Row + 1), static_cast<uint16_t>(W - 1),

@@ -64,7 +64,9 @@ bool TAnsiMenuHelp::READKEYWORDDATA() {
     }
     if (n >= file.size()) return false;
     for (++n; n < file.size(); ++n) {
-        const std::string& raw = file[n];
+        // A tab as 8 blanks and other control bytes as a dot: sent as they
+        // are they would move the cursor off the columns counted here.
+        const std::string raw = ui::Printable(STRREPLACE(file[n], "\t", "        "));
         if (raw.find("<end>") != std::string::npos) return !Lines.empty();
         // Lines past the viewer's 200 are read over to find the topic's end.
         if (Lines.size() >= HelpMaxLines) continue;
@@ -123,8 +125,17 @@ void TAnsiMenuHelp::OPENHELP(const std::string& HelpSpec) {
         Keyword = "INDEX";
         return READKEYWORDDATA();
     };
+    // The menu comes back on a clear screen, not over the help window.
+    auto finish = [&]() {
+        io->ANSICOLOR(7);
+        io->ANSICLEAR();
+        io->BUFFLUSH();
+    };
     showTemplate();
-    if (!load(first)) return;
+    if (!load(first)) {
+        finish();
+        return;
+    }
     std::vector<std::string> history;
     ui::ArrowKeys arrows;
     bool leave = false;
@@ -315,6 +326,5 @@ void TAnsiMenuHelp::OPENHELP(const std::string& HelpSpec) {
             place();
         }
     }
-    io->ANSICOLOR(7);
-    io->BUFFLUSH();
+    finish();
 }

@@ -22,7 +22,10 @@ for n in range(1, 13):
                "<link=NOWHERE>lost</link>",
                "<end>"]
 
-TOPICS += ["<keyword> LONG"] + ["Line %02d" % n for n in range(1, 31)] + ["<end>"]
+# Line 2 holds a tab and a carriage return: sent as they are they would
+# leave cells of the window unwritten and draw the line over itself.
+TOPICS += (["<keyword> LONG", "Line 01", "Line\t02\rx"] + ["Line %02d" % n for n in range(3, 31)]
+           + ["<end>"])
 TOPICS += ["<keyword> SHORT"] + ["Short %d" % n for n in range(1, 6)] + ["<end>"]
 
 MENU = [("?", "G?", "fixture"), ("L", "G?", "fixture;ansihelp;LONG"), ("S", "G?", "fixture;ansihelp;SHORT"), ("D", "G?", "kelvox"), ("G", "GH", "")]
@@ -96,6 +99,9 @@ def test_default_theme_help(root):
     shown(caller, "Pick a topic")
     caller.proc.send(ESC)
     gs.back_at_menu(caller)
+    caller.pump(0.3)
+    # The menu's prompt comes on a clear screen, not over the help window.
+    assert "Kelvox help" not in caller.text() and "Enter follows a link" not in caller.text()
     assert gs.log_off(caller) == 0
 
 
@@ -108,6 +114,8 @@ def test_paging_a_long_topic(root):
     gs.command(caller, "L")
     shown(caller, "Line 20")
     assert first_row(caller) == "Line 01"
+    row = caller.screen.display[3]
+    assert row[1:15] == "Line        02" and row[16:18] == "x "
     # The window holds 20 lines: PgDn shows the last page (from line 11).
     caller.proc.send(PGDN)
     shown(caller, "Line 30")

@@ -48,8 +48,8 @@ class Editor:
         self.c.pump(0.2)
 
     def status(self):
-        """The "line/count" of the status row."""
-        return self.c.screen.display[24][56:70].strip()
+        """The "line/count" at the right end of the status row."""
+        return self.c.screen.display[24][65:79].strip()
 
     def row(self, y):
         return self.c.screen.display[y - 1].rstrip()
@@ -80,6 +80,8 @@ def test_editing_keys_search_goto_and_save(root):
                             long1, long2]) + "\n").encode())
     e = Editor(root, path)
     assert e.row(2) == "one" and e.status() == "1/9"
+    # Every key of the help is shown, none under the line count.
+    assert e.row(25).startswith(" ESC/Menu   ^G Goto   ^W Where   ^Y Delete   ^K Cut   ^U Uncut  ")
     # Two cuts, then an uncut before "four": "three two"... order kept.
     e.send(CTRL_K + CTRL_K)
     assert e.row(2) == "three" and e.status() == "1/7"
@@ -119,7 +121,13 @@ def test_editing_keys_search_goto_and_save(root):
     e.send(CTRL_Y + END + "!")
     e.send(DOWN)
     assert "MODIFIED" in e.row(1)
+    # The Escape menu gives the title row back with its mark.
+    e.send(ESC)
+    e.wait("Continue")
+    e.send("c")
+    assert e.row(1).endswith("MODIFIED")
     e.save()
+    assert "MODIFIED" not in e.row(1)
     assert read(path) == ("\n".join(["one!", "two", "four", "x A y B", "only C", "A and C",
                                      long1, long2]) + "\n").encode()
     e.quit()
@@ -128,13 +136,16 @@ def test_editing_keys_search_goto_and_save(root):
 def test_a_file_saved_unedited_is_written_back_byte_for_byte(root):
     path = os.path.join(root, "raw.txt")
     data = (b"tab\there\r\n\x0cform feed\r\nescape \x1b[1m\r\n"
-            b"literal ^[A-Z] and ^L\n" + b"y" * 300 + b"\nno end")
+            b"literal ^[A-Z] and ^L\n" + b"y" * 300 + b"\ncr\rbs\x08bell\x07.\nno end")
     write(path, data)
     e = Editor(root, path)
     assert e.row(2) == "tab" + " " * 8 + "here"
     assert e.row(3) == "^Lform feed"
     assert e.row(5) == "literal ^[A-Z] and ^L"
     assert e.row(6) == "y" * 79 + "+"
+    # Other control bytes are drawn as dots: sent as they are, the carriage
+    # return and the backspace would draw the line over itself.
+    assert e.row(7) == "cr\u00b7bs\u00b7bell\u00b7."
     e.save()
     assert read(path) == data
     # An edited line takes the typed "^[" as an escape; the others keep
@@ -147,9 +158,14 @@ def test_a_file_saved_unedited_is_written_back_byte_for_byte(root):
 
 
 def test_a_missing_file_is_new(root):
-    path = os.path.join(root, "missing.txt")
+    folder = os.path.join(root, "a-folder-with-a-rather-long-name-for-the-title-row")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "missing.txt")
     e = Editor(root, path)
-    assert "NEW" in e.row(1)
+    # A long name shows its end and leaves the mark's columns free.
+    assert e.row(1).endswith("NEW")
+    assert " File: .." in e.row(1) and "-title-row/missing.txt" in e.row(1)
+    assert e.row(1)[70:].strip() == "NEW"
     e.send("hello")
     e.send(ESC)
     e.wait("Continue")
@@ -168,6 +184,12 @@ def test_view_only_has_no_save(root):
     w.type(ESC)
     assert w.wait_for("Continue")
     assert "S-Save" not in w.text() and "Save" not in w.text()
+    w.type("c")
+    w.pump(0.5)
+    w.feed_all()
+    assert w.screen.display[0].rstrip().endswith("VIEW ONLY")
+    w.type(ESC)
+    assert w.wait_for("Continue")
     w.type("q")
     assert w.finish() == ["edit=1"]
 
