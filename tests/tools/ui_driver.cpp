@@ -36,6 +36,11 @@
 //     pageform:PAGES              a page form of PAGES pages, each with
 //                                 "Zone", "Zip" and "Count" (0..999);
 //                                 "pageform=" changed|the values ";"-separated
+//     form:OPTS                   a menu form with an item of every type
+//                                 over one record (FormRecord below), run
+//                                 until Escape or an ending key; OPTS:
+//                                 firstup lastdown; "form=" the ending key
+//                                 code|name=value;... of every field
 //     cmdoption:TOP:THEME:OPTIONS  GETCOMMANDOPTION; "cmdoption=" the key code
 //     edit:SAVE:OPEN:VIEW:FILE    EDITTEXTFILE; "edit=" 0 or 1
 //     selectfile:X:Y:PATHMASK     CFGSELECTFILE; "selectfile=" the choice
@@ -47,6 +52,7 @@
 #include <memory>
 #include <string>
 
+#include "data/BBS_DATABASE.h"
 #include "tests/tools/driver_session.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_EDIT_TEXT.h"
@@ -90,6 +96,62 @@ void Background() {
         WRITEXY(1, static_cast<uint16_t>(y), static_cast<uint16_t>(1 + y % 7 + 16 * (y % 3)), row);
     }
     io.ANSICOLOR(7);
+}
+
+// One variable of every kind a menu form edits.
+struct FormRecord {
+    std::string Text = "old", Path, Pipe = "|14hi", Caps = "abc", Pass = "pw", Mask = "m";
+    bool Flag = false, Shared1 = false, Shared2 = false;
+    uint8_t Byte = 5, Tog = 1, Attr = 0x1E;
+    uint16_t Word = 7;
+    int32_t Long = -3, Julian = 0;
+    uint32_t Unix = 1700000000, Bits = 1;
+    char Ch = 'A';
+    ACCESSFLAGTYPE Flags = 0;
+    AFDESCTYPE Desc{};
+    RECPERCENT Bar{};
+    RECECHOMAILADDR Addr{1, 2, 3, 0};
+};
+
+// Two columns of items: labels at 2 and 42, fields at 14 and 54, rows 3 on.
+std::string FormStep(const std::map<std::string, std::string>& O) {
+    FormRecord r;
+    TAnsiMenuForm f;
+    f.ExitOnFirstUp = Opt(O, "firstup", 0) != 0;
+    f.ExitOnLastDown = Opt(O, "lastdown", 0) != 0;
+    auto L = [](int Row) { return static_cast<uint8_t>(Row + 2); };
+    f.ADDSTR('T', "Text", 2, L(1), 14, L(1), 11, 20, 30, &r.Text, "Any text");
+    f.ADDBOL('Y', "Yes/no", 2, L(2), 14, L(2), 11, 3, &r.Flag, "");
+    f.ADDBYTE('B', "Byte", 2, L(3), 14, L(3), 11, 3, 3, 1, 200, &r.Byte, "");
+    f.ADDWORD('W', "Word", 2, L(4), 14, L(4), 11, 5, 5, 0, 65535, &r.Word, "");
+    f.ADDLONG('L', "Long", 2, L(5), 14, L(5), 11, 8, 8, -100, 100000, &r.Long, "");
+    f.ADDTOG('O', "Option", 2, L(6), 14, L(6), 11, 5, 1, 3, "One Two Three", &r.Tog, "");
+    f.ADDPATH('P', "Path", 2, L(7), 14, L(7), 11, 20, 60, &r.Path, "");
+    f.ADDCHAR('C', "Char", 2, L(8), 14, L(8), 11, &r.Ch, "");
+    f.ADDATTR('A', "Attr", 2, L(9), 14, L(9), 11, &r.Attr, "");
+    f.ADDFLAG2('F', "Flags", 2, L(10), 14, L(10), 11, &r.Flags, &r.Desc, "");
+    f.ADDNONE('N', "None", 2, L(11), 14, L(11), 11, "Ends the form");
+    f.ADDITEM(13, 'J', "Julian", 42, L(1), 54, L(1), 11, 8, 8, &r.Julian, "");
+    f.ADDITEM(14, 'U', "Unix", 42, L(2), 54, L(2), 11, 8, 8, &r.Unix, "");
+    f.ADDPASS('S', "Password", 42, L(3), 54, L(3), 11, 20, 20, &r.Pass, "");
+    f.ADDMASK('M', "Masked", 42, L(4), 54, L(4), 11, 20, 20, &r.Mask, "");
+    f.ADDPIPE('I', "Pipe", 42, L(5), 54, L(5), 11, 20, 30, &r.Pipe, "");
+    f.ADDCAPS('K', "Caps", 42, L(6), 54, L(6), 11, 20, 30, &r.Caps, "");
+    f.ADDBITS('G', "Bits", 42, L(7), 54, L(7), 11, 4, &r.Bits, "");
+    f.ADDBAR('R', "Bar", 42, L(8), 54, L(8), 11, &r.Bar, "");
+    f.ADDITEM(21, 'D', "Address", 42, L(9), 54, L(9), 11, 23, 23, &r.Addr, "");
+    f.ADDBOL('H', "Shared 1", 42, L(10), 54, L(10), 11, 3, &r.Shared1, "");
+    f.ADDBOL('H', "Shared 2", 42, L(11), 54, L(11), 11, 3, &r.Shared2, "");
+    const char key = f.EXECUTE(true);
+    auto n = [](int64_t V) { return STRI2S(V); };
+    return "form=" + n(static_cast<uint8_t>(key)) + "|text=" + r.Text + ";flag=" + n(r.Flag) +
+           ";byte=" + n(r.Byte) + ";word=" + n(r.Word) + ";long=" + n(r.Long) + ";tog=" + n(r.Tog) +
+           ";path=" + r.Path + ";char=" + n(static_cast<uint8_t>(r.Ch)) + ";attr=" + n(r.Attr) +
+           ";flags=" + n(r.Flags) + ";descC=" + r.Desc[2].str() + ";julian=" + n(r.Julian) +
+           ";unix=" + n(r.Unix) + ";pass=" + r.Pass + ";mask=" + r.Mask + ";pipe=" + r.Pipe +
+           ";caps=" + r.Caps + ";bits=" + n(r.Bits) + ";bar=" + n(r.Bar.Active) + "," + n(r.Bar.Format) +
+           ";addr=" + ADDR2STR(r.Addr, true) + ";shared1=" + n(r.Shared1) + ";shared2=" + n(r.Shared2) +
+           ";changed=" + n(f.Changed) + ";exitedup=" + n(f.ExitedUp) + ";exiteddown=" + n(f.ExitedDown);
 }
 
 void ApplyBox(TAnsiMenuBox& B, const std::map<std::string, std::string>& O) {
@@ -304,6 +366,9 @@ int Run(int argc, char** argv) {
             line = "pageform=" + STRI2S(form.CHANGED());
             for (int n = 0; n < pages && n < 7; ++n)
                 line += "|" + STRI2S(zone[n]) + ";" + STRI2S(zip[n]) + ";" + STRI2S(count[n]);
+        } else if (verb == "form") {
+            const auto p = Split(step, 2);
+            line = FormStep(Opts(p.size() > 1 ? p[1] : ""));
         } else if (verb == "cmdoption") {
             const auto p = Split(step, 4);
             if (p.size() < 4) return 5;
