@@ -100,6 +100,8 @@ void CFGSELECTFILE(std::string& Result, uint8_t X, uint8_t Y, const std::string&
         } else if (k == '\r' && list.Count > 0 && list.Current >= 1) {
             const std::string item = list.Items[static_cast<std::size_t>(list.Current - 1)].Text;
             if (item == "../") {
+                // A relative folder ("./") has no parent in its text.
+                if (folder[0] != '/') folder = DIRSLASH(std::filesystem::absolute(folder, ec).lexically_normal().string());
                 std::string up = folder.substr(0, folder.size() - 1);
                 up = JUSTPATH(up);
                 folder = up.empty() ? "/" : up;

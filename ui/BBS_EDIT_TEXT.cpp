@@ -579,7 +579,9 @@ void TEditor::Run() {
 bool EDITTEXTFILE(bool SaveScreen, bool Open, const std::string& FileName, bool ViewOnly) {
     if (FileName.empty() && !Open) return false;
     TBBSIO* io = ui::SessionIO();
-    if (!io) return true;
+    // A full-screen editor needs cursor positioning, which a plain-text
+    // caller does not have: nothing is shown and no key waited for.
+    if (!io || io->Graphics == 0) return true;
     TBUFFERIMAGEREC image{};
     if (SaveScreen && CONSOLE)
         CONSOLE->GETSCREENIMAGE(1, 1, static_cast<uint8_t>(io->ScreenCols), static_cast<uint8_t>(io->ScreenRows), image);

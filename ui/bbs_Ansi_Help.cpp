@@ -90,7 +90,9 @@ bool TAnsiMenuHelp::READKEYWORDDATA() {
 
 void TAnsiMenuHelp::OPENHELP(const std::string& HelpSpec) {
     TBBSIO* io = ui::SessionIO();
-    if (!io || !SESSION) return;
+    // The window needs cursor positioning: a plain-text caller would wait
+    // on a screen that shows nothing.
+    if (!io || !SESSION || io->Graphics == 0) return;
     std::vector<std::string> part(3);
     {
         std::size_t at = 0;

@@ -95,15 +95,16 @@ def folder(root):
     # Tab hides the folders; Escape chooses nothing.
     ([TAB, DOWN + ENTER], "b.txt"),
     ([ESC], None),
-    # Ctrl-F asks for another mask.
+    # Ctrl-F asks for another mask, Ctrl-D for another folder.
     (["\x06", "\x19*.log" + ENTER, DOWN + DOWN + ENTER], "c.log"),
+    (["\x04", "\x19{folder}/sub" + ENTER, DOWN + ENTER], "sub/inner.txt"),
 ])
 def test_file_picker(root, folder, keys, result):
     w = Widgets(root, "selectfile:4:21:" + folder + "/*.txt")
     assert w.wait_for("a.txt")
     assert "c.log" not in "\n".join(w.screen.display)
     for chunk in keys:
-        w.type(chunk)
+        w.type(chunk.replace("{folder}", folder))
         w.pump(0.4)
     expected = "selectfile=" + (folder + "/" + result if result else "")
     assert w.finish() == [expected]

@@ -149,3 +149,19 @@ def test_a_short_topic_pages_to_its_last_line(root):
     caller.proc.send(ESC)
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+
+
+def test_a_plain_text_caller_is_back_at_the_menu_at_once():
+    # The help window needs cursor positioning: without ANSI the viewer
+    # shows nothing and waits for no key.
+    root = gs.make_root(MENU)
+    try:
+        ls.patch_config(root, AskEmulation=4)
+        ls.add_user(root, "Plain", "Secret12")
+        caller = gs.logged_on(root, "Plain")
+        gs.command(caller, "D")
+        gs.back_at_menu(caller)
+        assert "Kelvox help" not in caller.transcript
+        assert gs.log_off(caller) == 0
+    finally:
+        ls.remove_root(root)

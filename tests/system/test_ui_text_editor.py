@@ -101,6 +101,10 @@ def test_editing_keys_search_goto_and_save(root):
     assert e.status() == "8/9"
     e.send(END + DEL)
     assert e.status() == "8/9"
+    # Nor does Backspace at the start of the next line.
+    e.send(DOWN + HOME + BS)
+    assert e.status() == "9/9" and e.row(10) == "w" * 79 + "+"
+    e.send(UP)
     # Search: "|" binds closer than "&".
     e.send(HOME + UP + UP + UP + UP + UP + UP + UP)
     assert e.status() == "1/9"
@@ -192,6 +196,24 @@ def test_view_only_has_no_save(root):
     assert w.wait_for("Continue")
     w.type("q")
     assert w.finish() == ["edit=1"]
+
+
+def test_without_file_management_save_closes_the_editor(root):
+    path = os.path.join(root, "closes.txt")
+    write(path, b"keep\n")
+    w = Widgets(root, "edit:0:0:0:" + path)
+    assert w.wait_for("keep")
+    w.type("\x1b[F" + "s")
+    w.pump(0.3)
+    w.type(ESC)
+    assert w.wait_for("Continue")
+    assert "Save As" not in w.text() and "Open" not in w.text()
+    w.type("s")
+    assert w.wait_for("Save changes and exit?")
+    w.pump(0.3)
+    w.type("\r")
+    assert w.finish() == ["edit=1"]
+    assert read(path) == b"keeps\n"
 
 
 def test_sysop_menu_edits_a_file(root):
