@@ -181,6 +181,16 @@ public:
     void MSGTXTSTARTUP();
     char GETCHAR();
     std::string GETNEXTLINE();
+    // After MSGTXTSTARTUP: go straight to the stored text, past the kludge
+    // lines rebuilt ahead of it. False when the text offset reads as
+    // negative (a damaged header): there is no text to read.
+    bool SKIPKLUDGEPREFIX();
+    // Whether reading is still within the rebuilt kludge lines.
+    bool INKLUDGEPREFIX() const { return TextPos < 0; }
+    // The stored text of the current message: TxtLen bytes at TxtOffset,
+    // never more than the text file holds from there.
+    std::string GETRAWTEXT();
+    std::string GETMSGIDTEXT() const { return MsgIdText; }
     std::string GETSTRING(int32_t Width);
     bool EOM();
     std::string GETFROM() const { return From; }

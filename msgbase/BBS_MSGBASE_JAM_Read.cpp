@@ -126,6 +126,25 @@ void TMSGBASEJAM::MSGTXTSTARTUP() {
     TextCount = 0;
 }
 
+bool TMSGBASEJAM::SKIPKLUDGEPREFIX() {
+    if (Buf->Hdr.TxtOffset > static_cast<uint32_t>(INT32_MAX)) return false;
+    TextPos = Buf->Hdr.TxtOffset;
+    return true;
+}
+
+std::string TMSGBASEJAM::GETRAWTEXT() {
+    const int64_t offset = Buf->Hdr.TxtOffset;
+    const int64_t size = TxtFile.IsOpen() ? std::max<int64_t>(TxtFile.FileSizeBytes(), 0) : 0;
+    // A foreign or damaged length must not make us allocate what the file
+    // does not hold.
+    const int64_t length = std::min<int64_t>(Buf->Hdr.TxtLen, std::max<int64_t>(size - offset, 0));
+    if (length <= 0) return {};
+    std::string text(static_cast<std::size_t>(std::min<int64_t>(length, INT32_MAX)), '\0');
+    const int32_t got = ReadAt(TxtFile, offset, text.data(), static_cast<int32_t>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<int32_t>(got, 0)));
+    return text;
+}
+
 bool TMSGBASEJAM::EOM() {
     if (TextPos < 0) return false;
     return !(int64_t(Buf->Hdr.TxtOffset) <= TextPos && TextPos <= TextLast);

@@ -530,7 +530,6 @@ std::string TMsgBase::GETQWKNETNAME() {
 }
 
 // The commands not built yet: nothing to show, nothing changes.
-void TMsgBase::VIEWDRAFTMESSAGES(uint8_t) { DraftCount = 0; }
 void TMsgBase::POSTMESSAGE(bool, const std::string&, int32_t, const std::string&,
                            const std::string&, RECMESSAGEBASE, const std::string&) {}
 void TMsgBase::SETMESSAGEPOINTERS(bool, int64_t, uint16_t) {}
@@ -538,7 +537,6 @@ void TMsgBase::POSTTEXTFILE(const std::string&, bool) {}
 void TMsgBase::CHECKEMAIL(const std::string&) {}
 void TMsgBase::MESSAGEQUICKSCAN(const std::string&) {}
 void TMsgBase::MESSAGENEWSCAN(const std::string&) {}
-bool TMsgBase::READMESSAGES(char, const std::string&, const std::string&) { return false; }
 void TMsgBase::NEWINDEXREADER(const std::string&) {}
 void TMsgBase::GLOBALMESSAGESEARCH(char) {}
 void TMsgBase::VIEWSENTEMAIL() {}

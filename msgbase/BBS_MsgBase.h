@@ -1,9 +1,11 @@
 #pragma once
 // BBS_MsgBase: the session's message base object TMsgBase.
 //
-// It keeps the caller's current base and group, the new-scan settings and
-// the base lists and statistics (docs/msgbase.md). Reading, posting, drafts
-// and the scans still answer as the neutral form: nothing shown.
+// It keeps the caller's current base and group, the new-scan settings, the
+// base lists and statistics, loads message text, writes the quote file,
+// keeps drafts and runs the line reader (docs/msgbase.md). Posting, the
+// lightbar reader, reply, edit, copy, move, export and the scans still
+// answer as the neutral form: nothing shown.
 //
 // The session core and the menus build below this library and reach the
 // object through TMsgBaseLink (session/BBS_Links.h), which it implements.
@@ -12,12 +14,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/BBS_MsgBase_MSGID.h"
 #include "data/BBS_RECORDS.h"
 #include "session/BBS_Links.h"
 
 class TBBSCore;
+class TAnsiBuffer;
+class TMsgReader;
 
 class TMsgBase : public TMsgBaseLink {
 public:
@@ -83,6 +88,32 @@ public:
                       int32_t& Newest);
     void GETMAILSTATS(int32_t& Total, int32_t& Unread);
 
+    // ---- Message text, the quote file and drafts (BBS_MsgBase_Text.cpp) ----
+    // The current message of Base into Buffer; Width below 40: the
+    // terminal's width.
+    void LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t Width,
+                         std::string& MSGIDText, std::string& REPLYText, bool Show, bool Mark);
+    void REMOVEECHODATA(TAnsiBuffer& Buffer);
+    // msgtmp in the node temp folder from the current message of the open
+    // base (the argument is not used).
+    void EXPORTQUOTEDATA(TMSGBASEJAM* Base);
+    static bool ISQUOTEDTEXT(const std::string& Line);
+    void SAVEDRAFTMESSAGE(const RECMESSAGEBASE& Base, const std::string& Receiver,
+                          const std::string& Subject, const RECECHOMAILADDR& Address,
+                          TAnsiBuffer& Buffer);
+    // True when the last LOADMESSAGETEXT met an ANSI escape sequence: such
+    // text is neither wrapped nor rewrapped.
+    bool TextHasAnsi = false;
+
+    // ---- The reader (BBS_MsgBase_Read.cpp) ---------------------------------
+    // Hand-overs to the operations of later steps: until they are built
+    // they do nothing (MOVEMESSAGE: nothing moved).
+    virtual void ANSI_READ_MESSAGES(TMsgReader& Reader);
+    virtual void REPLYMESSAGE(bool Email, bool Lightbar, const std::string& MsgIDText);
+    virtual void EDITMESSAGE();
+    virtual bool MOVEMESSAGE(bool Copy);
+    virtual void EXPORTMESSAGE();
+
 private:
     bool Ending() const;
     // After a list row: the more-prompt once the screen is full; false when
@@ -94,4 +125,8 @@ private:
     int32_t ListScan(bool QWK, bool NetFilter);
     void ChangeScan(bool QWK, bool NetFilter, RECMESSAGEBASE Base, int Mode);
     TMSGBASEJAM* OpenBase(const RECMESSAGEBASE& Base);
+    // Drafts: the caller's names (without extension), sorted.
+    std::vector<std::string> LoadDrafts();
+    void DeleteDraft(std::vector<std::string>& List, std::size_t N);
+    void ResumeDraft(const std::string& Entry);
 };

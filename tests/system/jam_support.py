@@ -193,7 +193,8 @@ def dump(path):
 # --- FTN packets -------------------------------------------------------------------
 
 def packet(messages, orig=(2, 200, 2), dest=(2, 200, 1)):
-    """A type 2+ packet; each message a dict with from, to, subj, date, body."""
+    """A type 2+ packet; each message a dict with from, to, subj, date, body
+    and optionally attr (the FTS-0001 attribute word, 1 = private)."""
     oz, on, onode = orig
     dz, dn, dnode = dest
     out = struct.pack("<12HBB", onode, dnode, 2026, 0, 1, 12, 0, 0, 0, 2, on, dn, 0xFE, 0)
@@ -202,7 +203,7 @@ def packet(messages, orig=(2, 200, 2), dest=(2, 200, 1)):
     out += bytes(4)
     assert len(out) == 58
     for m in messages:
-        out += struct.pack("<7H", 2, onode, dnode, on, dn, 0, 0)
+        out += struct.pack("<7H", 2, onode, dnode, on, dn, m.get("attr", 0), 0)
         out += m.get("date", "01 Jan 26  12:00:00").encode().ljust(20, b"\0")[:20]
         for key in ("to", "from", "subj"):
             out += m[key].encode("latin-1") + b"\0"

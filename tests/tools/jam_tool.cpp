@@ -6,6 +6,8 @@
 //   jam_tool edit BASE NUM      new receiver "Joe Edited", MSGID and text
 //   jam_tool stats BASE         "high active count"
 //   jam_tool lock BASE          prints the WRITEMSG status of one message
+//   jam_tool message BASE FROM TO SUBJ private|public TEXT   one local message
+//   jam_tool link BASE PARENT CHILD   CHILD replies to PARENT (its first reply)
 // Texts are printed byte for byte as \u00XX escapes where not plain ASCII.
 
 #include <cstdio>
@@ -136,6 +138,26 @@ int main(int argc, char** argv) {
         b->DOKLUDGELN("\x01MSGID: 2:200/1 edited");
         b->DOSTRINGLN("Edited text");
         b->EDITMSGSAVE(false);
+        rc = b->LastError != 0;
+    } else if (cmd == "message" && argc >= 8) {
+        b->STARTNEWMSG();
+        b->SETFROM(argv[3]);
+        b->SETTO(argv[4]);
+        b->SETSUBJ(argv[5]);
+        b->SETLOCAL(true);
+        b->SETPRIV(std::string(argv[6]) == "private");
+        b->SETMAILTYPE(mmtLocal);
+        b->DOSTRINGLN(argv[7]);
+        rc = b->WRITEMSG(0xFFFFFFFFu) != 0;
+    } else if (cmd == "link" && argc >= 5) {
+        b->SEEKFIRST(std::atoll(argv[4]));
+        b->MSGSTARTUP();
+        b->SETREPLYTO(std::atoll(argv[3]));
+        b->REWRITEHDR();
+        b->SEEKFIRST(std::atoll(argv[3]));
+        b->MSGSTARTUP();
+        b->SETREPLYFIRST(std::atoll(argv[4]));
+        b->REWRITEHDR();
         rc = b->LastError != 0;
     } else if (cmd == "stats") {
         std::printf("%lld %lld %lld\n", static_cast<long long>(b->GETHIGHMSGNUM()),
