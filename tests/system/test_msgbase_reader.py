@@ -32,6 +32,8 @@ MENU = [
     ("R", "MR", ""),
     ("P", "MA", "4"),
     ("J", "MA", "6"),
+    ("D", "MF", ""),
+    ("S", "MF", "/SCAN"),
     ("G", "GH", ""),
 ]
 
@@ -262,3 +264,77 @@ def test_quit_re_asks_in_a_forced_base_and_the_header_without_msghead(root):
         gs.log_off(ann)
     finally:
         os.rename(os.path.join(text, "msghead.off"), os.path.join(text, "msghead.asc"))
+
+
+SAVED = 1767268800  # 01 Jan 2026 12:00:00, as the node counts local time
+
+
+def write_draft(root, handle, stamp, base, tag, receiver, subject, quote=True):
+    """A draft as its three files: .info (six fields split by ^A), .text and
+    .quote."""
+    name = os.path.join(root, "data", "draft_%d_%s" % (perm(root, handle), stamp))
+    fields = [str(base), tag, str(SAVED), receiver, subject, "0:0/0"]
+    with open(name + ".info", "w", encoding="cp437") as f:
+        f.write("\x01".join(fields) + "\n")
+    with open(name + ".text", "w") as f:
+        f.write("Draft text for %s.\r\n" % receiver)
+    if quote:
+        with open(name + ".quote", "w") as f:
+            f.write("On 01 Jan 2026 at 12:00p, Zed wrote:\n \n Ze> Hi.\n")
+    return name
+
+
+def draft_names(root):
+    return sorted(f for f in os.listdir(os.path.join(root, "data")) if f.startswith("draft_"))
+
+
+def test_drafts_are_listed_deleted_and_dropped_when_their_base_is_gone(root):
+    ann = logged_on(root, "Ann")
+    gs.command(ann, "D")
+    ann.expect("You have no saved drafts.")
+    ann.expect(gs.SELECTION)
+    write_draft(root, "Ann", "260101120000", 2, "", "Bob", "Hello Bob")
+    write_draft(root, "Ann", "260101120001", 7, "", "All", "Chatter draft", quote=False)
+    gone = write_draft(root, "Ann", "260101120002", 99, "", "Zed", "Base gone")
+    retagged = write_draft(root, "Ann", "260101120003", 2, "OLDTAG", "Zed", "Old tag")
+    bobs = write_draft(root, "Bob", "260101120004", 2, "", "Ann", "Bob's own")
+    gs.command(ann, "D")
+    ann.expect("Saved drafts:")
+    ann.expect("Draft number to post, D to delete or Q to quit: ")
+    part = ann.transcript[ann.transcript.rindex("Saved drafts:"):]
+    rows = [" ".join(l.split()) for l in part.splitlines() if re.match(r"\s*\d+\. ", l)]
+    assert rows == ["1. 01 Jan 2026 12:00 pm Bob Hello Bob",
+                    "2. 01 Jan 2026 12:00 pm All Chatter draft"]
+    for name in (gone, retagged):
+        assert not any(os.path.exists(name + ext) for ext in (".info", ".text", ".quote"))
+    assert os.path.exists(bobs + ".info")
+    ann.proc.send("D")
+    ann.answer("Delete which draft (Q quit): ", "1")
+    ann.expect("Draft number to post, D to delete or Q to quit: ")
+    part = ann.transcript[ann.transcript.rindex("Saved drafts:"):]
+    assert "Hello Bob" not in part and "Chatter draft" in part
+    ann.proc.send("Q")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    assert draft_names(root) == ["draft_%d_260101120001.info" % perm(root, "Ann"),
+                                 "draft_%d_260101120001.text" % perm(root, "Ann"),
+                                 "draft_%d_260101120004.info" % perm(root, "Bob"),
+                                 "draft_%d_260101120004.quote" % perm(root, "Bob"),
+                                 "draft_%d_260101120004.text" % perm(root, "Bob")]
+    # With /SCAN the caller is asked first, and only when drafts are left.
+    ann = logged_on(root, "Ann")
+    gs.command(ann, "S")
+    ann.answer("Look at them now? ", "Y")
+    ann.expect("Chatter draft")
+    ann.answer("Draft number to post, D to delete or Q to quit: ", "Q")
+    ann.expect(gs.SELECTION)
+    bob = logged_on(root, "Bob")
+    gs.command(bob, "D")
+    bob.answer("Draft number to post, D to delete or Q to quit: ", "D")
+    bob.answer("Delete which draft (Q quit): ", "1")
+    bob.expect(gs.SELECTION)
+    gs.command(bob, "S")
+    bob.expect(gs.SELECTION)
+    assert "Look at them now?" not in bob.transcript
+    gs.log_off(bob)
+    gs.log_off(ann)
