@@ -97,7 +97,6 @@ public:
     // msgtmp in the node temp folder from the current message of the open
     // base (the argument is not used).
     void EXPORTQUOTEDATA(TMSGBASEJAM* Base);
-    static bool ISQUOTEDTEXT(const std::string& Line);
     void SAVEDRAFTMESSAGE(const RECMESSAGEBASE& Base, const std::string& Receiver,
                           const std::string& Subject, const RECECHOMAILADDR& Address,
                           TAnsiBuffer& Buffer);

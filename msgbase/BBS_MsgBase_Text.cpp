@@ -42,10 +42,6 @@ std::string QuoteCarry(const std::string& S) {
 
 }  // namespace
 
-bool TMsgBase::ISQUOTEDTEXT(const std::string& Line) {
-    return Line.substr(0, 4).find('>') != std::string::npos;
-}
-
 void TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t Width,
                                std::string& MSGIDText, std::string& REPLYText, bool Show,
                                bool Mark) {

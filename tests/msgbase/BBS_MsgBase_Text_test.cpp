@@ -228,12 +228,12 @@ TEST_F(MessageText, QuoteFileMatchesTheHandWrittenFiles) {
 }
 
 TEST_F(MessageText, QuotedLinesAreThoseWithAMarkInTheFirstFourColumns) {
-    EXPECT_TRUE(TMsgBase::ISQUOTEDTEXT("> x"));
-    EXPECT_TRUE(TMsgBase::ISQUOTEDTEXT("AB> x"));
-    EXPECT_TRUE(TMsgBase::ISQUOTEDTEXT("ABC>"));
-    EXPECT_FALSE(TMsgBase::ISQUOTEDTEXT("ABCD> x"));
-    EXPECT_FALSE(TMsgBase::ISQUOTEDTEXT("plain"));
-    EXPECT_FALSE(TMsgBase::ISQUOTEDTEXT(""));
+    EXPECT_TRUE(Msgs->ISQUOTEDTEXT("> x"));
+    EXPECT_TRUE(Msgs->ISQUOTEDTEXT("AB> x"));
+    EXPECT_TRUE(Msgs->ISQUOTEDTEXT("ABC>"));
+    EXPECT_FALSE(Msgs->ISQUOTEDTEXT("ABCD> x"));
+    EXPECT_FALSE(Msgs->ISQUOTEDTEXT("plain"));
+    EXPECT_FALSE(Msgs->ISQUOTEDTEXT(""));
 }
 
 TEST_F(MessageText, DraftsSavedInOneSecondAllSurvive) {
