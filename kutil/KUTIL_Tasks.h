@@ -14,3 +14,8 @@ void MergeNodeLists();
 // User base upkeep.
 void PurgeUserBase();
 void PackUserBase();
+// Message base upkeep.
+void PurgeMessageBases();
+void PackMessageBases();
+void PostTextFiles();
+void LinkMessages();

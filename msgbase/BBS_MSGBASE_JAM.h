@@ -251,6 +251,18 @@ public:
     bool LOCKMSGBASE();
     bool UNLOCKMSGBASE();
 
+    // The packer's raw copy. After MSGSTARTUP: the current header, its
+    // subfield bytes as read (within SubfieldLen and what was read), its
+    // text bytes (cut at the end of ".jdt") and its index ToCRC.
+    const JAMHEADERTYPE& RAWHEADER() const { return Buf->Hdr; }
+    std::string RAWSUBFIELDS() const;
+    std::string RAWTEXT();
+    uint32_t RAWTOCRC() const { return CurToCRC; }
+    // Appends a message made of those parts as the next number (Hdr's
+    // number, text offset and lengths are set here). 0, or as WRITEMSG.
+    uint16_t WRITERAW(const JAMHEADERTYPE& Hdr, const std::string& Subfields,
+                      const std::string& Body, uint32_t ToCRC);
+
     // Last-read pointers.
     int64_t GETLASTREAD(uint32_t UserID);
     uint16_t SETLASTREAD(uint32_t UserID, const std::string& UserName, int64_t Value);

@@ -1,0 +1,559 @@
+// PurgeMessageBases, PackMessageBases, PostTextFiles and LinkMessages: the
+// JAM message base upkeep of kutil.
+#include "kutil/KUTIL_Tasks.h"
+
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Strings.h"
+#include "kutil/KUTIL_Status.h"
+#include "msgbase/BBS_MSGBASE_JAM.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const char* const BaseExts[] = {".jhr", ".jdt", ".jdx", ".jlr"};
+
+std::string basePath(const RECMESSAGEBASE& B) { return B.Path.str() + B.FileName.str(); }
+
+TMSGBASEJAM* openBase(const std::string& Path, const std::string& Work) {
+    TMSGBASEJAM* jam = TMSGBASEJAM::INIT();
+    if (!jam) return nullptr;
+    jam->SETMSGPATH(Path);
+    jam->SETTEMPFILE(KUTIL.TempPath + Work);
+    if (jam->OPENMSGBASE() == 0) return jam;
+    jam->DONE();
+    return nullptr;
+}
+
+void closeBase(TMSGBASEJAM*& Jam) {
+    if (!Jam) return;
+    Jam->CLOSEMSGBASE();
+    Jam->DONE();
+    Jam = nullptr;
+}
+
+// The live messages, counted in the index: the header's ActiveMsgs is left
+// wrong by some tossers (crashmail after a toss of more than about a
+// hundred messages), and a count rule built on it would purge everything.
+int64_t liveMessages(TMSGBASEJAM& Jam) {
+    int64_t n = 0;
+    for (Jam.SEEKFIRST(1); Jam.SEEKFOUND(); Jam.SEEKNEXT()) ++n;
+    return n;
+}
+
+struct LiveUser {
+    std::string Handle, Real;
+};
+
+bool loadUsers(std::vector<LiveUser>& Users, std::vector<int32_t>* Ids = nullptr) {
+    TBinFile f(BBSCFG.DataPath.str() + "users.dat");
+    if (!IORESET(f, sizeof(RECUSER), fmRWDenyNone)) return false;
+    RECUSER u;
+    while (!f.Eof() && IOREAD(f, &u)) {
+        if (u.Flags & UserDeleted) continue;
+        Users.push_back({STRUPPER(STRSTRIPB(u.Handle.str(), ' ')), STRUPPER(STRSTRIPB(u.RealName.str(), ' '))});
+        if (Ids) Ids->push_back(u.PermIdx);
+    }
+    return true;
+}
+
+// Walks mbases.dat, the row-3 bar following the file position.
+template <typename Fn>
+void eachBase(Fn Visit) {
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENMBASELIST(fb, 1)) return;
+    const int64_t total = fb->FILESIZERAW();
+    RECMESSAGEBASE base;
+    while (!fb->EOF_() && fb->READRECORD(&base)) {
+        BARUPDATE(fb->FILEPOSRAW(), total);
+        TOUCHBUSYFILE();
+        Visit(base);
+    }
+    fb->CLOSESTREAM();
+}
+
+void finish(const std::string& Result) {
+    PROCESSRESULT(Result, 1);
+    PROCESSSTATUS(StatusDone, true);
+}
+
+}  // namespace
+
+// ===== PurgeMessageBases ===========================================================
+
+void PurgeMessageBases() {
+    const std::string section = "PurgeMessageBases";
+    PROCESSNAME("Purging Message Bases", true);
+    PROCESSSTATUS(StatusWorking, false);
+    SETLOGLEVEL(section);
+    int64_t total = 0;
+    eachBase([&](const RECMESSAGEBASE& base) {
+        TMSGBASEJAM* jam = openBase(basePath(base), "msgbuf.tmp");
+        if (!jam) return;
+        PROCESSRESULT(base.Name.str(), 0);
+        int64_t purged = 0;
+        auto purge = [&](const std::string& Why, uint8_t Level) {
+            jam->DELETEMSG();
+            if (jam->LastError != 0) return;
+            ++purged;
+            LOG(Level, '!', "    Purge #" + STRI2S(jam->GETMSGNUM()) + Why);
+        };
+        const int mode = (base.Flags & MBPRIVATE) ? 1 : (base.Flags & MBPRIVREPLY) ? 2 : 0;
+        std::vector<LiveUser> users;
+        if (mode != 0 && loadUsers(users)) {
+            LOG(2, '+', "    Purge private messages");
+            for (jam->SEEKFIRST(1); jam->SEEKFOUND(); jam->SEEKNEXT()) {
+                jam->MSGSTARTUP();
+                if (jam->ISDELETED() || (mode == 2 && !jam->ISPRIV())) continue;
+                const std::string from = STRUPPER(STRSTRIPB(jam->GETFROM(), ' '));
+                const std::string to = STRUPPER(STRSTRIPB(jam->GETTO(), ' '));
+                const bool known = std::any_of(users.begin(), users.end(), [&](const LiveUser& u) {
+                    return from == u.Handle || from == u.Real || to == u.Handle || to == u.Real;
+                });
+                if (!known)
+                    purge(" Unknown user(s) (From:" + jam->GETFROM() + " To:" + jam->GETTO() + ")", 2);
+            }
+        }
+        if (base.MaxAge != 0) {
+            LOG(2, '+', "    Purge by age: " + STRI2S(base.MaxAge) + " days");
+            const int32_t today = CURDATEJULIAN();
+            for (jam->SEEKFIRST(1); jam->SEEKFOUND(); jam->SEEKNEXT()) {
+                jam->MSGSTARTUP();
+                if (jam->ISDELETED()) continue;
+                const DATETIME dt = jam->GETDATETIME();
+                int32_t j = 0;
+                DATEG2J(dt.Year, dt.Month, dt.Day, j);
+                if (today - j > base.MaxAge)
+                    purge(" date " + jam->GETDATE() + " days " + STRI2S(today - j), 3);
+            }
+        }
+        if (base.MaxMsgs > 0) {
+            int64_t live = liveMessages(*jam);
+            LOG(2, '+', "    Purge by max msgs: " + STRI2S(base.MaxMsgs) + " (" + STRI2S(live) +
+                            " current)");
+            for (jam->SEEKFIRST(1); jam->SEEKFOUND() && live > base.MaxMsgs; jam->SEEKNEXT()) {
+                jam->MSGSTARTUP();
+                if (jam->ISDELETED()) continue;
+                const int64_t before = purged;
+                purge("", 3);
+                if (purged > before) --live;
+            }
+        }
+        closeBase(jam);
+        LOG(2, '+', "    Purged " + STRI2S(purged));
+        total += purged;
+    });
+    finish("Purged |15" + STRI2S(total) + " |07messages");
+}
+
+// ===== PackMessageBases ==============================================================
+
+namespace {
+
+// Old to new message numbers in copy order (old numbers ascending).
+struct TRenumber {
+    std::vector<std::pair<uint32_t, uint32_t>> Pairs;
+    // Link mode: 0 for a message not copied; display mode: the number itself.
+    uint32_t Map(uint32_t Old, bool Link) const {
+        auto it = std::lower_bound(Pairs.begin(), Pairs.end(), std::make_pair(Old, 0u));
+        if (it != Pairs.end() && it->first == Old) return it->second;
+        return Link ? 0 : Old;
+    }
+};
+
+// The old files kept beside the base while the new ones are renamed in.
+std::string keptName(const std::string& Base, const char* Ext) { return Base + Ext + "-packold"; }
+
+// A swap that died half way leaves some kept files: the old base comes back
+// whole (the packed one was only a copy).
+void restoreHalfSwap(const std::string& Base) {
+    for (const char* ext : BaseExts) {
+        const std::string kept = keptName(Base, ext);
+        struct stat a {}, b {};
+        if (::stat(kept.c_str(), &a) != 0) continue;
+        if (::stat((Base + ext).c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+            ::unlink(kept.c_str());
+        else
+            ::rename(kept.c_str(), (Base + ext).c_str());
+        LOG(2, '!', "    Restored " + Base + ext + " of an interrupted pack");
+    }
+}
+
+// The new files take the base's names one by one while every old file is
+// kept under a second name until all four are in.
+bool swapIn(const std::string& Temp, const std::string& Base) {
+    for (const char* ext : BaseExts) {
+        ::unlink(keptName(Base, ext).c_str());
+        if (::link((Base + ext).c_str(), keptName(Base, ext).c_str()) != 0) {
+            for (const char* e : BaseExts) ::unlink(keptName(Base, e).c_str());
+            LOG(1, '!', "    Cannot keep " + Base + ext);
+            return false;
+        }
+    }
+    bool ok = true;
+    for (const char* ext : BaseExts) {
+        const uint8_t code = FILERENAME(Temp + ext, Base + ext);
+        if (code != 0) {
+            LOG(1, '!', "    Cannot rename " + STRUPPER(ext) + " (" + STRI2S(code) + ")");
+            ok = false;
+            break;
+        }
+    }
+    if (!ok) {
+        restoreHalfSwap(Base);
+        return false;
+    }
+    for (const char* ext : BaseExts) ::unlink(keptName(Base, ext).c_str());
+    return true;
+}
+
+// Every record of the source's last-read file, both numbers remapped.
+bool remapLastRead(const std::string& Source, const std::string& Target, const TRenumber& Map,
+                   uint32_t High, const std::vector<int32_t>& LiveIds) {
+    TBinFile in(Source + ".jlr");
+    TBinFile out(Target + ".jlr");
+    if (!IORESET(in, sizeof(JAMLASTTYPE), fmRWDenyNone)) return true;  // none: nothing to carry
+    if (!IOREWRITE(out, sizeof(JAMLASTTYPE), fmRWDenyNone)) return false;
+    JAMLASTTYPE r;
+    bool ok = true;
+    while (ok && !in.Eof() && IOREAD(in, &r)) {
+        const uint32_t old = std::min(r.HighReadMsg, High);
+        if (std::find(LiveIds.begin(), LiveIds.end(), int32_t(r.UserID)) != LiveIds.end())
+            LOG(3, '!', "Set last read: User=" + STRI2S(int32_t(r.UserID)) + " Old=" + STRI2S(old) +
+                            " New=" + STRI2S(Map.Map(old, false)));
+        r.LastReadMsg = Map.Map(std::min(r.LastReadMsg, High), true);
+        r.HighReadMsg = Map.Map(old, true);
+        ok = IOWRITE(out, &r);
+    }
+    return out.Close() == 0 && ok;
+}
+
+// One base; the number of messages removed, -1 when it was left as it was.
+int64_t packBase(const RECMESSAGEBASE& Base) {
+    const std::string base = basePath(Base);
+    restoreHalfSwap(base);
+    for (const char* ext : BaseExts)
+        if (!FILEEXIST(base + ext)) return -1;
+    FILEERASE(KUTIL.TempPath + "msgbuf.old");
+    FILEERASE(KUTIL.TempPath + "msgbuf.new");
+    TMSGBASEJAM* src = openBase(base, "msgbuf.old");
+    if (!src) return -1;
+    // Held through the copy and the swap: no message lands in the old base
+    // after it was copied.
+    if (!src->LOCKMSGBASE()) {
+        LOG(1, '!', "    Base is locked, left for the next run");
+        closeBase(src);
+        return -1;
+    }
+    const std::string temp = Base.Path.str() + "$packtemp$";
+    for (const char* ext : BaseExts) FILEERASE(temp + ext);
+    TMSGBASEJAM* dst = TMSGBASEJAM::INIT();
+    dst->SETMSGPATH(temp);
+    dst->SETTEMPFILE(KUTIL.TempPath + "msgbuf.new");
+    if (!dst->CREATEBASE() || dst->OPENMSGBASE() != 0 || !dst->LOCKMSGBASE()) {
+        dst->CLOSEMSGBASE();
+        dst->DONE();
+        for (const char* ext : BaseExts) FILEERASE(temp + ext);
+        src->UNLOCKMSGBASE();
+        closeBase(src);
+        return -1;
+    }
+    const uint32_t kind = Base.NetType == 0 ? JAM_TYPELOCAL : Base.NetType == 3 ? JAM_TYPENET : JAM_TYPEECHO;
+    RECECHOMAILADDR aka{};
+    if (Base.NetAddr >= 1 && Base.NetAddr <= 50) aka = BBSCFG.NetAddress[Base.NetAddr - 1];
+    TRenumber map;
+    int64_t copied = 0;
+    // Every index record of the source, deleted ones included: what is not
+    // copied is removed.
+    const int64_t sourceCount = src->GETHIGHMSGNUM() - int64_t(src->BaseHeader.BaseMsgNum) + 1;
+    bool ok = true;
+    for (src->SEEKFIRST(1); ok && src->SEEKFOUND(); src->SEEKNEXT()) {
+        src->MSGSTARTUP();
+        if (src->ISDELETED()) continue;
+        JAMHEADERTYPE h = src->RAWHEADER();
+        const uint32_t oldNum = uint32_t(src->GETMSGNUM());
+        h.Attribute = (h.Attribute & ~(JAM_TYPELOCAL | JAM_TYPEECHO | JAM_TYPENET)) | kind;
+        std::string subs = src->RAWSUBFIELDS();
+        if (h.MSGIDcrc == 0xFFFFFFFFu) {
+            // Every copied message can be replied to and linked.
+            RECECHOMAILADDR orig = src->GETORIGADDR();
+            if (orig.Zone == 0) orig = aka;
+            if (!KUTIL.MsgID) KUTIL.MsgID = std::make_unique<TMSGID>(999);
+            const std::string id = ADDR2STR(orig, true) + " " + KUTIL.MsgID->GETID();
+            if (subs.size() + sizeof(JAMSUBFIELDTYPE) + id.size() < std::size_t(JamSubfieldMax)) {
+                JAMSUBFIELDTYPE head{MSGID, 0, uint32_t(id.size())};
+                subs.append(reinterpret_cast<const char*>(&head), sizeof head);
+                subs += id;
+                h.MSGIDcrc = JAMSTRCRC(id);
+                LOG(3, '!', "    Generated MSGID for " + STRI2S(dst->GETHIGHMSGNUM() + 1));
+            }
+        }
+        if (dst->WRITERAW(h, subs, src->RAWTEXT(), src->RAWTOCRC()) != 0) {
+            ok = false;
+            break;
+        }
+        map.Pairs.emplace_back(oldNum, uint32_t(dst->GETHIGHMSGNUM()));
+        ++copied;
+        if (copied % 500 == 0) TOUCHBUSYFILE();
+    }
+    // Reply links to the new numbers; a link to a message not copied is 0.
+    for (dst->SEEKFIRST(1); ok && dst->SEEKFOUND(); dst->SEEKNEXT()) {
+        dst->MSGSTARTUP();
+        const uint32_t a = uint32_t(dst->GETREPLYTO()), b = uint32_t(dst->GETREPLYFIRST()),
+                       c = uint32_t(dst->GETREPLYNEXT());
+        const uint32_t na = a ? map.Map(a, true) : 0, nb = b ? map.Map(b, true) : 0,
+                       nc = c ? map.Map(c, true) : 0;
+        if (na == a && nb == b && nc == c) continue;
+        dst->SETREPLYTO(na);
+        dst->SETREPLYFIRST(nb);
+        dst->SETREPLYNEXT(nc);
+        dst->REWRITEHDR();
+        ok = dst->LastError == 0;
+    }
+    std::vector<LiveUser> users;
+    std::vector<int32_t> ids;
+    loadUsers(users, &ids);
+    ok = ok && dst->UNLOCKMSGBASE();
+    dst->CLOSEMSGBASE();
+    dst->DONE();
+    ok = ok && remapLastRead(base, temp, map, uint32_t(std::max<int64_t>(src->GETHIGHMSGNUM(), 0)), ids);
+    ok = ok && swapIn(temp, base);
+    if (ok) {
+        // The export high-water mark follows its message.
+        TBinFile xlr(base + ".xlr");
+        uint32_t mark = 0;
+        int32_t got = 0;
+        if (IORESET(xlr, 1, fmRWDenyNone) && IOBLOCKREAD(xlr, &mark, 4, got) && got == 4) {
+            mark = map.Map(mark, true);
+            IOSEEK(xlr, 0);
+            IOBLOCKWRITE(xlr, &mark, 4, got);
+        }
+    }
+    // The lock is on the old header file, which is gone once the new one is
+    // in: release it only now.
+    src->UNLOCKMSGBASE();
+    closeBase(src);
+    if (!ok) {
+        for (const char* ext : BaseExts) FILEERASE(temp + ext);
+        LOG(1, '!', "    Pack failed, base left as it was");
+        return -1;
+    }
+    return sourceCount - copied;
+}
+
+}  // namespace
+
+void PackMessageBases() {
+    const std::string section = "PackMessageBases";
+    PROCESSNAME("Packing Message Bases", true);
+    PROCESSSTATUS(StatusWorking, false);
+    SETLOGLEVEL(section);
+    int64_t removed = 0, bases = 0;
+    eachBase([&](const RECMESSAGEBASE& base) {
+        ++bases;
+        PROCESSRESULT(base.Name.str(), 0);
+        const int64_t n = packBase(base);
+        if (n < 0) return;
+        removed += n;
+        LOG(2, '+', "    Removed " + STRI2S(n) + " msgs");
+    });
+    finish("Removed |15" + STRI2S(removed) + " |07msgs in |15" + STRI2S(bases) + " |07bases");
+}
+
+// ===== PostTextFiles ===================================================================
+
+void PostTextFiles() {
+    const std::string section = "PostTextFiles";
+    PROCESSNAME("Post Messages", true);
+    PROCESSSTATUS(StatusWorking, false);
+    SETLOGLEVEL(section);
+    int64_t posted = 0;
+    const int64_t files = KUTIL.INI->READINTEGER(section, "totalfiles", 0);
+    for (int64_t n = 1; n <= files; ++n) {
+        BARUPDATE(n, files);
+        const std::string key = "file" + STRI2S(n);
+        const std::string name = KUTIL.INI->READSTRING(section, key + "_name", "");
+        const int64_t idx = KUTIL.INI->READINTEGER(section, key + "_baseidx", -1);
+        const std::string from = KUTIL.INI->READSTRING(section, key + "_from", "");
+        const std::string to = KUTIL.INI->READSTRING(section, key + "_to", "");
+        const std::string subj = KUTIL.INI->READSTRING(section, key + "_subj", "");
+        const bool del = KUTIL.INI->READBOOLEAN(section, key + "_delfile", false);
+        const std::string addrText = KUTIL.INI->READSTRING(section, key + "_addr", "0:0/0");
+        const std::string file = name.empty() ? "" : KUTILPATH(KUTIL.StartPath, name);
+        if (file.empty() || !FILEEXIST(file)) {
+            LOG(2, '!', "   File " + name + " not found");
+            continue;
+        }
+        RECMESSAGEBASE base{};
+        if (idx == -1 || GETMBASEBYINDEX(int32_t(idx), base) < 0) {
+            LOG(2, '!', "   Invalid BaseIdx: " + STRI2S(idx));
+            continue;
+        }
+        if (from.empty() || to.empty()) {
+            LOG(2, '!', "   Invalid From to To: " + from + "/" + to);
+            continue;
+        }
+        std::vector<std::string> lines;
+        READTEXTLINES(file, lines);
+        if (lines.size() > 10000) lines.resize(10000);
+        for (std::string& l : lines) l = l.substr(0, 79);
+        RECECHOMAILADDR dest{};
+        STR2ADDR(addrText, dest);
+        // Room for the empty line, tear and Origin lines a networked base gets.
+        const std::size_t size = base.NetType != 0 ? 997 : 1000;
+        const std::size_t parts = lines.size() / size + (lines.size() % size ? 1 : 0);
+        bool all = true;
+        for (std::size_t k = 0; k < std::max<std::size_t>(parts, 1); ++k) {
+            const std::vector<std::string> part(
+                lines.begin() + std::ptrdiff_t(std::min(lines.size(), k * size)),
+                lines.begin() + std::ptrdiff_t(std::min(lines.size(), (k + 1) * size)));
+            const std::string subject =
+                parts > 1 ? subj + " (" + STRI2S(int64_t(k + 1)) + "/" + STRI2S(int64_t(parts)) + ")" : subj;
+            if (!SAVEMESSAGE(base, part, dest, subject, to, from)) {
+                LOG(2, '!', "   Error posting");
+                all = false;
+                break;
+            }
+            LOG(1, '+', "   Post: " + STRI2S(idx) + " Subj: " + subject);
+            ++posted;
+        }
+        // Erased only once every part is in: a failed post keeps the text.
+        if (del && all) FILEERASE(file);
+    }
+    finish("|07Posted |15" + STRI2S(posted) + " |07Msgs");
+}
+
+// ===== LinkMessages ======================================================================
+
+namespace {
+
+struct LinkItem {
+    uint32_t Offset = 0xFFFFFFFFu;
+    uint32_t MsgIdCrc = 0xFFFFFFFFu, ReplyCrc = 0xFFFFFFFFu;
+    uint32_t NewTo = 0, NewFirst = 0, NewNext = 0;
+    uint32_t OldTo = 0, OldFirst = 0, OldNext = 0;
+};
+
+constexpr uint32_t NoCrc = 0xFFFFFFFFu;
+
+int64_t linkBase(const RECMESSAGEBASE& Base) {
+    const std::string path = basePath(Base);
+    TMSGBASEJAM* jam = openBase(path, "msgbuf.tmp");
+    if (!jam) return 0;
+    // Headers are rewritten under the base lock, as every other writer's.
+    if (!jam->LOCKMSGBASE()) {
+        closeBase(jam);
+        return 0;
+    }
+    int64_t linked = 0;
+    TBinFile hdr(path + ".jhr"), idx(path + ".jdx");
+    std::vector<LinkItem> items;
+    uint8_t head[1024]{};
+    int32_t got = 0;
+    const bool opened = IORESET(hdr, 1, fmRWDenyNone) && IORESET(idx, sizeof(JAMINDEXTYPE), fmRWDenyNone);
+    if (opened && IOBLOCKREAD(hdr, head, 1024, got) && got >= 24 && (head[0] == 'J' || head[1] == 'A')) {
+        uint32_t first;
+        std::memcpy(&first, head + 20, 4);
+        const int64_t entries = idx.FileSize();
+        if (entries >= 1 && entries <= 2000000) {
+            std::vector<JAMINDEXTYPE> index(static_cast<std::size_t>(entries));
+            int32_t n = 0;
+            IOSEEK(idx, 0);
+            IOBLOCKREAD(idx, index.data(), int32_t(entries), n);
+            items.resize(std::size_t(entries));
+            for (int64_t i = 0; i < n; ++i) {
+                if (index[i].HdrOffset == NoCrc) continue;
+                JAMHEADERTYPE h{};
+                int32_t r = 0;
+                if (!IOSEEK(hdr, index[i].HdrOffset) || !IOBLOCKREAD(hdr, &h, sizeof h, r) ||
+                    r != int32_t(sizeof h) || (h.Attribute & JAM_DELETED))
+                    continue;
+                LinkItem& it = items[std::size_t(i)];
+                it.Offset = index[i].HdrOffset;
+                it.MsgIdCrc = h.MSGIDcrc;
+                it.ReplyCrc = h.REPLYcrc;
+                it.NewTo = it.OldTo = h.ReplyTo;
+                it.NewFirst = it.OldFirst = h.Reply1st;
+                it.NewNext = it.OldNext = h.ReplyNext;
+            }
+            const int64_t count = int64_t(items.size());
+            auto at = [&](uint32_t Num) -> LinkItem* {
+                const int64_t i = int64_t(Num) - int64_t(first);
+                return i >= 0 && i < count && items[std::size_t(i)].Offset != NoCrc ? &items[std::size_t(i)]
+                                                                                    : nullptr;
+            };
+            auto link = [&](int64_t R, int64_t P) {
+                LinkItem& r = items[std::size_t(R)];
+                LinkItem& p = items[std::size_t(P)];
+                if (r.NewTo != 0) return;
+                const uint32_t rNum = uint32_t(first + R);
+                r.NewTo = uint32_t(first + P);
+                if (p.NewFirst == 0) {
+                    p.NewFirst = rNum;
+                    return;
+                }
+                LinkItem* last = at(p.NewFirst);
+                if (!last || p.NewFirst == rNum) return;
+                for (int steps = 0; last->NewNext != 0; ++steps) {
+                    if (steps >= 1000 || last->NewNext == rNum) return;
+                    last = at(last->NewNext);
+                    if (!last) return;
+                }
+                last->NewNext = rNum;
+            };
+            std::unordered_map<uint32_t, std::vector<int64_t>> byId;
+            for (int64_t i = 0; i < count; ++i)
+                if (items[std::size_t(i)].Offset != NoCrc && items[std::size_t(i)].MsgIdCrc != NoCrc)
+                    byId[items[std::size_t(i)].MsgIdCrc].push_back(i);
+            for (int64_t r = 0; r < count; ++r) {
+                const LinkItem& it = items[std::size_t(r)];
+                if (it.Offset == NoCrc || it.ReplyCrc == NoCrc) continue;
+                auto found = byId.find(it.ReplyCrc);
+                if (found == byId.end()) continue;
+                for (int64_t p : found->second)
+                    if (p != r) link(r, p);
+            }
+            bool named = false;
+            for (int64_t i = 0; i < count; ++i) {
+                LinkItem& it = items[std::size_t(i)];
+                if (it.Offset == NoCrc ||
+                    (it.NewTo == it.OldTo && it.NewFirst == it.OldFirst && it.NewNext == it.OldNext))
+                    continue;
+                if (!named) LOG(2, '+', "  Base: " + Base.Name.str());
+                named = true;
+                LOG(3, '+', "    Link #" + STRI2S(first + i) + " ReplyTo:" + STRI2S(it.NewTo) +
+                                " 1st:" + STRI2S(it.NewFirst) + " Next:" + STRI2S(it.NewNext));
+                const uint32_t v[3] = {it.NewTo, it.NewFirst, it.NewNext};
+                int32_t w = 0;
+                if (IOSEEK(hdr, int64_t(it.Offset) + 24) && IOBLOCKWRITE(hdr, v, 12, w) && w == 12) ++linked;
+            }
+        }
+    }
+    hdr.Close();
+    idx.Close();
+    jam->UNLOCKMSGBASE();
+    closeBase(jam);
+    return linked;
+}
+
+}  // namespace
+
+void LinkMessages() {
+    const std::string section = "LinkMessages";
+    PROCESSNAME("Linking Messages", true);
+    PROCESSSTATUS(StatusWorking, false);
+    SETLOGLEVEL(section);
+    int64_t linked = 0;
+    eachBase([&](const RECMESSAGEBASE& base) {
+        if ((base.NetType != 1 && base.NetType != 2) || (base.Flags & (MBPRIVATE | MBPRIVREPLY))) return;
+        linked += linkBase(base);
+    });
+    finish("Linked |15" + STRI2S(linked) + " |07msgs");
+}
