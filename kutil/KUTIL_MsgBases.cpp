@@ -235,6 +235,19 @@ bool remapLastRead(const std::string& Source, const std::string& Target, const T
     return out.Close() == 0 && ok;
 }
 
+// Whether the subfield bytes hold one of that identifier. The header's CRC
+// fields do not tell: some tossers write wrong values there.
+bool hasSubfield(const std::string& Subs, uint16_t ID) {
+    std::size_t at = 0;
+    while (at + sizeof(JAMSUBFIELDTYPE) <= Subs.size()) {
+        JAMSUBFIELDTYPE head;
+        std::memcpy(&head, Subs.data() + at, sizeof head);
+        if (head.LoID == ID) return true;
+        at += sizeof head + head.DatLen;
+    }
+    return false;
+}
+
 // One base; the number of messages removed, -1 when it was left as it was.
 int64_t packBase(const RECMESSAGEBASE& Base) {
     const std::string base = basePath(Base);
@@ -281,7 +294,7 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
         const uint32_t oldNum = uint32_t(src->GETMSGNUM());
         h.Attribute = (h.Attribute & ~(JAM_TYPELOCAL | JAM_TYPEECHO | JAM_TYPENET)) | kind;
         std::string subs = src->RAWSUBFIELDS();
-        if (h.MSGIDcrc == 0xFFFFFFFFu) {
+        if (!hasSubfield(subs, MSGID)) {
             // Every copied message can be replied to and linked.
             RECECHOMAILADDR orig = src->GETORIGADDR();
             if (orig.Zone == 0) orig = aka;
@@ -443,6 +456,28 @@ struct LinkItem {
 
 constexpr uint32_t NoCrc = 0xFFFFFFFFu;
 
+// The MSGID and REPLY checksums from the subfields themselves, when there:
+// crashmail writes wrong values into the header's two CRC fields, and a
+// link built on them joins messages that do not belong together. The file
+// is positioned just after the header.
+void idCrcs(TBinFile& Hdr, LinkItem& It, uint32_t SubfieldLen) {
+    const int32_t want = int32_t(std::min<uint32_t>(SubfieldLen, 65536));
+    std::string sub(std::size_t(want), '\0');
+    int32_t got = 0;
+    if (want == 0 || !IOBLOCKREAD(Hdr, sub.data(), want, got)) return;
+    std::size_t at = 0;
+    while (at + sizeof(JAMSUBFIELDTYPE) <= std::size_t(got)) {
+        JAMSUBFIELDTYPE head;
+        std::memcpy(&head, sub.data() + at, sizeof head);
+        const std::size_t data = at + sizeof head;
+        if (data + head.DatLen > std::size_t(got)) break;
+        const std::string text = STRSTRIPB(sub.substr(data, head.DatLen), ' ');
+        if (head.LoID == MSGID && !text.empty()) It.MsgIdCrc = JAMSTRCRC(text);
+        if (head.LoID == REPLYID && !text.empty()) It.ReplyCrc = JAMSTRCRC(text);
+        at = data + head.DatLen;
+    }
+}
+
 int64_t linkBase(const RECMESSAGEBASE& Base) {
     const std::string path = basePath(Base);
     TMSGBASEJAM* jam = openBase(path, "msgbuf.tmp");
@@ -479,6 +514,7 @@ int64_t linkBase(const RECMESSAGEBASE& Base) {
                 it.Offset = index[i].HdrOffset;
                 it.MsgIdCrc = h.MSGIDcrc;
                 it.ReplyCrc = h.REPLYcrc;
+                idCrcs(hdr, it, h.SubfieldLen);
                 it.NewTo = it.OldTo = h.ReplyTo;
                 it.NewFirst = it.OldFirst = h.Reply1st;
                 it.NewNext = it.OldNext = h.ReplyNext;
