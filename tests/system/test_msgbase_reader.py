@@ -29,6 +29,7 @@ MENU = [
     ("9", "MR", "N /NOFROM"),
     ("0", "MR", "Y /NOREAD"),
     ("X", "MR", "N /NOLR"),
+    ("T", "MR", "T"),
     ("R", "MR", ""),
     ("P", "MA", "4"),
     ("J", "MA", "6"),
@@ -163,6 +164,7 @@ def test_modes_select_what_the_caller_may_read_and_the_pointer_is_kept_per_mode(
     assert nums(shown(ann)) == [3]
     assert read_through(ann, "5") == [(4, "For Ann")]
     assert nums(read_through(ann, "X")) == [1, 2, 3, 4, 6, 8]
+    assert nums(read_through(ann, "T")) == [1, 2, 3, 4, 6, 8]
     assert last_read(root, "general", "Ann") is None
     # New messages: the private ones to others (5, 7) are not shown.
     assert nums(read_through(ann, "1")) == [1, 2, 3, 4, 6, 8]
@@ -338,3 +340,52 @@ def test_drafts_are_listed_deleted_and_dropped_when_their_base_is_gone(root):
     assert "Look at them now?" not in bob.transcript
     gs.log_off(bob)
     gs.log_off(ann)
+
+
+def test_a_plain_text_caller_reads_a_long_message_without_escape_codes(root):
+    message(ms.base_path(root, "general"), "Zed Zulu", "All", "Long one", False,
+            "\r".join("Line %d of the long message" % i for i in range(1, 41)) + "\r")
+    ls.patch_config(root, AskEmulation=2)
+    caller = ls.Caller(root)
+    caller.answer("Which terminal do you use?", "0")
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    raw = []
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    gs.command(caller, "2")
+    caller.answer("first): ", "9")
+    # The page ends in the more-prompt with the header still on the screen.
+    caller.expect("Line 17 of the long message")
+    caller.expect("More?")
+    caller.pump(0.3)
+    screen = caller.text().splitlines()
+    assert screen[1].startswith(" From : Zed Zulu") and screen[-1].startswith("More?")
+    caller.proc.send("C")
+    caller.answer(PROMPT, "Q")
+    caller.expect(gs.SELECTION)
+    assert b"\x1b" not in b"".join(raw)
+    gs.log_off(caller)
+
+
+def test_sender_deletes_toggles_the_new_scan_and_skips_the_rest_of_a_base(root):
+    ann = logged_on(root, "Ann")
+    gs.command(ann, "7")   # by you: Ann's own message 6, with the sender's keys
+    ann.expect("Reading, Delete Edit Move")
+    ann.answer(PROMPT, "T")
+    ann.expect("New scan off for General Discussion.")
+    assert [r[1] for r in ms.scans(root, "general") if r[0] == perm(root, "Ann")] == [0]
+    ann.answer(PROMPT, "T")
+    ann.expect("New scan on for General Discussion.")
+    ann.answer(PROMPT, "D")
+    ann.answer("Delete this message? ", "Y")
+    ann.expect(gs.SELECTION)
+    assert 6 not in [m["num"] for m in js.dump(ms.base_path(root, "general"))]
+    assert last_read(root, "general", "Ann") == 6
+    gs.command(ann, "1")   # new messages: 8 is next
+    ann.answer(PROMPT, "I")
+    ann.answer("Take this base out of your new scan? ", "Y")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    assert [r[1] for r in ms.scans(root, "general") if r[0] == perm(root, "Ann")] == [0]
+    assert last_read(root, "general", "Ann") == 8
