@@ -157,6 +157,9 @@ def test_line_editor_through_kis_for_an_ascii_caller(bin_dir):
         caller.pump(0.3)
         caller.proc.send("\r/S")
         caller.expect(gs.SELECTION)
+        start = caller.transcript.index("columns. Type /")
+        edited = caller.transcript[start:caller.transcript.index(gs.SELECTION, start)]
+        assert "\x1b" not in edited, edited
         caller.proc.send("G")
         caller.finish()
         assert signature(r) == [first[:cut], (tail + rest)[:-1], ""]

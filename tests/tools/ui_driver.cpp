@@ -4,7 +4,7 @@
 // window title becomes the step's number (OSC 2), so a test knows when the
 // screen of a step is complete.
 //
-//   ui_driver ROOT RESULTS [options] STEP...
+//   ui_driver ROOT RESULTS [options] STEP...   (options as io_driver)
 //   steps:
 //     bg                          every row filled with letters in colours
 //     text:T                      OUTFULL of T
@@ -44,10 +44,19 @@
 //     cmdoption:TOP:THEME:OPTIONS  GETCOMMANDOPTION; "cmdoption=" the key code
 //     edit:SAVE:OPEN:VIEW:FILE    EDITTEXTFILE; "edit=" 0 or 1
 //     selectfile:X:Y:PATHMASK     CFGSELECTFILE; "selectfile=" the choice
+//     mseditor:MAXLINES:NOABORT:FILE   TEditorANSI ("msg_editor") on the
+//                                 lines of FILE (a line ending in "\\" has its
+//                                 wrap flag set); "mseditor=" 0 or 1, then
+//                                 one "line=WRAP|TEXT|ATTRS" a line (ATTRS:
+//                                 two hex digits a cell)
+//     lineeditor:WIDTH:NOABORT:FILE    LINEEDITOR on the lines of FILE;
+//                                 "lineeditor=" 0 or 1, then "line=TEXT"s
 //     wait                        a key (ends a test's screen check)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +64,9 @@
 #include "data/BBS_DATABASE.h"
 #include "tests/tools/driver_session.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
+#include "ui/BBS_EDIT_LINE.h"
 #include "ui/BBS_EDIT_TEXT.h"
+#include "ui/BBS_Edit_Ansi.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_MenuInput.h"
@@ -197,6 +208,41 @@ void FillList(TAnsiListBox& L, const std::map<std::string, std::string>& O,
         if (!t.empty() && t[0] == '^') t[0] = '\x02';
         L.ADD(t, tag);
         start = end + 1;
+    }
+}
+
+// A text buffer of 1000 lines from a file: one line a line, a trailing
+// backslash sets the line's wrap flag.
+void LoadText(TAnsiBuffer& B, const std::string& File) {
+    std::ifstream f(File, std::ios::binary);
+    std::string t;
+    int32_t n = 0;
+    while (std::getline(f, t) && n < B.Lines) {
+        ++n;
+        const bool wrap = !t.empty() && t.back() == '\\';
+        if (wrap) t.pop_back();
+        B.SETLINETEXT(n, t);
+        B.LineWrap[static_cast<std::size_t>(n - 1)] = wrap ? 1 : 0;
+    }
+    B.LastLine = static_cast<uint16_t>(std::max(n, 1));
+}
+
+// The buffer's lines 1 to its last line as result lines.
+void WriteText(const TAnsiBuffer& B, const std::string& Results, bool Attrs) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (int32_t n = 1; n <= B.LastLine; ++n) {
+        std::string line = "line=";
+        if (Attrs) line += STRI2S(B.LineWrap[static_cast<std::size_t>(n - 1)]) + "|";
+        line += B.GETLINETEXT(n);
+        if (Attrs) {
+            line += "|";
+            for (int x = 1; x <= B.GETLINELENGTH(n); ++x) {
+                const uint8_t a = B.Cell(x, n)->Attr;
+                line += hex[a >> 4];
+                line += hex[a & 15];
+            }
+        }
+        APPENDTEXT(Results, line);
     }
 }
 
@@ -386,6 +432,26 @@ int Run(int argc, char** argv) {
             CFGSELECTFILE(chosen, static_cast<uint8_t>(Num(p[1])), static_cast<uint8_t>(Num(p[2])), p[3],
                           1, 1, 1, 0);
             line = "selectfile=" + chosen;
+        } else if (verb == "mseditor") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            TAnsiBuffer text(SESSION, 80, 1000);
+            LoadText(text, p[3]);
+            TEditorANSI e(SESSION, "msg_editor", text);
+            e.MaxLines = static_cast<uint16_t>(Num(p[1]));
+            e.LineWidth = 79;
+            e.Forced = static_cast<uint8_t>(Num(p[2]));
+            APPENDTEXT(results, std::string("mseditor=") + (e.EDIT() ? "1" : "0"));
+            WriteText(text, results, true);
+        } else if (verb == "lineeditor") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            TAnsiBuffer text(SESSION, 80, 1000);
+            LoadText(text, p[3]);
+            std::string title;
+            const bool saved = LINEEDITOR(text, static_cast<uint8_t>(Num(p[1])), 99, false, Num(p[2]) != 0, title);
+            APPENDTEXT(results, std::string("lineeditor=") + (saved ? "1" : "0"));
+            WriteText(text, results, false);
         } else if (verb == "wait") {
             io.GETKEY();
         }
