@@ -389,3 +389,36 @@ def test_link_messages_on_a_crashmail_thread(root, tmp_path):
         n.close()
     finally:
         server.stop()
+
+
+def test_all_four_tasks_on_the_screen_on_a_crashmail_base(root, tmp_path):
+    base = msgs(root) / "fidotest"
+    cm = toss_crashwrite(tmp_path, base, 130)
+    code, out = cm.toss(thread_packet(), name="00001000.pkt")
+    assert code == 0, out
+    (pathlib.Path(root) / "post.txt").write_text("Posted line\n")
+    ks.write_data(root, "mbases.dat", [msg_base(1, "Fido test", "fidotest", str(msgs(root)) + "/",
+                                                 max_msgs=100, tag="FIDO.TEST")])
+    ks.write_ini(root, INI + "[PostTextFiles]\ntotalfiles=1\nfile1_name=post.txt\nfile1_baseidx=1\n"
+                             "file1_from=Sysop\nfile1_to=All\nfile1_subj=Posted\n")
+    con = ks.Console(root, "-RUN", "LinkMessages,PostTextFiles,PackMessageBases,PurgeMessageBases")
+    assert con.finish() == 0
+    rows = [con.row(y) for y in range(14, 18)]
+    expected = [("Purging Message Bases", "Purged 35 messages"),
+                ("Packing Message Bases", "Removed 35 msgs in 1 bases"),
+                ("Post Messages", "Posted 1 Msgs"),
+                ("Linking Messages", "Linked 5 msgs")]
+    for row, (name, result) in zip(rows, expected):
+        assert row.startswith("    " + name), rows
+        assert row[28:].startswith(result), rows
+        assert row[66:71] == "DONE ", rows
+        assert len(row.rstrip()) <= 80
+    assert con.row(18).strip() == ""
+    assert "Execution of 4 processes complete" in con.row(22)
+    b = js.read_base(base)
+    assert sorted(b["messages"]) == list(range(1, 102))
+    links = link_fields(base)
+    # The thread (now 96 to 100) linked under its new numbers.
+    assert [links[n] for n in range(96, 101)] == [(0, 97, 0), (96, 99, 98), (96, 0, 100), (97, 0, 0),
+                                                  (96, 0, 0)]
+    assert js.subfield(b["messages"][101], js.SUBJECT) == "Posted"
