@@ -543,8 +543,16 @@ void TGallery::Enter() {
         return;
     }
     const std::string file = CurrentDir + name;
-    // What the viewer will open: a name without "." gets ".ans".
-    const std::string opened = UseViewer && name.find('.') == std::string::npos ? file + ".ans" : file;
+    // What will be opened: the viewer gives a name without "." ".ans", a
+    // display file of such a name is one of its variants. That name is
+    // the one checked, and the one shown.
+    std::string opened = file;
+    if (UseViewer) {
+        if (name.find('.') == std::string::npos) opened += ".ans";
+    } else {
+        opened = IO.FINDDISPLAY(file);
+        if (opened.empty()) opened = file;
+    }
     if (FILEEXIST(opened) && !Inside(opened)) return;
     IO.AllowMCI = 1;
     IO.ANSICOLOR(7);
@@ -552,7 +560,7 @@ void TGallery::Enter() {
     if (UseViewer) {
         ANSIVIEWER(ViewTemplate + ";" + file);
     } else {
-        IO.OUTFILE(file, false, 0, false, true, true);
+        IO.OUTFILE(opened, false, 0, false, true, true);
         IO.PAUSESCREEN();
     }
     REDRAW();

@@ -47,14 +47,38 @@ def root():
     os.symlink(os.path.join(top, "secret.ans"), os.path.join(gal, "outfile"))
     os.symlink("a.ans", os.path.join(gal, "inlink"))
     os.symlink("sub1", os.path.join(gal, "swap"))
+    # A name without "." beside the same name with ".ans".
+    two = os.path.join(top, "two")
+    os.mkdir(two)
+    for name, text in [("pic", b"NOEXT PICTURE\r\n"), ("pic.ans", b"DOTANS PICTURE\r\n"),
+                       ("pic2", b"PIC2 PLAIN\r\n")]:
+        with open(os.path.join(two, name), "wb") as f:
+            f.write(text)
+    # What pic2 opens as a picture or a display file leads out of the tree.
+    os.symlink(os.path.join(top, "secret.ans"), os.path.join(two, "pic2.ans"))
+    # More entries than the list holds.
+    many = os.path.join(top, "many")
+    os.mkdir(many)
+    for n in range(10005):
+        open(os.path.join(many, "p%05d.ans" % n), "wb").close()
     items = [("A", "GA", "/TEMPLATE=gtest " + gal), ("E", "GA", "/TEMPLATE=gkeep " + gal),
              ("P", "GA", "/TEMPLATE=gshort " + gal), ("N", "GA", "/TEMPLATE=gtest"),
-             ("M", "GA", "/TEMPLATE=gtest " + os.path.join(top, "nowhere")), ("G", "GH", "")]
+             ("M", "GA", "/TEMPLATE=gtest " + os.path.join(top, "nowhere")),
+             ("F", "GA", "/TEMPLATE=gfind " + gal), ("H", "GA", "/TEMPLATE=gnohelp " + gal),
+             ("S", "GA", "/NOSAUCE /TEMPLATE=gtest " + gal), ("T", "GA", "/TEMPLATE=nosuch " + gal),
+             ("V", "GA", "/TEMPLATE=gtest " + two), ("U", "GA", "/TEMPLATE=gplain " + two),
+             ("C", "GA", "/TEMPLATE=gtest /NOSAUCE " + many), ("G", "GH", "")]
     with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
         f.write(gs.menu_text(items))
     vs.write_template(r, "gtest", GALLERY)
     vs.write_template(r, "gkeep", GALLERY + ["escape_exit=false"])
     vs.write_template(r, "gshort", GALLERY + ["path_size=10"])
+    vs.write_template(r, "gfind", [{"str8=": "str8=|[X02|[Y23SEARCH-EMPTY|[K",
+                                    "str9=": "str9=|[X02|[Y23SEARCH-START|[K"}.get(l, l)
+                                   for l in GALLERY] + ["search_size=4", "help_file=ghelp"])
+    vs.write_template(r, "gnohelp", GALLERY + ["help_file=nosuch"])
+    vs.write_template(r, "gplain", GALLERY + ["use_viewer=false"])
+    vs.write_text_file(r, "ghelp.ans", b"\x1b[0m\x1b[2JGALLERY HELP TEXT\r\n|PA")
     vs.write_template(r, "vtest", ["[Coords]", "Coord1=1,1,7", "Coord2=80,20", "[Prompts]",
                                    "str2=|[X01|[Y22VIEWER |&1 END", "[Options]", "display_file=gbg"])
     vs.write_text_file(r, "gbg.ans", b"\x1b[0m\x1b[2J\x1b[1;1H")
@@ -100,9 +124,10 @@ def wait_path(caller, want):
 
 
 def to_item(caller, name):
-    """Moves the highlight down to the row of name."""
+    """Moves the highlight to the row of name."""
     names = [r[2] for r in rows(caller)]
-    caller.send(DOWN * names.index(name))
+    steps = names.index(name) - [r[0] for r in rows(caller)].index(True)
+    caller.send(DOWN * steps if steps > 0 else "\x1b[A" * -steps)
     assert vs.wait_until(caller, lambda: [r[2] for r in rows(caller) if r[0]] == [name]), caller.text()
 
 
@@ -258,3 +283,122 @@ def test_default_menus_reach_the_viewer_and_the_gallery():
         caller.hang_up()
     finally:
         ls.remove_root(r)
+
+
+def highlighted(caller):
+    return [r[2] for r in rows(caller) if r[0]]
+
+
+def test_search_field_and_its_texts(root):
+    caller = gallery(root, "F")
+    wait_path(caller, "/")
+    assert vs.wait_until(caller, lambda: caller.screen.display[22][1:].startswith("SEARCH-EMPTY")), \
+        caller.text()
+    # The field is search_size (4) wide at Coord3, in its colour, showing the
+    # last characters typed; the bar moves to the next entry that matches.
+    for key, field, bar in [("s", "S   ", "sub1"), ("w", "SW  ", "swap"), ("a", "SWA ", "swap"),
+                            ("p", "SWAP", "swap"), ("x", "WAPX", "swap")]:
+        caller.send(key)
+        assert vs.wait_until(caller, lambda: caller.screen.display[21][1:5] == field and
+                             highlighted(caller) == [bar]), (key, caller.text())
+        assert caller.screen.display[22][1:].startswith("SEARCH-START")
+    assert vs.cells(caller.screen, 2, 22, 4, 1)[0] == [(c, "white", "black", True) for c in "WAPX"]
+    caller.send(DOWN)  # any other key ends the search
+    assert vs.wait_until(caller, lambda: caller.screen.display[22][1:].startswith("SEARCH-EMPTY") and
+                         highlighted(caller) == [".hidden"]), caller.text()
+    leave(caller)
+
+
+def test_help_shows_then_the_gallery_again(root):
+    caller = gallery(root, "F")
+    wait_path(caller, "/")
+    caller.send("\x1a")
+    assert vs.wait_until(caller, lambda: "GALLERY HELP TEXT" in caller.text()), caller.text()
+    caller.send(" ")  # the help file's pause
+    assert vs.wait_until(caller, lambda: "GALLERY HELP TEXT" not in caller.text() and
+                         path(caller) and len(rows(caller)) == 8), caller.text()
+    leave(caller)
+
+
+@pytest.mark.parametrize("key", ["A", "H"])
+def test_no_help_file_leaves_the_list_as_it_stands(root, key):
+    # No help file named, or one that is not there: nothing is drawn again.
+    caller = gallery(root, key)
+    wait_path(caller, "/")
+    caller.pump(0.5)
+    before = len(caller.transcript)
+    caller.send("\x1a")
+    caller.pump(1.5)
+    assert "PATH=" not in caller.transcript[before:] and "D:Z" not in caller.transcript[before:]
+    caller.send(DOWN)
+    assert vs.wait_until(caller, lambda: highlighted(caller) == ["abcdefghijkl"]), caller.text()
+    leave(caller)
+
+
+def test_nosauce_option_and_the_node_log(root):
+    r, gal = root
+    caller = gallery(root, "S")
+    wait_path(caller, "/")
+    kinds = {n: k for _, k, n, _, _ in rows(caller)}
+    assert kinds["a.ans"] == "F" and kinds["inlink"] == "F"
+    leave(caller)
+    logs = [l for n in range(1, 7) for l in ls.log_texts(r, "node%d.log" % n)]
+    assert any(l.endswith("Gallery (Template=gtest Root=%s/)" % gal) for l in logs), logs[-20:]
+
+
+def test_missing_template_is_logged(root):
+    caller = gallery(root, "T")
+    gs.back_at_menu(caller)
+    assert "PATH=" not in caller.transcript
+    gs.log_off(caller)
+    assert any(l.endswith("Missing gallery template: nosuch")
+               for l in ls.log_texts(root[0], "errors.log"))
+
+
+def refused(caller, name):
+    """Enter on name leaves the gallery as it stands."""
+    to_item(caller, name)
+    caller.send("\r")
+    caller.pump(1.5)
+    assert path(caller)[0] == "/" and highlighted(caller) == [name], caller.text()
+    assert "SECRET" not in caller.transcript
+
+
+def test_viewer_adds_ans_to_a_name_without_a_dot(root):
+    caller = gallery(root, "V")
+    wait_path(caller, "/")
+    assert [n for _, _, n, _, _ in rows(caller)] == ["pic", "pic.ans", "pic2"]
+    to_item(caller, "pic")
+    caller.send("\r")
+    assert vs.wait_until(caller, lambda: "VIEWER pic.ans END" in caller.text()), caller.text()
+    assert "DOTANS PICTURE" in caller.text()
+    caller.send(ESC)
+    wait_path(caller, "/")
+    refused(caller, "pic2")
+    leave(caller)
+
+
+def test_without_the_viewer_a_picture_is_a_display_file(root):
+    # A name without "." is looked up as display files are (pic.ans first);
+    # what that finds is checked against the tree like any other file.
+    caller = gallery(root, "U")
+    wait_path(caller, "/")
+    to_item(caller, "pic")
+    caller.send("\r")
+    caller.expect("DOTANS PICTURE")
+    caller.expect(ls.PAUSE)
+    assert "VIEWER" not in caller.text()
+    caller.send(" ")
+    wait_path(caller, "/")
+    refused(caller, "pic2")
+    leave(caller)
+
+
+def test_a_folder_lists_at_most_10000_entries(root):
+    caller = gallery(root, "C")
+    assert vs.wait_until(caller, lambda: path(caller), 60), caller.text()
+    assert path(caller)[1:] == ("10000", "0")
+    caller.send("\x1b[4~")  # End: the last entry, in byte order
+    assert vs.wait_until(caller, lambda: len(highlighted(caller)) == 1), caller.text()
+    assert highlighted(caller)[0] < "p10005.ans"
+    leave(caller)

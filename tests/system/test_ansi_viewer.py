@@ -26,9 +26,12 @@ PICTURES = {
                 vs.sauce("Kelvox Test", "Ann Artist", "Test Group", width=80, lines=12),
 }
 INFO = re.compile(r"(\w+) T=([^;]*);A=([^;]*);G=([^;]*);L=(\d+);C=(\d+);S=(-?\d+);END")
-TEMPLATE = ["[Coords]", "Coord1=1,1,23", "Coord2=80,20", "[Prompts]", "str1=none",
-            "str2=%s T=|&2;A=|&3;G=|&4;L=|&5;C=|&6;S=|&7;END", "str4=Speed: ", "str5=Width: ",
-            "[Options]", "display_file=vbg", "columns=120"]
+TEMPLATE = ["[Coords]", "Coord1=1,1,23", "Coord2=80,20", "[Percent]", "active=true",
+            "bar_format=0", "bar_length=10", "location_x=1", "location_y=24", "[Prompts]",
+            "str1=none", "str2=%s T=|&2;A=|&3;G=|&4;L=|&5;C=|&6;S=|&7;END",
+            "str3=|[X01|[Y23PCT=|&1;", "str4=Speed: ", "str5=Width: ",
+            "[Options]", "display_file=vbg", "help_file=vhelp", "columns=120"]
+HELP = b"\x1b[0m\x1b[2JVIEWER HELP TEXT\r\n|PA"
 
 
 @pytest.fixture(scope="module")
@@ -38,7 +41,8 @@ def root():
              ("W", "GV", "/COLS=100 vtest;{w180.ans}"), ("C", "GV", "/COLS=20 vtest;{plain.ans}"),
              ("S", "GV", "vtest;{tiny.ans}"), ("A", "GV", "vtest;{amiga.ans}"),
              ("M", "GV", "nosuch;{tiny.ans}"), ("L", "GV", "vtest;{love.ans}"),
-             ("P", "GV", "vtest;plain"), ("G", "GH", "")]
+             ("P", "GV", "vtest;plain"), ("O", "GV", "vtest;{long.ans}"),
+             ("N", "GV", "vtest;/nonexistent/none.ans"), ("Z", "GV", ""), ("G", "GH", "")]
     r = gs.make_root(items)
     folder = os.path.join(os.path.dirname(r), "pics")
     os.mkdir(folder)
@@ -57,6 +61,7 @@ def root():
     vs.write_template(r, "vtest_amiga", [l.replace("%s", "AMIGA") for l in TEMPLATE])
     vs.write_text_file(r, "vbg.ans", b"\x1b[0m\x1b[2J\x1b[22;1H")
     vs.write_text_file(r, "plain.ans", vs.numbered_lines(2))
+    vs.write_text_file(r, "vhelp.ans", HELP)
     ls.add_user(r, "Viewer", "Secret12")
     r_pics = (r, pics)
     yield r_pics
@@ -95,26 +100,85 @@ def leave(caller):
     gs.log_off(caller)
 
 
+REF = vs.reference_screen(WIDE, 160, 30)
+
+
+def shows(caller, col, line):
+    """Whether the window shows the wide picture from column col of line."""
+    want = vs.cells(REF, col, line, 80, 20)
+    ok = vs.wait_until(caller, lambda: vs.cells(caller.screen, 1, 1, 80, 20) == want, 10)
+    if not ok:
+        got = vs.cells(caller.screen, 1, 1, 80, 20)
+        print([(y, x, got[y][x], want[y][x]) for y in range(20) for x in range(80)
+               if got[y][x] != want[y][x]][:5])
+    return ok
+
+
 def test_wide_picture_windows_match_a_terminal_of_its_width(root):
-    ref = vs.reference_screen(WIDE, 160, 30)
     caller = view(root, "V")
     assert info(caller)[4] == "30"
-
-    def shows(col, line):
-        want = vs.cells(ref, col, line, 80, 20)
-        ok = vs.wait_until(caller, lambda: vs.cells(caller.screen, 1, 1, 80, 20) == want, 10)
-        if not ok:
-            got = vs.cells(caller.screen, 1, 1, 80, 20)
-            print([(y, x, got[y][x], want[y][x]) for y in range(20) for x in range(80)
-                   if got[y][x] != want[y][x]][:5])
-        return ok
-
-    assert shows(1, 1)
+    assert shows(caller, 1, 1)
     for key, col, line in [("\t", 80, 1), ("\t", 81, 1), ("\t", 1, 11),
                            ("\x1b[6~", 1, 11), ("\r", 1, 11),  # last page: PgDn, Enter stay
                            ("\t", 80, 11), ("\t", 81, 11), ("\t", 1, 1)]:  # Tab wraps to the top
         caller.send(key)
-        assert shows(col, line), (key, col, line, caller.text())
+        assert shows(caller, col, line), (key, col, line, caller.text())
+    leave(caller)
+
+
+LEFT, RIGHT, INS, DEL = "\x1b[D", "\x1b[C", "\x1b[2~", "\x1b[3~"
+
+
+def test_wide_picture_sideways_keys(root):
+    # A page right keeps the last column seen; a page left is a whole window
+    # and stops at column 1; nothing goes past the right edge (column 81).
+    caller = view(root, "V")
+    assert shows(caller, 1, 1)
+    for key, col in [(LEFT, 1), (RIGHT, 2), (RIGHT, 3), (LEFT, 2), ("]", 81), ("]", 81),
+                     (RIGHT, 81), ("[", 1), ("[", 1), (DEL, 80), (DEL, 81), (INS, 1),
+                     ("]", 80), (LEFT, 79), (INS, 1)]:
+        caller.send(key)
+        assert shows(caller, col, 1), (repr(key), col, caller.text())
+    leave(caller)
+
+
+HOME, UP, DOWN, END, PGUP, PGDN = "\x1b[1~", "\x1b[A", "\x1b[B", "\x1b[4~", "\x1b[5~", "\x1b[6~"
+
+
+def test_long_picture_up_and_down_with_the_percent(root):
+    # 300 lines in a 20-row window: the last window starts at line 281; the
+    # percent text follows the vertical bar.
+    caller = view(root, "O")
+    info(caller)
+
+    def top(line, pct):
+        return vs.wait_until(caller, lambda: caller.screen.display[0].startswith("Line %03d" % line)
+                             and caller.screen.display[22].startswith("PCT=%d;" % pct), 10)
+
+    assert top(1, 0), caller.text()
+    # The percent is the first line's share of 281, rounded.
+    for key, line, pct in [(UP, 1, 0), (PGUP, 1, 0), (DOWN, 2, 1), (END, 281, 100), (DOWN, 281, 100),
+                           (PGDN, 281, 100), ("\r", 281, 100), (PGUP, 261, 93), (UP, 260, 93),
+                           (HOME, 1, 0), (PGDN, 21, 7), ("\r", 41, 15), (PGUP, 21, 7)]:
+        caller.send(key)
+        assert top(line, pct), (repr(key), line, pct, caller.text())
+    leave(caller)
+
+
+def test_colour_codes_only_where_the_colour_changes(root):
+    # Each row of plain grey text in a blue window: one code for the text
+    # and one for the blank rest, not one per cell.
+    caller = view(root, "O")
+    info(caller)
+    caller.pump(0.5)
+    raw = bytearray()
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.extend(data), feed(data))
+    caller.send(DOWN)
+    assert vs.wait_until(caller, lambda: caller.screen.display[19].startswith("Line 021")), caller.text()
+    caller.pump(0.5)
+    codes = re.findall(rb"\x1b\[[0-9;]*m", bytes(raw))
+    assert 20 <= len(codes) <= 2 * 20 + 2, codes
     leave(caller)
 
 
@@ -199,3 +263,37 @@ def test_sauce_values_match_ansilove(root):
         (said["Title"], said["Author"], said["Group"], said["Tinfo1"])
     assert height // 16 == int(lines)
     leave(caller)
+
+
+@pytest.mark.parametrize("key", ["?", "\x1a"])
+def test_help_then_the_picture_again(root, key):
+    caller = view(root, "S")
+    info(caller)
+    caller.send(key)
+    assert vs.wait_until(caller, lambda: "VIEWER HELP TEXT" in caller.text()), caller.text()
+    caller.send(" ")  # the help file's pause
+    assert vs.wait_until(caller, lambda: "VIEWER HELP TEXT" not in caller.text() and
+                         INFO.search(caller.text())), caller.text()
+    assert caller.screen.display[0].startswith("Hi")
+    leave(caller)
+
+
+def test_width_change_keeps_40_to_160(root):
+    caller = view(root, "S")
+    assert info(caller)[5] == "120"
+    for typed, cols in [("30", "80"), ("100", "100"), ("161", "80"), ("40", "40")]:
+        caller.send("\x12")
+        caller.expect("Width:")
+        caller.send("\x08" * 4 + typed + "\r")
+        assert vs.wait_until(caller, lambda: (INFO.search(caller.text()) or [None]) and
+                             INFO.search(caller.text()).group(6) == cols), (typed, caller.text())
+    leave(caller)
+
+
+@pytest.mark.parametrize("key", ["N", "Z"])
+def test_missing_picture_or_no_data_shows_nothing(root, key):
+    caller = view(root, key)
+    gs.back_at_menu(caller)
+    caller.pump(0.5)
+    assert "INFO" not in caller.transcript
+    gs.log_off(caller)
