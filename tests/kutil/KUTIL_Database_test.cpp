@@ -344,3 +344,53 @@ TEST_F(FtnRoot, PacketsWaitWhileTheNodeIsBusyOrTheArchiverFails) {
     EXPECT_TRUE(fs::exists(KUTIL.PacketPath + "0000abcd.7"));
     EXPECT_TRUE(fs::exists(Dir.Slash() + "out/00c80002.bsy"));
 }
+
+namespace {
+
+// archive.dat with one active ZIP record whose pack command is Pack.
+void Archiver(const std::string& File, const std::string& Pack) {
+    std::string rec(281, '\0');
+    rec[0] = 3;
+    rec[1] = 1;
+    rec[33] = 3;
+    rec.replace(34, 3, "ZIP");
+    rec[38] = char(Pack.size());
+    rec.replace(39, Pack.size(), Pack);
+    std::ofstream(File, std::ios::binary) << rec;
+}
+
+int Today() {
+    const time_t now = time(nullptr);
+    struct tm t {};
+    localtime_r(&now, &t);
+    return t.tm_wday;
+}
+
+}  // namespace
+
+TEST_F(FtnRoot, BundleCharacterByDayAndSize) {
+    const char* days[] = {"su", "mo", "tu", "we", "th", "fr", "sa"};
+    RECECHOMAILNODE n = Node(7, {2, 200, 2, 0});
+    n.ArcType = "ZIP";
+    n.BundleDay = uint8_t((Today() + 1) % 7);  // another day: back to 0
+    n.BundleChar = '5';
+    n.MaxArcSize = 1;
+    WriteNodes({n});
+    Archiver(Dir.File("data/archive.dat"), "cp %2 %1");  // the bundle is the packet
+    const std::string big = PacketBytes() + std::string(2000, 'x');
+    const std::string bundle = Dir.Slash() + "out/0000ffff." + days[Today()];
+    Touch(KUTIL.PacketPath + "0000abcd.7", big);
+    BUNDLEMESSAGES();
+    EXPECT_TRUE(fs::exists(bundle + "0"));
+    RECECHOMAILNODE back{};
+    ASSERT_TRUE(GETNODEBYINDEX(7, back));
+    EXPECT_EQ(back.BundleDay, Today());
+    EXPECT_EQ(back.BundleChar, '0');
+    // 1 KB of a 1 KB limit is past 0.9 of it: the next character.
+    Touch(KUTIL.PacketPath + "0000abce.7", big);
+    BUNDLEMESSAGES();
+    EXPECT_TRUE(fs::exists(bundle + "1"));
+    EXPECT_EQ(Lines(Dir.Slash() + "out/00c80002.flo"),
+              (std::vector<std::string>{"^" + bundle + "0", "^" + bundle + "1"}));
+    EXPECT_TRUE(fs::is_empty(Dir / "pkt"));
+}

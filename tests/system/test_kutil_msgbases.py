@@ -422,3 +422,35 @@ def test_all_four_tasks_on_the_screen_on_a_crashmail_base(root, tmp_path):
     assert [links[n] for n in range(96, 101)] == [(0, 97, 0), (96, 99, 98), (96, 0, 100), (97, 0, 0),
                                                   (96, 0, 0)]
     assert js.subfield(b["messages"][101], js.SUBJECT) == "Posted"
+
+
+def test_purge_private_and_age_rules(root):
+    now = int(time.time())
+    day = 86400
+    priv = js.JamFixture()
+    for frm, to, attr in (("Known User", "Stranger", 4), ("Stranger", "Nobody", 4),
+                          ("Stranger", "known user real", 0), ("Ghost", "Ghost", 0)):
+        priv.add([(js.SENDERNAME, frm.encode()), (js.RECEIVERNAME, to.encode()),
+                  (js.SUBJECT, b"p")], b"t\r", to=to, attribute=attr, written=now)
+    priv.write(msgs(root) / "priv")
+    priv.write(msgs(root) / "some")
+    old = js.JamFixture()
+    for age in (10, 31, 29, 45):
+        old.add([(js.SENDERNAME, b"A"), (js.SUBJECT, b"%d days" % age)], b"t\r", written=now - age * day)
+    old.write(msgs(root) / "old")
+    ks.write_users(root, [ks.user(1, "Known User", "Known User Real"),
+                          ks.user(2, "Ghost", flags=4)])   # a deleted user counts for nobody
+    ks.write_data(root, "mbases.dat", [
+        msg_base(1, "All private", "priv", str(msgs(root)) + "/", net_type=0, flags=16),
+        msg_base(2, "Some private", "some", str(msgs(root)) + "/", net_type=0, flags=32),
+        msg_base(3, "Old", "old", str(msgs(root)) + "/", net_type=0, max_age=30)])
+    r = ks.run(root, "-RUN", "PurgeMessageBases", "-NOSCREEN")
+    assert r.returncode == 0
+    log = ks.log_text(root)
+    assert "Purge #2 Unknown user(s) (From:Stranger To:Nobody)" in log
+    assert "Purge by age: 30 days" in log
+    assert "Results: Purged 5 messages" in log
+    left = lambda name: sorted(js.read_base(msgs(root) / name)["messages"])
+    assert left("priv") == [1, 3]        # every message tested
+    assert left("some") == [1, 3, 4]     # only the private ones
+    assert left("old") == [1, 3]
