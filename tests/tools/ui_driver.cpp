@@ -62,6 +62,7 @@
 #include <string>
 
 #include "data/BBS_DATABASE.h"
+#include "tests/support/form_record.h"
 #include "tests/tools/driver_session.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_EDIT_LINE.h"
@@ -108,21 +109,6 @@ void Background() {
     }
     io.ANSICOLOR(7);
 }
-
-// One variable of every kind a menu form edits.
-struct FormRecord {
-    std::string Text = "old", Path, Pipe = "|14hi", Caps = "abc", Pass = "pw", Mask = "m";
-    bool Flag = false, Shared1 = false, Shared2 = false;
-    uint8_t Byte = 5, Tog = 1, Attr = 0x1E;
-    uint16_t Word = 7;
-    int32_t Long = -3, Julian = 0;
-    uint32_t Unix = 1700000000, Bits = 1;
-    char Ch = 'A';
-    ACCESSFLAGTYPE Flags = 0;
-    AFDESCTYPE Desc{};
-    RECPERCENT Bar{};
-    RECECHOMAILADDR Addr{1, 2, 3, 0};
-};
 
 // Two columns of items: labels at 2 and 42, fields at 14 and 54, rows 3 on.
 std::string FormStep(const std::map<std::string, std::string>& O) {

@@ -11,6 +11,7 @@
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "tests/session/io_fixture.h"
+#include "tests/support/form_record.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_Schemes.h"
@@ -22,20 +23,7 @@ using session_test::IOTest;
 const std::string KUp = "\x1b[A", KDown = "\x1b[B", KRight = "\x1b[C", KLeft = "\x1b[D";
 const std::string KPgDn = "\x1b[6~", KEsc = "\x1b", KClear = "\x19";
 
-// One variable of every kind a form edits.
-struct Record {
-    std::string Text = "old", Path, Pipe = "|14hi", Caps = "abc", Pass = "pw", Mask = "m";
-    bool Flag = false;
-    uint8_t Byte = 5, Tog = 1, Attr = 0x1E;
-    uint16_t Word = 7;
-    int32_t Long = -3, Julian = 0;
-    uint32_t Unix = 1700000000, Bits = 1;
-    char Ch = 'A';
-    ACCESSFLAGTYPE Flags = 0;
-    AFDESCTYPE Desc{};
-    RECPERCENT Bar{};
-    RECECHOMAILADDR Addr{1, 2, 3, 0};
-};
+using Record = FormRecord;
 
 class Form : public IOTest {
 protected:
