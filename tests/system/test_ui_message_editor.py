@@ -8,7 +8,7 @@ import os
 import pytest
 
 import logon_support as ls
-from ui_support import Widgets, UP, DOWN, LEFT, RIGHT, HOME, END, DEL, BS
+from ui_support import Widgets, UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, DEL, BS
 
 INS = "\x1b[2~"
 SAVE = "\x1aS"  # the command menu's save
@@ -33,21 +33,25 @@ def text_file(root, name, lines):
     return path
 
 
-def editor_results(lines):
-    """The results of one mseditor step: saved, then (wrap, text, attrs)."""
-    assert lines[0].startswith("mseditor="), lines
+def editor_results(lines, with_top=False):
+    """The results of one mseditor step: saved, (wrap, text, attrs) a line
+    and, when asked, the window's top line."""
+    assert lines[0].startswith("mseditor=") and lines[1].startswith("top="), lines
     out = []
-    for line in lines[1:]:
+    for line in lines[2:]:
         wrap, rest = line[len("line="):].split("|", 1)
         text, attrs = rest.rsplit("|", 1)
         out.append((int(wrap), text, [int(attrs[i:i + 2], 16) for i in range(0, len(attrs), 2)]))
+    if with_top:
+        return lines[0] == "mseditor=1", out, int(lines[1][4:])
     return lines[0] == "mseditor=1", out
 
 
-def assert_screen_is_buffer(w, lines, name):
-    """The window shows the buffer's lines from row 1, each cell in its
-    colour, then the end-of-text marker and nothing after it."""
-    for n, (_, text, attrs) in enumerate(lines):
+def assert_screen_is_buffer(w, lines, name, top=1):
+    """The window shows the buffer's lines from the top line on, each cell
+    in its colour, then the end-of-text marker and nothing after it."""
+    lines = lines[top - 1:]
+    for n, (_, text, attrs) in enumerate(lines[:22 - TOP + 1]):
         y = TOP + n
         assert w.text_at(1, y, WIDTH).rstrip() == text.rstrip(), (name, y, w.text())
         for x, attr in enumerate(attrs, 1):
@@ -55,6 +59,8 @@ def assert_screen_is_buffer(w, lines, name):
                 assert w.attr(x, y) == attr, (name, x, y)
     # Empty lines the editor still held at the end (after a quote) may
     # stand before the marker.
+    if TOP + len(lines) > 22:
+        return
     y = TOP + len(lines)
     while y < 22 and w.text_at(1, y, WIDTH).strip() == "":
         y += 1
@@ -117,17 +123,18 @@ CASES = [
 ]
 
 
-def edit(root, name, lines, keys, max_lines=1000):
-    """One editor run; its saved flag and lines, with pyte's last screen."""
+def edit(root, name, lines, keys, max_lines=1000, with_top=False):
+    """One editor run; its lines (and top line), checked against pyte's
+    last screen."""
     w = Widgets(root, "mseditor:%d:0:%s" % (max_lines, text_file(root, "edit.txt", lines)))
-    assert w.wait_for("end of text"), (name, w.text())
+    assert w.wait_for("~ end of text" if len(lines) < 19 else lines[0]), (name, w.text())
     w.type(keys + SAVE)
     results = w.finish()
     assert w.at_step(1)  # the screen as the editor left it
-    saved, got = editor_results(results)
+    saved, got, top = editor_results(results, True)
     assert saved, name
-    assert_screen_is_buffer(w, got, name)
-    return got
+    assert_screen_is_buffer(w, got, name, top)
+    return (got, top) if with_top else got
 
 
 @pytest.mark.parametrize("name,lines,keys,after", CASES, ids=[c[0] for c in CASES])
@@ -148,6 +155,25 @@ COLOURS = [
 def test_colours(root, name, lines, keys, attrs):
     got = edit(root, name, lines, keys)
     assert [a for _, _, a in got] == attrs
+
+
+LINES30 = ["line %d" % n for n in range(1, 31)]
+SCROLLS = [
+    ("PgDn moves a window down", PGDN + "x", 20, 20, "xline 20"),
+    ("PgDn with the last line in the window goes to it, column 1", PGDN + PGDN + END + HOME + "y",
+     20, 30, "yline 30"),
+    ("Down past the window's bottom scrolls half a window", DOWN * 19 + "z", 11, 20, "zline 20"),
+    ("Up past the window's top scrolls back", DOWN * 19 + UP * 10 + "u", 3, 10, "uline 10"),
+    ("PgUp from the second page goes to line 1", PGDN + DOWN + PGUP + "p", 1, 2, "pline 2"),
+    ("Enter on the window's last row scrolls", DOWN * 18 + END + "\rq", 11, 20, "q"),
+]
+
+
+@pytest.mark.parametrize("name,keys,top,line,text", SCROLLS, ids=[c[0] for c in SCROLLS])
+def test_scrolling_and_paging(root, name, keys, top, line, text):
+    got, shown_top = edit(root, name, LINES30, keys, with_top=True)
+    assert shown_top == top
+    assert got[line - 1][1] == text
 
 
 def test_a_full_buffer_refuses_the_character_a_wrap_has_no_room_for(root):

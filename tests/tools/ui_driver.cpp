@@ -46,8 +46,9 @@
 //     selectfile:X:Y:PATHMASK     CFGSELECTFILE; "selectfile=" the choice
 //     mseditor:MAXLINES:NOABORT:FILE   TEditorANSI ("msg_editor") on the
 //                                 lines of FILE (a line ending in "\\" has its
-//                                 wrap flag set); "mseditor=" 0 or 1, then
-//                                 one "line=WRAP|TEXT|ATTRS" a line (ATTRS:
+//                                 wrap flag set); "mseditor=" 0 or 1, "top="
+//                                 the window's top line, then one
+//                                 "line=WRAP|TEXT|ATTRS" a line (ATTRS:
 //                                 two hex digits a cell)
 //     lineeditor:WIDTH:NOABORT:FILE    LINEEDITOR on the lines of FILE;
 //                                 "lineeditor=" 0 or 1, then "line=TEXT"s
@@ -428,6 +429,7 @@ int Run(int argc, char** argv) {
             e.LineWidth = 79;
             e.Forced = static_cast<uint8_t>(Num(p[2]));
             APPENDTEXT(results, std::string("mseditor=") + (e.EDIT() ? "1" : "0"));
+            APPENDTEXT(results, "top=" + STRI2S(e.TopLine));
             WriteText(text, results, true);
         } else if (verb == "lineeditor") {
             const auto p = Split(step, 4);

@@ -237,6 +237,55 @@ TEST_F(Editor, AbortIsRefusedWhenTheTextCannotBeAbandoned) {
     EXPECT_TRUE(e.Done);
 }
 
+TEST_F(Editor, CommandMenuTitleTaglinesAndDraft) {
+    std::ofstream(Root / "themes" / "default" / "text" / "msg_editor.ini", std::ios::app)
+        << "str8=Letters\nstr11=Title? \nstr18=Draft? \nstr19=AOGP Tags? \n";
+    ui_test::EditingMsgs msgs;
+    TMsgBaseLink* kept = Core->Msgs;
+    Core->Msgs = &msgs;
+    // The help line asks again; C goes back; a new title; the tagline
+    // setting by the fourth letter.
+    {
+        TAnsiBuffer b(nullptr, 80, 1000);
+        TEditorANSI* e = nullptr;
+        EXPECT_TRUE(Edit(b, "\x1a?C" "\x1aTNew subject\r" "\x1aGP" "x" + SAVE, 1000, &e));
+        EXPECT_EQ(e->Title, "New subject");
+        EXPECT_EQ(Core->User->ThisUser.UseTagLines, 3);
+        EXPECT_EQ(b.GETLINETEXT(1), "x");
+        EXPECT_EQ(msgs.DraftRequest, 0);
+    }
+    // Save as draft only while a message is being written.
+    struct D { uint8_t Editing; const char* Keys; bool Saved; uint8_t Request; const char* Text; };
+    const std::vector<D> drafts = {
+        {1, "\x1aKY", false, 1, "keep"},       // ends the editor, the caller keeps a draft
+        {1, "\x1aKN" "!\x1aS", true, 0, "!keep"},  // declined: editing goes on
+        {0, "\x1aK" "!\x1aS", true, 0, "!keep"},   // no message: nothing happens
+    };
+    for (const D& d : drafts) {
+        msgs.Editing = d.Editing;
+        msgs.DraftRequest = 1;  // left from before: each run starts without a request
+        TAnsiBuffer b(nullptr, 80, 1000);
+        Fill(b, {{"keep"}, {}});
+        EXPECT_EQ(Edit(b, d.Keys), d.Saved) << d.Keys;
+        EXPECT_EQ(msgs.DraftRequest, d.Request) << d.Keys;
+        EXPECT_EQ(b.GETLINETEXT(1), d.Text) << d.Keys;
+        Core->ShutDown = 0;
+    }
+    Core->Msgs = kept;
+}
+
+TEST_F(Editor, TheSixtyFirstCutDoesNothing) {
+    TAnsiBuffer b(nullptr, 80, 1000);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 62; ++i) lines.push_back("l" + std::to_string(i));
+    Fill(b, {lines, {}});
+    EXPECT_TRUE(Edit(b, std::string(61, '\x0b') + "x\x15" + SAVE));
+    std::vector<std::string> want(lines.begin(), lines.begin() + 60);
+    want.push_back("xl61");
+    want.push_back("l62");
+    EXPECT_EQ(Read(b, *Last).Lines, want);
+}
+
 // ---- Quoting --------------------------------------------------------------------
 
 class Quoting : public Editor {

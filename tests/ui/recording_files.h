@@ -47,4 +47,32 @@ public:
 };
 
 
+// A message base object that only carries the flags the editor reads and sets.
+class EditingMsgs : public TMsgBaseLink {
+public:
+    void RESETMSGSDATA() override {}
+    void CHANGEAREA(const std::string&) override {}
+    void MESSAGEGROUPCHANGE(const std::string&, bool, bool) override {}
+    void VIEWDRAFTMESSAGES(uint8_t) override {}
+    void POSTMESSAGE(bool, const std::string&, int32_t, const std::string&, const std::string&,
+                     RECMESSAGEBASE, const std::string&) override {}
+    void SETMESSAGEPOINTERS(bool, int64_t, uint16_t) override {}
+    void POSTTEXTFILE(const std::string&, bool) override {}
+    void CHECKEMAIL(const std::string&) override {}
+    void MESSAGEQUICKSCAN(const std::string&) override {}
+    void MESSAGENEWSCAN(const std::string&) override {}
+    bool READMESSAGES(char, const std::string&, const std::string&) override { return false; }
+    void NEWINDEXREADER(const std::string&) override {}
+    void GLOBALMESSAGESEARCH(char) override {}
+    void VIEWSENTEMAIL() override {}
+    void SENDMASSEMAIL() override {}
+    void TOGGLENEWSCAN(bool, const std::string&) override {}
+    void DOWNLOADQWK(bool, const std::string&) override {}
+    void UPLOADREP() override {}
+    std::string NETMAILLOOKUP(bool, const std::string&, const std::string&) override { return ""; }
+    std::string GETQWKNETNAME() override { return ""; }
+    int32_t GETTOTALMESSAGES(const RECMESSAGEBASE&) override { return 0; }
+    std::string MessageSender() override { return ""; }
+};
+
 }  // namespace ui_test
