@@ -166,3 +166,21 @@ def test_line_editor_through_kis_for_an_ascii_caller(bin_dir):
     finally:
         assert kis.stop() == 0
         ls.remove_root(r)
+
+
+@pytest.mark.parametrize("answer,shows", [("Y", "end of text"), ("N", "columns. Type /")])
+def test_the_editor_question_chooses_the_editor(root, answer, shows):
+    # Editor setting "Ask": the caller's answer picks the editor for this text.
+    ls.set_field(root, 0, "EditType", 2)
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "E")
+    ann.expect("Use the full-screen editor")
+    ann.proc.send(answer)
+    ann.expect(shows)
+    ann.pump(0.3)
+    ann.proc.send("saved by " + answer)
+    ann.pump(0.3)
+    ann.proc.send("\x1aS" if answer == "Y" else "\r/S")
+    gs.back_at_menu(ann)
+    assert gs.log_off(ann) == 0
+    assert signature(root)[0] == "saved by " + answer
