@@ -297,3 +297,52 @@ def test_missing_picture_or_no_data_shows_nothing(root, key):
     caller.pump(0.5)
     assert "INFO" not in caller.transcript
     gs.log_off(caller)
+
+
+def test_picture_font_and_ice_colours_then_the_themes_again():
+    # A theme that switches fonts and colour modes: the viewer selects the
+    # picture's Amiga font and iCE colours, and puts the theme's back when
+    # it ends.
+    r = ls.make_root()
+    try:
+        pic = os.path.join(os.path.dirname(r), "topaz.ans")
+        with open(pic, "wb") as f:
+            f.write(vs.numbered_lines(3) + vs.sauce("Topaz", font="Amiga Topaz 1", ice=1))
+        with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+            f.write(gs.menu_text([("A", "GV", "vtest;" + pic), ("G", "GH", "")]))
+        vs.write_template(r, "vtest", [l.replace("%s", "INFO") for l in TEMPLATE])
+        vs.write_text_file(r, "vbg.ans", b"\x1b[0m\x1b[2J\x1b[22;1H")
+        theme = os.path.join(r, "themes", "default", "theme.ini")
+        with open(theme) as f:
+            text = f.read().replace("Font = 0", "Font = 1").replace("Color = 0", "Color = 1")
+        with open(theme, "w") as f:
+            f.write(text)
+        ls.add_user(r, "Viewer", "Secret12")
+        caller = ls.Caller(r)
+        CALLERS.append(caller)
+        raw, pending = bytearray(), [b""]
+        feed = caller.stream.feed
+
+        def without_fonts(data):
+            # pyte has no font selection (it would take it for a cursor
+            # move): taken out, a sequence cut between two reads included.
+            data = pending[0] + data
+            cut = re.search(rb"\x1b[\[0-9; ]*$", data)
+            pending[0], data = (data[cut.start():], data[:cut.start()]) if cut else (b"", data)
+            raw.extend(data)
+            feed(re.sub(rb"\x1b\[0;\d+ D", b"", data))
+        caller.stream.feed = without_fonts
+        ls.log_on(caller, "Viewer", "Secret12")
+        ls.to_menu(caller, gs.SELECTION)
+        del raw[:]
+        gs.command(caller, "A")
+        info(caller)
+        shown = bytes(raw)
+        assert b"\x1b[0;42 D" in shown and b"\x1b[?33h\x1b[?35h" in shown
+        del raw[:]
+        leave(caller)
+        left = bytes(raw)
+        assert b"\x1b[0;0 D" in left and b"\x1b[?33l\x1b[?35l" in left
+        assert left.index(b"\x1b[25;1H") < left.index(b"\x1b[0;0 D")  # from the last row
+    finally:
+        ls.remove_root(r)
