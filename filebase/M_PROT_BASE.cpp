@@ -205,7 +205,8 @@ void ABSTRACTPROTOCOL::DRIVE(bool Transmit) {
     PROTOCOLSTATETYPE st;
     do {
         st = Transmit ? PROTOCOLTRANSMITPART() : PROTOCOLRECEIVEPART();
-        Socket->BUFFLUSH();
+        if (!HoldOutput) Socket->BUFFLUSH();
+        HoldOutput = false;
     } while (st != psFinished && Socket->Connected);
     // The line dropped: the steps see it and run their failure states,
     // which close and log the file in progress; none of them waits on a

@@ -161,6 +161,11 @@ public:
     bool HANDLEABORT();
 
 protected:
+    // Set by a step that only queued streaming data: the drive loop leaves
+    // the output for a later flush, so the data goes out in larger writes.
+    // Cleared after every step.
+    bool HoldOutput = false;
+
     // The periodic status call of the part steps.
     void PERIODICSTATUS();
     // Waits up to Hundredths for input (the socket's wait is in ms, 16 bits).

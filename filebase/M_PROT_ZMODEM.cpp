@@ -228,6 +228,14 @@ void ZMODEMPROTOCOL::TRANSMITBLOCK() {
     FileOffset += DataLength;
     BytesTransferred += DataLength;
     BytesRemaining = std::max<int32_t>(0, BytesRemaining - DataLength);
+    // Streamed subpackets leave in batches of about StreamBatch bytes; one
+    // that asks for an answer or ends the file goes out at once.
+    Queued += EscapedLength;
+    if (uint8_t(FrameEnd) == ZCRCG && Queued < StreamBatch) {
+        HoldOutput = true;
+        return;
+    }
+    Queued = 0;
     Socket->BUFFLUSH();
 }
 
@@ -931,6 +939,7 @@ void ZMODEMPROTOCOL::Reposition(bool CountError) {
     BlockRecovery = true;
     GoodBlocks = 0;
     Socket->PURGEOUTPUTDATA();
+    Queued = 0;
 }
 
 PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
@@ -1072,6 +1081,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             break;
         case 6: {
             result = psWaiting;
+            HoldOutput = Queued > 0;
             if (BlockRecovery && ++GoodBlocks >= 5) {
                 BlockLen = ZMAXBLK[Use8K];
                 BlockRecovery = false;

@@ -28,6 +28,8 @@ inline constexpr uint16_t ZMAXWRK[2] = {2048, 16384};
 inline constexpr uint8_t MAXBADBLOCKS = 20;
 inline constexpr uint16_t ZDEFFINISHWAIT = 100;
 inline constexpr uint8_t DEFFINISHRETRY = 3;
+// Bytes of streamed (ZCRCG) subpackets the sender queues before it writes.
+inline constexpr int32_t StreamBatch = 16384;
 
 // ZMODEM statuses besides those of the base.
 namespace zs {
@@ -131,6 +133,7 @@ public:
 private:
     uint8_t HeaderBytes[9] = {};   // type, four data bytes, up to four check bytes
     bool SenderAsksResume = false; // the ZFILE's ZF0 was ZCRESUM
+    int32_t Queued = 0;            // streamed bytes queued since the last flush
     bool RawChar(uint8_t& C);
     void PutRaw(const uint8_t* Data, int32_t Count);
     void SetTxPos(int32_t Pos) { SETHEADERPOS(TxHeader, Pos); }

@@ -111,6 +111,7 @@ TEST(ZmodemReceiver, OversizedSubpacketIsRejected) {
     tx.FrameEnd = char(ZCRCG);
     tx.ESCAPEBLOCK(reinterpret_cast<const uint8_t*>(big.data()), uint16_t(big.size()));
     tx.TRANSMITBLOCK();
+    line.BUFFLUSH();  // a streamed subpacket waits for the drive loop's flush
     TMemSocket in;
     in.Input = line.Sent;
     ZMODEMPROTOCOL rx(&in, false);

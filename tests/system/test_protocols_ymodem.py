@@ -71,3 +71,20 @@ def test_ymodem_g_receiver_and_full_paths(tmp_path):
     assert (r.ours, r.peer, r.status) == (0, 0, 0)
     assert os.listdir(dest) == ["deep.bin"]
     assert (dest / "deep.bin").read_bytes() == data
+
+
+def test_a_file_that_cannot_be_opened_ends_the_batch_as_failed(tmp_path):
+    src = tmp_path / "src"
+    src.mkdir()
+    first = make_file(src / "first.bin", 3000)
+    make_file(src / "third.bin", 3000)
+    out = tmp_path / "out"
+    out.mkdir()
+    r = run(tmp_path, "ymodem", "send", ["--handshake-wait", "100", "src/first.bin", "src/missing.bin",
+                                         "src/third.bin"], ["rb", "-t", "10"], out)
+    assert r.ours == 1 and r.status == 2
+    # The file before it arrived; the failed one is logged and the rest of
+    # the list is not offered.
+    assert (out / "first.bin").read_bytes() == first
+    assert sorted(os.listdir(out)) == ["first.bin"]
+    assert r.codes() == ["y", "E"]
