@@ -83,3 +83,33 @@ def test_resume_only_when_the_sender_asks(tmp_path):
     r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "a.bin"], src)
     assert (r.ours, r.peer, r.status) == (0, 0, 0)
     assert (dest / "a.bin").read_bytes() == data
+
+
+# sz's management flags against what is already in our folder: None for no
+# file there, SKIP for a file that is not received.
+SKIP = object()
+
+
+@pytest.mark.parametrize("flags,there,want", [
+    (["-+"], b"old part ", "old+new"),      # append
+    (["-y"], b"old", "new"),                # overwrite
+    (["-Y"], b"old", "new"),                # overwrite, skip when missing
+    (["-Y"], None, SKIP),
+    (["-p"], None, "new"),                  # protect: a new file comes in
+], ids=["append", "overwrite", "overwrite-existing", "skip-missing", "protect-new"])
+def test_management_options(tmp_path, flags, there, want):
+    src = tmp_path / "src"
+    src.mkdir()
+    data = make_file(src / "a.bin", 20000)
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    if there is not None:
+        (dest / "a.bin").write_bytes(there)
+    r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz"] + flags + ["a.bin"], src)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    if want is SKIP:
+        assert os.listdir(dest) == [] and r.codes() == ["s"]
+        return
+    expected = there + data if want == "old+new" else data
+    assert (dest / "a.bin").read_bytes() == expected
+    assert r.codes() == ["Z"]
