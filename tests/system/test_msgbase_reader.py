@@ -389,3 +389,11 @@ def test_sender_deletes_toggles_the_new_scan_and_skips_the_rest_of_a_base(root):
     gs.log_off(ann)
     assert [r[1] for r in ms.scans(root, "general") if r[0] == perm(root, "Ann")] == [0]
     assert last_read(root, "general", "Ann") == 8
+
+
+def test_the_twit_filter_hides_messages_from_and_to_a_twitted_name(root):
+    with open(os.path.join(root, "data", "twit_%d.dat" % perm(root, "Bob")), "w") as f:
+        f.write("zed zulu\n")
+    bob = logged_on(root, "Bob")
+    assert nums(read_through(bob, "X")) == [6]
+    gs.log_off(bob)
