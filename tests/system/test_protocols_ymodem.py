@@ -88,3 +88,14 @@ def test_a_file_that_cannot_be_opened_ends_the_batch_as_failed(tmp_path):
     assert (out / "first.bin").read_bytes() == first
     assert sorted(os.listdir(out)) == ["first.bin"]
     assert r.codes() == ["y", "E"]
+
+
+def test_a_name_with_nothing_plain_left_cancels(tmp_path):
+    src = tmp_path / "src"
+    src.mkdir()
+    make_file(src / "---", 2000)
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    r = run(tmp_path, "ymodem", "receive", ["--dest", "dest"], ["sb", "--", "---"], src)
+    assert r.ours == 1 and r.peer != 0
+    assert os.listdir(dest) == []

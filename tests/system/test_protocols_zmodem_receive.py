@@ -113,3 +113,19 @@ def test_management_options(tmp_path, flags, there, want):
     expected = there + data if want == "old+new" else data
     assert (dest / "a.bin").read_bytes() == expected
     assert r.codes() == ["Z"]
+
+
+def test_a_name_with_nothing_plain_left_is_skipped(tmp_path):
+    # "---" loses its leading dashes and leaves no name: ZSKIP, and the
+    # batch goes on with the next file.
+    src = tmp_path / "src"
+    src.mkdir()
+    make_file(src / "---", 2000)
+    data = make_file(src / "b.bin", 3000)
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    r = run(tmp_path, "zmodem", "receive", ["--dest", "dest"], ["sz", "--", "---", "b.bin"], src)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    assert os.listdir(dest) == ["b.bin"]
+    assert (dest / "b.bin").read_bytes() == data
+    assert r.codes() == ["s", "Z"]
