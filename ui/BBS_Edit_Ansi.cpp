@@ -572,32 +572,14 @@ void TEditorANSI::JOIN(bool Force, bool NoRedraw) {
         if (Wrap(L) == 0 && !Force) break;
         if (L >= LastLine) break;
         if (Blank(L + 1, WinWidth)) break;
-        TrimRight(Line(L), WinWidth);
-        TrimLeft(Line(L + 1), WinWidth);
         Force = false;
-        const int a = Len(L, WinWidth), b = Len(L + 1, WinWidth);
-        TAnsiLine& next = Line(L + 1);
-        TAnsiLine& here = Line(L);
-        const int p = WrapPos(next, b, WinWidth - a);
-        if (a + b >= WinWidth) {
-            if (p > 0) {
-                Wrap(L) = 1;
-                std::copy(next.begin(), next.begin() + (p - 1), here.begin() + (a + 1));
-                here[static_cast<std::size_t>(a)].Ch = ' ';
-                TAnsiLine rest{};
-                std::copy(next.begin() + (p - 1), next.begin() + b, rest.begin());
-                next = rest;
-                TrimLeft(next, WinWidth);
-                if (L + 1 > end && end != Far) end = L + 1;
-            }
-            ++L;
+        if (PullUp(L, end, false) == Pull::Whole) {
+            // The swallowed line's end is now this line's end.
+            Wrap(L) = Wrap(L + 1);
+            DeleteLine(L + 1);
             continue;
         }
-        std::copy(next.begin(), next.begin() + b, here.begin() + (a + 1));
-        here[static_cast<std::size_t>(a)].Ch = ' ';
-        Wrap(L) = Wrap(L + 1);
-        DeleteLine(L + 1);
-        end = Far;
+        ++L;
     }
     if (end != Far) end = end - CurLine + Row;
     if (end > WinHeight) end = WinHeight;
@@ -610,36 +592,47 @@ void TEditorANSI::REFORMAT() {
     for (;;) {
         if (L >= LastLine) break;
         if (Blank(L + 1, WinWidth)) break;
-        TrimRight(Line(L), WinWidth);
-        TrimLeft(Line(L + 1), WinWidth);
-        const int a = Len(L, WinWidth), b = Len(L + 1, WinWidth);
-        TAnsiLine& next = Line(L + 1);
-        TAnsiLine& here = Line(L);
-        const int p = WrapPos(next, b, WinWidth - a);
-        if (b == 0) break;
-        if (a + b < WinWidth) {
-            std::copy(next.begin(), next.begin() + b, here.begin() + (a + 1));
-            here[static_cast<std::size_t>(a)].Ch = ' ';
+        const Pull r = PullUp(L, end, true);
+        if (r == Pull::Empty) break;
+        if (r == Pull::Whole) {
             DeleteLine(L + 1);
-            end = Far;
             continue;
         }
+        // Refilling runs on to the blank line whatever the flags said.
         Wrap(L) = 1;
-        if (p > 0) {
-            std::copy(next.begin(), next.begin() + (p - 1), here.begin() + (a + 1));
-            here[static_cast<std::size_t>(a)].Ch = ' ';
-            TAnsiLine rest{};
-            std::copy(next.begin() + (p - 1), next.begin() + b, rest.begin());
-            next = rest;
-            TrimLeft(next, WinWidth);
-            if (L + 1 > end && end != Far) end = L + 1;
-        }
         ++L;
     }
     Modified = true;
     if (end != Far) end = end - CurLine + Row;
     if (end > WinHeight) end = WinHeight;
     DrawRows(Row, end, false);
+}
+
+TEditorANSI::Pull TEditorANSI::PullUp(int32_t L, int& End, bool StopOnEmpty) {
+    TrimRight(Line(L), WinWidth);
+    TrimLeft(Line(L + 1), WinWidth);
+    const int a = Len(L, WinWidth), b = Len(L + 1, WinWidth);
+    if (b == 0 && StopOnEmpty) return Pull::Empty;
+    TAnsiLine& next = Line(L + 1);
+    TAnsiLine& here = Line(L);
+    // The space between keeps the attribute its cell held.
+    if (a + b < WinWidth) {
+        std::copy(next.begin(), next.begin() + b, here.begin() + (a + 1));
+        here[static_cast<std::size_t>(a)].Ch = ' ';
+        End = Far;
+        return Pull::Whole;
+    }
+    const int p = WrapPos(next, b, WinWidth - a);
+    if (p == 0) return Pull::None;
+    Wrap(L) = 1;
+    std::copy(next.begin(), next.begin() + (p - 1), here.begin() + (a + 1));
+    here[static_cast<std::size_t>(a)].Ch = ' ';
+    TAnsiLine rest{};
+    std::copy(next.begin() + (p - 1), next.begin() + b, rest.begin());
+    next = rest;
+    TrimLeft(next, WinWidth);
+    if (L + 1 > End && End != Far) End = L + 1;
+    return Pull::Part;
 }
 
 // ===========================================================================
@@ -1090,8 +1083,14 @@ void TEditorANSI::MESSAGEUPLOAD() {
         return;
     }
     const std::string keep1 = io.PromptInfo[1].substr(0, 30), keep2 = io.PromptInfo[2].substr(0, 60);
-    const std::string action = s.NodeInfo.Action.str();
+    const std::string action = s.NodeInfo.Action.str();  // 40 at most already
+    // The node's action goes back as soon as the transfer part ends, the
+    // prompt values at the very end; both however the upload ends.
+    auto restoreAction = [&]() {
+        if (s.NodeInfo.Action.str() != action) SETNODEACTION(action, true);
+    };
     auto restore = [&]() {
+        restoreAction();
         io.PromptInfo[1] = keep1;
         io.PromptInfo[2] = keep2;
     };
@@ -1108,29 +1107,20 @@ void TEditorANSI::MESSAGEUPLOAD() {
         const char p = files->SELECTPROTOCOL(true, false, ' ');
         if (p == 'Q' || s.ShutDown) return restore();
         if (files->CurrentProtocol.Batch) {
-            if (!files->EXECUTEPROTOCOL(0, s.TempPath, false)) {
-                SETNODEACTION(action, true);
-                return restore();
-            }
+            if (!files->EXECUTEPROTOCOL(0, s.TempPath, false)) return restore();
             const std::string name = editor::PlainFileName(files->DSZGETFIRSTFILE());
             file = name.empty() ? "" : s.TempPath + name;
             present = !file.empty() && FILEEXIST(file);
         } else {
             io.OUTFULL(Tpl(13));
             const std::string name = editor::PlainFileName(io.GETINPUT(70, 70, 11, ""));
-            if (name.empty()) {
-                SETNODEACTION(action, true);
-                return restore();
-            }
+            if (name.empty()) return restore();
             file = s.TempPath + name;
-            if (!files->EXECUTEPROTOCOL(1, file, false)) {
-                SETNODEACTION(action, true);
-                return restore();
-            }
+            if (!files->EXECUTEPROTOCOL(1, file, false)) return restore();
             present = files->DSZSEARCH(name);
         }
-        SETNODEACTION(action, true);
     }
+    restoreAction();
     if (present) {
         TAnsiBuffer loaded(&s, 80, 1000);
         loaded.LOADFILE(file, false);

@@ -122,6 +122,13 @@ private:
     void PageUp();
     void PageDown();
     void DeleteCell(int32_t Line, int Col);
+    // One step of join and reformat: trims lines L and L + 1 and moves up
+    // the words of L + 1 that fit behind L's text, one space between. Whole:
+    // all of L + 1 fitted (the caller deletes it); Part: some words moved
+    // (L's wrap flag set); None: no word fits; Empty (asked for): L + 1
+    // held only blanks. End follows the last line changed.
+    enum class Pull { None, Part, Whole, Empty };
+    Pull PullUp(int32_t L, int& End, bool StopOnEmpty);
     void PutQuoteLine(const std::string& Text);
     void ScrollIfBelow();
     TAnsiLine& Line(int32_t N) { return Buffer.Data[static_cast<std::size_t>(N - 1)]; }

@@ -8,6 +8,7 @@ import os
 import pytest
 
 import logon_support as ls
+from test_editors import paragraph
 from ui_support import Widgets, UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, DEL, BS
 
 INS = "\x1b[2~"
@@ -273,18 +274,6 @@ def line_edit(root, keys, width=72, no_abort=0, lines=()):
     assert "\x1b" not in shown, shown  # no escape codes for a plain-text caller
     assert results[0].startswith("lineeditor="), results
     return results[0] == "lineeditor=1", [l[len("line="):] for l in results[1:]], shown
-
-
-WORDS = ("the quick brown fox jumps over a lazy dog while seven tired wizards quietly hum "
-         "old tunes near the silver lake and nobody minds").split()
-
-
-def paragraph(length):
-    text, i = "", 0
-    while len(text) < length:
-        text += ("" if not text else " ") + WORDS[i % len(WORDS)]
-        i += 1
-    return text[:length].rstrip()
 
 
 def test_the_line_editor_carries_the_word_past_the_width_and_saves(root):

@@ -433,6 +433,27 @@ TEST_F(Editor, UploadNamesFromCallersAndSendersStayInTheTempFolder) {
     Core->FileBase = kept;
 }
 
+TEST_F(Editor, AnUploadPutsBackThePromptValuesAndTheNodeAction) {
+    // A file base whose protocol run changes what the node shows, then fails.
+    struct Failing : ui_test::RecordingFiles {
+        bool EXECUTEPROTOCOL(uint8_t, const std::string&, bool) override {
+            SESSION->NodeInfo.Action = "Receiving a file";
+            SESSION->IO->PromptInfo[1] = "changed";
+            return false;
+        }
+    } files;
+    TFileBaseLink* kept = Core->FileBase;
+    Core->FileBase = &files;
+    Core->LocalMode = 0;
+    Core->NodeInfo.Action = "Writing a message";
+    IO->PromptInfo[1] = "one";
+    TAnsiBuffer b(nullptr, 80, 1000);
+    EXPECT_TRUE(Edit(b, "\x1aUname.txt\r" + SAVE));
+    EXPECT_EQ(Core->NodeInfo.Action.str(), "Writing a message");
+    EXPECT_EQ(IO->PromptInfo[1], "one");
+    Core->FileBase = kept;
+}
+
 // ---- Upload names --------------------------------------------------------------------
 
 TEST(EditorNames, NamesFromCallersAreReducedToPlainNames) {
