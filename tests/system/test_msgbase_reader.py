@@ -397,3 +397,20 @@ def test_the_twit_filter_hides_messages_from_and_to_a_twitted_name(root):
     bob = logged_on(root, "Bob")
     assert nums(read_through(bob, "X")) == [6]
     gs.log_off(bob)
+
+
+def test_numbers_jumps_and_previous_never_land_on_a_private_message(root):
+    ann = logged_on(root, "Ann")
+    gs.command(ann, "2")
+    ann.answer("first): ", "\r")   # Enter: from the first message
+    ann.answer(PROMPT, "P")         # nothing before 1: it stays
+    ann.answer(PROMPT, "5")         # Bob's private 5: the next one Ann may read
+    ann.answer(PROMPT, "J")
+    ann.answer("Jump to message: ", "7")  # Bob's private reply: on to 8
+    ann.answer(PROMPT, "P")         # back over 7 to 6
+    ann.answer(PROMPT, "A")
+    ann.answer(PROMPT, "Q")
+    ann.expect(gs.SELECTION)
+    assert nums(shown(ann)) == [1, 1, 6, 8, 6, 6]
+    assert "Only Bob may read this." not in ann.transcript
+    gs.log_off(ann)
