@@ -4,6 +4,7 @@ command line on a root made by the installer and writes each step's result
 as a line to a result file."""
 import codecs
 import os
+import termios
 import time
 
 import pexpect
@@ -54,6 +55,16 @@ class ToolCaller:
         return False
 
     def type(self, keys):
+        # Keys sent before the program takes the terminal raw go through the
+        # cooked start-up mode, which reads a carriage return as a line feed.
+        end = time.time() + 20
+        while time.time() < end and self.proc.isalive():
+            try:
+                if not termios.tcgetattr(self.proc.child_fd)[3] & termios.ICANON:
+                    break
+            except termios.error:
+                break
+            self.pump(0.02)
         self.proc.send(keys)
 
     def finish(self):
