@@ -412,6 +412,36 @@ TEST_F(Form, PageKeys) {
     }
 }
 
+// A custom item's calls: its mode and caller value; Enter (mode 1) marks
+// the form changed.
+struct CustomLog {
+    std::vector<std::string> Calls;
+    int Draws = 0;
+};
+
+void LogCustom(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
+    static_cast<CustomLog*>(Data)->Calls.push_back(std::to_string(Mode) + ":" + std::to_string(Item.CallerValue));
+    if (Mode == 1) Changed = true;
+}
+
+void LogDraw(void* Data) { ++static_cast<CustomLog*>(Data)->Draws; }
+
+TEST_F(Form, CustomItemsDrawAndEditThemselves) {
+    CustomLog log;
+    TAnsiPageForm p("Edit");
+    p.CREATEPAGE("General");
+    p.ADDNONE("Mine", 42, LogCustom, &log, "");
+    p.OnDraw = LogDraw;
+    p.OnDrawData = &log;
+    // Enter and the item's hot key ("M", the first of its letters handed
+    // out) both edit it; nothing ends the form but Escape.
+    Type("\rm" + KEsc);
+    p.EXECUTE();
+    EXPECT_EQ(log.Calls, (std::vector<std::string>{"0:42", "1:42", "1:42"}));
+    EXPECT_EQ(log.Draws, 1);
+    EXPECT_TRUE(p.CHANGED());
+}
+
 TEST_F(Form, PageListAndCounter) {
     bool v[2] = {};
     TAnsiPageForm p("Edit");
