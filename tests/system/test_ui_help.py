@@ -27,8 +27,12 @@ for n in range(1, 13):
 TOPICS += (["<keyword> LONG", "Line 01", "Line\t02\rx"] + ["Line %02d" % n for n in range(3, 31)]
            + ["<end>"])
 TOPICS += ["<keyword> SHORT"] + ["Short %d" % n for n in range(1, 6)] + ["<end>"]
+SCRIPT = ["Script line %02d" % n for n in range(1, 26)]
+SCRIPT[21] += " <link=!nothing>run it</link>"
+TOPICS += ["<keyword> SCRIPT"] + SCRIPT + ["<end>"]
 
-MENU = [("?", "G?", "fixture"), ("L", "G?", "fixture;ansihelp;LONG"), ("S", "G?", "fixture;ansihelp;SHORT"), ("D", "G?", "kelvox"), ("G", "GH", "")]
+MENU = [("?", "G?", "fixture"), ("L", "G?", "fixture;ansihelp;LONG"), ("S", "G?", "fixture;ansihelp;SHORT"), ("D", "G?", "kelvox"),
+        ("K", "G?", "fixture;ansihelp;SCRIPT"), ("G", "GH", "")]
 
 
 @pytest.fixture(scope="module")
@@ -165,3 +169,22 @@ def test_a_plain_text_caller_is_back_at_the_menu_at_once():
         assert gs.log_off(caller) == 0
     finally:
         ls.remove_root(root)
+
+
+def test_a_script_link_shows_the_topic_again_from_its_first_line(root):
+    caller = gs.logged_on(root, "Reader")
+    gs.command(caller, "K")
+    shown(caller, "Script line 20")
+    # PgDn shows lines 6 to 25; three rows up is line 22 with the link.
+    caller.proc.send(PGDN)
+    shown(caller, "Script line 25")
+    caller.proc.send(UP * 3)
+    caller.pump(0.5)
+    assert caller.screen.display[caller.screen.cursor.y][1:15] == "Script line 22"
+    caller.proc.send("\r")
+    caller.pump(1.0)
+    assert caller.screen.display[2][1:15] == "Script line 01"
+    assert (caller.screen.cursor.x, caller.screen.cursor.y) == (1, 2)
+    caller.proc.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
