@@ -620,7 +620,7 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
     case 510: Bool(User ? User->ACCESS(S(0)) : false); break;
     case 511: if (User) UPGRADE_USER_LEVEL(true, User->ThisUser, uint8_t(N(0))); break;
     case 566: case 567: {
-        VARDATAREC* P = Group(1, 24);
+        VARDATAREC* P = Group(1, 24);  // the password record
         if (!P || P->DataSize < sizeof(USERPASSWORDRECORD)) {
             if (Id == 566) Bool(false);
             break;

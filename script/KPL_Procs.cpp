@@ -265,7 +265,6 @@ const TUserVar UserVars[] = {
     {'W', 0, 0, offsetof(RECUSER, TimeLeft), 4},
 };
 constexpr std::size_t UserVarCount = sizeof UserVars / sizeof UserVars[0];
-constexpr std::size_t UserPasswordVar = 24;
 
 TBBSIO* IO() { return SESSION ? SESSION->IO : nullptr; }
 TBBSUser* USER() { return SESSION ? SESSION->User : nullptr; }
