@@ -502,7 +502,10 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
     case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
     case 108: case 109: {
         auto* Obj = dynamic_cast<TKplFileBuffer*>(CLASSOF(int32_t(I(0)), 4));
-        if (!Obj) break;
+        if (!Obj) {
+            R.Given = false;
+            break;
+        }
         TFileBuffer& F = Obj->File;
         switch (Id) {
         case 100:
@@ -541,7 +544,10 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
     }
     case 550: case 551: case 552: case 553: {
         auto* Obj = dynamic_cast<TKplBox*>(CLASSOF(int32_t(I(0)), 1));
-        if (!Obj) break;
+        if (!Obj) {
+            R.Given = false;
+            break;
+        }
         TAnsiMenuBox& B = Obj->Box;
         if (Id == 550) B.OPEN(int16_t(N(1)), int16_t(N(2)), int16_t(N(3)), int16_t(N(4)));
         else if (Id == 551) B.CLOSE();
@@ -563,7 +569,10 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
     }
     case 554: case 555: case 556: case 557: case 558: {
         auto* Obj = dynamic_cast<TKplInput*>(CLASSOF(int32_t(I(0)), 2));
-        if (!Obj) break;
+        if (!Obj) {
+            R.Given = false;
+            break;
+        }
         TAnsiMenuInput& In = Obj->Input;
         if (Id == 554)
             Str(In.GETSTR(uint16_t(N(1)), uint16_t(N(2)), uint16_t(N(3)), uint16_t(N(4)),
@@ -584,7 +593,10 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
     }
     case 559: case 560: {
         auto* Obj = dynamic_cast<TKplImage*>(CLASSOF(int32_t(I(0)), 3));
-        if (!Obj) break;
+        if (!Obj) {
+            R.Given = false;
+            break;
+        }
         if (Id == 559 && CONSOLE)
             CONSOLE->GETSCREENIMAGE(uint8_t(N(1)), uint8_t(N(2)), uint8_t(N(3)), uint8_t(N(4)), Obj->Image);
         else if (Id == 560 && Io) Io->REMOTERESTORE(Obj->Image);

@@ -76,6 +76,7 @@ struct TKplValue {
     double Num = 0;
     std::string Str;
     bool Bool = false;
+    bool Given = true;  // false: a class call on a wrong handle handed back nothing
 };
 
 // One argument of a call.
@@ -130,6 +131,7 @@ public:
     uint8_t LeaveFlag = 0;
     uint8_t BreakFlag = 0;
     uint8_t ContinueFlag = 0;
+    uint8_t NoResult = 0;   // a call of the expression being evaluated handed back nothing
     int Depth = 0;
     int64_t StatementBudget = 0;  // 0: no limit
     std::array<uint8_t, 4> Saved{};

@@ -506,9 +506,19 @@ void TInterpEngine::EXECUTESTATEMENT(uint8_t Token) {
     case kpx::StAssign: {
         TKplRef R = GETVARREF();
         if (ErrorCode) return;
-        if (R.Type == vtString || R.Type == vtChar) WRITESTR(R, EVALSTRING());
-        else if (R.Type == vtBool) WRITEBOOL(R, EVALBOOLEAN());
-        else if (KPLISNUMBER(R.Type)) WRITENUM(R, EVALNUMBER());
+        // A class call on a handle of another class leaves the variable as
+        // it was.
+        NoResult = 0;
+        if (R.Type == vtString || R.Type == vtChar) {
+            std::string V = EVALSTRING();
+            if (!NoResult) WRITESTR(R, V);
+        } else if (R.Type == vtBool) {
+            bool V = EVALBOOLEAN();
+            if (!NoResult) WRITEBOOL(R, V);
+        } else if (KPLISNUMBER(R.Type)) {
+            double V = EVALNUMBER();
+            if (!NoResult) WRITENUM(R, V);
+        }
         else if (R.Type == vtRecord) {
             // A whole record from another record variable.
             if (GETTOKEN() != kpx::ExVariable) {

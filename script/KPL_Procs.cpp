@@ -613,6 +613,7 @@ uint8_t TInterpEngine::EXECUTEPROCEDURE(TKplValue* Result) {
         }
     }
     --Depth;
+    if (!Res.Given) NoResult = 1;
     if (Result) *Result = Res;
     return P->Type;
 }

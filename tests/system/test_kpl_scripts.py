@@ -3,6 +3,7 @@ assembler's round trip, the interpreter's statements and argument rules,
 built-ins against Python's own results, and scripts run on a real node
 from a menu item."""
 import datetime
+import hashlib
 import pathlib
 import struct
 import subprocess
@@ -268,6 +269,32 @@ def test_file_variables_and_directory_search(tmp_path):
     assert out.read_bytes() == b"ZZZZ" and v[1008] == "4"
 
 
+def test_file_class(tmp_path):
+    data = tmp_path / "records.dat"
+    err, v = run_code(tmp_path, f"""
+(var 1000 L 0) (var 1001 L 0) (var 1002 L 0) (var 1003 O 0) (var 1004 L 0) (var 1005 L 0)
+(call 95 (v 1000) (s "file"))
+(set (v 1003) (f 100 (v 1000) (s "{data}") (i 4) (i 4) (i 66)))
+(set (v 1001) (i 305419896))
+(call 106 (v 1000) (v 1001))
+(set (v 1001) (i 7))
+(call 106 (v 1000) (v 1001))
+(call 109 (v 1000))
+(call 100 (v 1000) (s "{data}") (i 4) (i 1) (i 66))
+(set (v 1004) (f 105 (v 1000)))
+(call 103 (v 1000) (i 1))
+(call 102 (v 1000) (v 1002))
+; a handle of another class does nothing
+(call 95 (v 1005) (s "BOX"))
+(set (v 1003) (f 101 (v 1005)))
+(call 109 (v 1000))
+(call 96 (v 1000))
+""")
+    assert err == "error 0 "
+    assert data.read_bytes() == struct.pack("<ii", 305419896, 7)
+    assert v[1004] == "2" and v[1002] == "7" and v[1003] == "true"
+
+
 def test_user_group_password_built_ins(tmp_path):
     # Without a session: the user variables of "uses 1" take a password.
     err, v = run_code(tmp_path, """
@@ -285,9 +312,10 @@ def test_user_group_password_built_ins(tmp_path):
 
 def test_scripts_on_a_real_node():
     import general_support as gs
+    import kelvox_root as kr
     import logon_support as ls
 
-    root = gs.make_root([("K", "GX", "paint Ann"), ("E", "GX", "broken"), ("J", "GX", "jump"), ("N", "GX", "outer"),
+    root = gs.make_root([("K", "GX", "paint Ann"), ("E", "GX", "broken"), ("J", "GX", "jump"), ("N", "GX", "outer"), ("U", "GX", "userpw"), ("P", "GX", "viaprompt"),
                          ("G", "GH", "")])
     try:
         ls.add_user(root, "Ann", "Secret12")
@@ -301,6 +329,7 @@ def test_scripts_on_a_real_node():
 (call 0 (s "Hello"))
 (set (v 1000) (f 84 (i 1)))
 (call 542 (i 20) (i 7) (i 30) (op + (s "to ") (v 1000)))
+(call 543 (i 20) (i 8) (i 14) (i 10) (s "|12pad"))
 (call 4 (i 1) (i 9))
 (call 0 (s "Press a key"))
 (call 7)
@@ -325,8 +354,36 @@ def test_scripts_on_a_real_node():
         (scripts / "before_menus.kpx").write_bytes(kpl_asm.assemble("""
 (call 1 (s "Hook before the menus"))
 """))
+        # The user variables: a new password set and written to users.dat.
+        (scripts / "userpw.kpx").write_bytes(kpl_asm.assemble("""
+(uses 1)
+(call 567 (s "NewPass99"))
+(call 539 (i 1))
+(call 1 (v 601))
+"""))
+        # A prompt starting "!" runs the script it names.
+        (scripts / "viaprompt.kpx").write_bytes(kpl_asm.assemble("""
+(call 530 (i 3) (s "!hello2 x"))
+(call 1 (op + (f 515 (i 3)) (s "[empty]")))
+"""))
+        (scripts / "hello2.kpx").write_bytes(kpl_asm.assemble("""
+(call 1 (op + (s "prompt script ran with ") (f 84 (i 1))))
+"""))
+        kr.patch_config(root, PWStorage=2)
         ann = gs.logged_on(root, "Ann")
         assert "Hook before the menus" in ann.transcript
+        gs.command(ann, "P")
+        ann.expect("[empty]")
+        assert "prompt script ran with x" in ann.transcript
+        gs.back_at_menu(ann)
+        gs.command(ann, "U")
+        gs.back_at_menu(ann)
+        rec = gs.user_by_handle(root, "Ann")
+        kind, iterations = struct.unpack_from("<Bi", rec, 8)
+        salt, key = rec[13:45], rec[45:109]
+        assert (kind, iterations) == (2, 1000)
+        assert key == hashlib.pbkdf2_hmac("sha512", hashlib.sha512(b"NewPass99").digest(), salt,
+                                          1000, 64)
         gs.command(ann, "N")
         ann.expect("outer goes on")
         gs.back_at_menu(ann)
@@ -338,6 +395,9 @@ def test_scripts_on_a_real_node():
         assert line5[9:14] == "Hello"
         assert ann.screen.buffer[4][9].fg == "ff5555" or ann.screen.buffer[4][9].fg in ("red", "brightred")
         assert ann.screen.display[6][19:25] == "to Ann"
+        # Pipe colours in the text, padded to 10 in colour 7.
+        assert ann.screen.display[7][19:29] == "pad       "
+        assert ann.screen.buffer[7][19].fg != ann.screen.buffer[7][25].fg
         ann.send("x")
         gs.back_at_menu(ann)
 
