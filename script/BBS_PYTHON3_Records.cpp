@@ -1,0 +1,3 @@
+#include "script/BBS_PYTHON3_Records.h"
+
+void PYTHONRECORDMETHODS(std::vector<PyMethodDef>&) {}
