@@ -124,10 +124,11 @@ CASES = [
 ]
 
 
-def edit(root, name, lines, keys, max_lines=1000, with_top=False):
+def edit(root, name, lines, keys, max_lines=1000, with_top=False, options=()):
     """One editor run; its lines (and top line), checked against pyte's
     last screen."""
-    w = Widgets(root, "mseditor:%d:0:%s" % (max_lines, text_file(root, "edit.txt", lines)))
+    w = Widgets(root, "mseditor:%d:0:%s" % (max_lines, text_file(root, "edit.txt", lines)),
+                options=list(options))
     assert w.wait_for("~ end of text" if len(lines) < 19 else lines[0]), (name, w.text())
     w.type(keys + SAVE)
     results = w.finish()
@@ -300,3 +301,20 @@ def test_the_line_editor_goes_back_a_line_and_refuses_an_abort(root):
     # Abort asked and answered: nothing saved.
     saved, _, shown = line_edit(root, "abc\r/AY")
     assert not saved and "Abort this message?" in shown
+
+
+def test_a_local_upload_appends_an_ansi_file_with_its_colours(root):
+    # The driver is a local console session: the name typed is a path.
+    path = os.path.join(root, "upload.ans")
+    with open(path, "wb") as f:
+        f.write(b"\x1b[1;31mRed\x1b[0m plain\r\n\x1b[32mgreen\x1b[0m\r\n")
+    junk = os.path.join(root, "temp1", "left.tmp")
+    quote_file(root, 1)
+    open(junk, "w").close()
+    # The default "Msg Upload ACS" is level 20.
+    got = edit(root, "upload", ["first"], "\x1aU" + path + "\r", options=["security=20"])
+    assert [t for _, t, _ in got] == ["first", "Red plain", "green"]
+    assert got[1][2][:4] == [0x0C, 0x0C, 0x0C, 0x07] and got[2][2] == [0x02] * 5
+    # The temp folder is cleaned but for the quote file.
+    assert not os.path.exists(junk)
+    assert os.path.exists(os.path.join(root, "temp1", "msgtmp"))

@@ -74,6 +74,8 @@ inline void Options(int argc, char** argv, int& I) {
             CONSOLE->UTF8Output = static_cast<uint8_t>(value);
         } else if (key == "datetype") {
             u.DateType = static_cast<uint8_t>(value);
+        } else if (key == "security") {
+            u.Security = static_cast<int16_t>(value);
         } else if (key == "quotewin") {
             u.UseQuoteWin = static_cast<uint8_t>(value);
         } else if (key == "namefmt") {

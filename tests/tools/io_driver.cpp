@@ -4,7 +4,7 @@
 // command line, writing each result as a line to the result file.
 //
 //   io_driver ROOT RESULTS [options] STEP...
-//   options: ansi=0|1  utf8=0|1  datetype=N  namefmt=N  quotewin=0|1
+//   options: ansi=0|1  utf8=0|1  datetype=N  namefmt=N  quotewin=0|1  security=N
 //   steps:   text:T          OUTFULL of T
 //            file:NAME       OUTFILE with paging and abort
 //            input:W:M:MODE:DEFAULT    GETINPUT; "input=" and the text
