@@ -92,6 +92,8 @@ CASES = [
      [(A70 + " " + B7, 1), "dddd"], DOWN + HOME + "\r", [(A70 + " " + B7, 0), ("", 0), ("dddd", 0)]),
     ("Backspace at column 1 appends a line that fits, without a space", ["abc", "def"],
      DOWN + HOME + BS, [("abcdef", 0)]),
+    ("Backspace at column 1 that appends a paragraph's last line ends the paragraph there",
+     [("aaaa", 1), "bb", "cc"], DOWN + HOME + BS, [("aaaabb", 0), ("cc", 0)]),
     ("Backspace at column 1 pulls up the words that fit", [A70 + " bb", "cc ddddddddddd"],
      DOWN + HOME + BS, [(A70 + " bb cc", 1), ("d" * 11, 0)]),
     ("Backspace in a wrapped paragraph pulls the next word back once it fits",
@@ -318,3 +320,18 @@ def test_a_local_upload_appends_an_ansi_file_with_its_colours(root):
     # The temp folder is cleaned but for the quote file.
     assert not os.path.exists(junk)
     assert os.path.exists(os.path.join(root, "temp1", "msgtmp"))
+
+
+def test_without_a_quote_file_the_editor_says_so_and_logs_it(root):
+    quote = os.path.join(root, "temp1", "msgtmp")
+    if os.path.exists(quote):
+        os.remove(quote)
+    w = Widgets(root, "mseditor:1000:0:" + text_file(root, "quote.txt", []), options=["quotewin=0"])
+    assert w.wait_for("end of text")
+    w.type("\x11")
+    assert w.wait_for("There is nothing to quote.")
+    w.type(" x" + SAVE)
+    _, got = editor_results(w.finish())
+    assert [t for _, t, _ in got] == ["x"]
+    logs = [os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs if f == "node1.log"]
+    assert any("Editor quote data result: " in open(p, encoding="cp437").read() for p in logs)
