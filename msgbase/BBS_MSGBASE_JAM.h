@@ -191,6 +191,7 @@ public:
     // never more than the text file holds from there.
     std::string GETRAWTEXT();
     std::string GETMSGIDTEXT() const { return MsgIdText; }
+    std::string GETREPLYIDTEXT() const { return ReplyText; }
     std::string GETSTRING(int32_t Width);
     bool EOM();
     std::string GETFROM() const { return From; }
