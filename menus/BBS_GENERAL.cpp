@@ -610,6 +610,21 @@ void SHOWBBSHISTORY(uint16_t Days) {
     ShowLn(457);
 }
 
+namespace {
+// Texts of the time bank's results.
+constexpr uint16_t PromptDeposited = 470;
+constexpr uint16_t PromptWithdrawn = 471;
+constexpr uint16_t PromptBankTooSmall = 472;
+
+// What a deposit or withdrawal did, with the bank's new balance; the menu
+// drawn next would wipe it, so it waits.
+void TimeBankMoved(uint16_t Prompt, int64_t Minutes) {
+    Info(1, STRI2S(Minutes));
+    Info(2, STRI2S(Caller().TimeBank));
+    ShowAndPause(Prompt);
+}
+}  // namespace
+
 void ADD_TIMEBANK() {
     if (!HaveSession()) return;
     Show(172);
@@ -617,7 +632,7 @@ void ADD_TIMEBANK() {
     if (minutes <= 0 || BBSCFG.DisableTimeLimits || Ending()) return;
     const int16_t left = SESSION->TIMELEFT();
     if (minutes >= left - 4) {
-        ShowLn(210);
+        ShowAndPause(210);
         return;
     }
     const int64_t bank = Caller().TimeBank;
@@ -625,21 +640,28 @@ void ADD_TIMEBANK() {
     // Over the level's limit, or over what the bank can hold: refused, so
     // that no deposited minute is lost.
     if ((limit != 0 && bank + minutes > limit) || bank + minutes > TimeBankMax) {
-        ShowLn(209);
+        ShowAndPause(209);
         return;
     }
     Caller().TimeBank = static_cast<uint16_t>(bank + minutes);
     SESSION->SETTIMELEFT(static_cast<int16_t>(left - minutes));
+    TimeBankMoved(PromptDeposited, minutes);
 }
 
 void GET_TIMEBANK() {
     if (!HaveSession()) return;
     Show(173);
     const int64_t minutes = InputNumber(4, 4, 11);
-    if (minutes <= 0 || minutes > Caller().TimeBank || BBSCFG.DisableTimeLimits || Ending()) return;
+    if (minutes <= 0 || BBSCFG.DisableTimeLimits || Ending()) return;
+    if (minutes > Caller().TimeBank) {
+        Info(1, STRI2S(Caller().TimeBank));
+        ShowAndPause(PromptBankTooSmall);
+        return;
+    }
     const int16_t left = SESSION->TIMELEFT();
     Caller().TimeBank = static_cast<uint16_t>(Caller().TimeBank - minutes);
     SESSION->SETTIMELEFT(static_cast<int16_t>(left + minutes));
+    TimeBankMoved(PromptWithdrawn, minutes);
 }
 
 // ===========================================================================

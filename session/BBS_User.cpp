@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
@@ -1478,6 +1479,30 @@ std::string TBBSUser::MailCode(bool Reset, RECUSER& Account) {
 // ===========================================================================
 // Settings and password change
 
+namespace {
+// Texts of the settings and the password policy.
+constexpr uint16_t PromptPasswordChanged = 467;
+constexpr uint16_t PromptAvailableToggled = 468;
+constexpr uint16_t PromptNodeChatToggled = 469;
+constexpr uint16_t PromptPolicyRules = 473;
+
+// The rules of the password policy as one phrase ("8+ characters and 2+
+// digits"), from the theme's rule texts: a rule set to 0 is no rule and is
+// left out. Needs PromptInfo 1..4 set to the four numbers.
+std::string PolicyRules(TBBSIO& IO, const std::string& Texts) {
+    const uint8_t values[4] = {BBSCFG.PWMinLength, BBSCFG.PWMinUpper, BBSCFG.PWMinDigits, BBSCFG.PWMinSymbols};
+    std::vector<std::string> rules;
+    for (int n = 0; n < 4; ++n)
+        if (values[n] != 0) rules.push_back(IO.STRMCI(STRWORDGET(n + 1, Texts, ';')));
+    std::string joined;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (i > 0) joined += i + 1 == rules.size() ? " " + STRWORDGET(5, Texts, ';') + " " : ", ";
+        joined += rules[i];
+    }
+    return joined;
+}
+}  // namespace
+
 bool TBBSUser::CHANGEUSERPW(uint16_t AskPrompt, uint16_t AgainPrompt, uint16_t MismatchPrompt,
                             uint16_t PolicyPrompt, RECUSER& Account) {
     if (!Core || !Core->IO) return false;
@@ -1491,6 +1516,7 @@ bool TBBSUser::CHANGEUSERPW(uint16_t AskPrompt, uint16_t AgainPrompt, uint16_t M
     io.PromptInfo[2] = STRI2S(BBSCFG.PWMinUpper);
     io.PromptInfo[3] = STRI2S(BBSCFG.PWMinDigits);
     io.PromptInfo[4] = STRI2S(BBSCFG.PWMinSymbols);
+    io.PromptInfo[5] = PolicyRules(io, s.GETPROMPT(PromptPolicyRules));
     std::string password;
     while (!s.ShutDown) {
         io.OUTFULL(ask);
@@ -1522,7 +1548,11 @@ void TBBSUser::EDITPASSWORD() {
     const std::string current = io.GETINPUT(25, 25, 16, "");
     if (Core->ShutDown) return;
     if (CHECKUSERPW(current, ThisUser.Password)) {
-        CHANGEUSERPW(419, 421, 418, 420, ThisUser);
+        // The settings screen is drawn again next: the result waits.
+        if (CHANGEUSERPW(419, 421, 418, 420, ThisUser) && !Core->ShutDown) {
+            io.OUTFULLLN(Core->GETPROMPT(PromptPasswordChanged));
+            io.PAUSESCREEN();
+        }
     } else {
         // The settings screen is drawn again next: the refusal waits.
         io.OUTFULLLN(Core->GETPROMPT(418));
@@ -1538,6 +1568,13 @@ void TBBSUser::EDITUSERSETTINGS(const std::string& Data) {
     std::string rest = STRSTRIPB(Data, ' ');
     const int64_t n = STRS2I(STRWORDFIRST(rest, ' '));
     const std::string text = STRSTRIPB(rest, ' ');
+    // A switch that asks nothing says what it is now; the settings screen
+    // is drawn again next, so the line waits.
+    auto ShowToggle = [&s, &io](uint16_t Prompt, bool On) {
+        io.PromptInfo[1] = io.OUTON(On);
+        io.OUTFULLLN(s.GETPROMPT(Prompt));
+        io.PAUSESCREEN();
+    };
     switch (n) {
     case 1: GETADDRESS(true); break;
     case 2: GETCITYSTATE(true); break;
@@ -1577,7 +1614,10 @@ void TBBSUser::EDITUSERSETTINGS(const std::string& Data) {
         }
         break;
     case 17: GETFILELIST(true, text); break;
-    case 18: s.NodeInfo.Available = !s.NodeInfo.Available; break;
+    case 18:
+        s.NodeInfo.Available = !s.NodeInfo.Available;
+        ShowToggle(PromptAvailableToggled, s.NodeInfo.Available);
+        break;
     case 19: GETHOTKEYS(true); break;
     case 20: GETMSGLIST(true, text); break;
     case 21: u.UseMIndex = !u.UseMIndex; break;
@@ -1588,7 +1628,10 @@ void TBBSUser::EDITUSERSETTINGS(const std::string& Data) {
     case 26: GETOPTIONAL(true, 3, 448); break;
     case 27: u.UseQuoteWin = !u.UseQuoteWin; break;
     case 28: u.UseEIndex = !u.UseEIndex; break;
-    case 29: u.NodeChat = !u.NodeChat; break;
+    case 29:
+        u.NodeChat = !u.NodeChat;
+        ShowToggle(PromptNodeChatToggled, u.NodeChat);
+        break;
     case 30: u.QwkFiles = !u.QwkFiles; break;
     case 31: FileSelectArchive(s.FileBase); break;
     case 32: u.Protocol = FileSelectProtocol(s.FileBase); break;

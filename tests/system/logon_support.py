@@ -47,6 +47,10 @@ CONFIG = {
     "SMTPAuth": (5744, "b", 1),
     "SMTPIPType": (5745, "b", 1),
     "PWResetByEmail": (5746, "b", 1),
+    "PWMinLength": (5747, "b", 1),
+    "PWMinUpper": (5748, "b", 1),
+    "PWMinDigits": (5749, "b", 1),
+    "PWMinSymbols": (5750, "b", 1),
     "PWIterations": (5752, "i", 4),
 }
 SYSTEM_CALLS = 9  # u32 after the version text
@@ -118,6 +122,7 @@ USER = {
     "Security": (1006, "<h"), "Expires": (1008, "<i"), "ExpiresTo": (1012, "B"),
     "LastPWChange": (1013, "<i"), "DateType": (1044, "B"), "LastOn": (1239, "<i"),
     "Calls": (1243, "<i"), "CallsToday": (1247, "<H"), "TimeLeft": (1277, "<H"),
+    "TimeBank": (1279, "<H"),
     "EditType": (1388, "B"), "FileList": (1389, "B"), "HotKeys": (1396, "B"),
     "MReadType": (1397, "B"), "UseQuoteWin": (1399, "B"), "NodeChat": (1401, "B"),
     "EmailValDate": (1408, "<i"),

@@ -84,20 +84,19 @@ def test_user_list_last_callers_and_history(root):
 def test_time_bank_deposit_withdraw_and_refusals(root):
     ann = gs.logged_on(root, "Ann")
     start = minutes_left(ann)
-    gs.command(ann, "T")
-    ann.answer("Minutes to deposit", "10\r")
-    gs.back_at_menu(ann)
-    assert minutes_left(ann) in (start - 10, start - 11)  # a minute may pass
-    gs.command(ann, "T")
-    ann.answer("Minutes to deposit", "9999\r")
-    ann.expect("A deposit must leave you more than 4 minutes.")
-    gs.back_at_menu(ann)
-    gs.command(ann, "W")
-    ann.answer("Minutes to withdraw", "3\r")
-    gs.back_at_menu(ann)
-    gs.command(ann, "W")
-    ann.answer("Minutes to withdraw", "50\r")  # more than the bank holds
-    gs.back_at_menu(ann)
+    # Each result and refusal waits for a key before the menu comes back.
+    for key, typed, result in (
+            ("T", "10", "in the bank now: 10"),
+            ("T", "9999", "A deposit must leave you more than 4 minutes."),
+            ("W", "3", "in the bank now: 7"),
+            ("W", "50", "That is more than the time bank holds (7 min).")):
+        gs.command(ann, key)
+        ann.answer("Minutes to " + ("deposit" if key == "T" else "withdraw"), typed + "\r")
+        ann.expect(result)
+        ann.answer(ls.PAUSE, " ")
+        gs.back_at_menu(ann)
+        if typed == "10":
+            assert minutes_left(ann) in (start - 10, start - 11)  # a minute may pass
     assert minutes_left(ann) in (start - 7, start - 8)
     assert gs.log_off(ann) == 0
     assert gs.time_bank(gs.user_by_handle(root, "Ann")) == 7

@@ -1,7 +1,8 @@
 """Results and texts a caller reads, each through a real node on a
 pseudo-terminal: birth dates and date format 3, the first call, the
-settings (real name kept on Enter, a short password refused at once),
-counts, deleting a poll, a message to a node nobody is on, and the
+settings (real name kept on Enter, a short password refused at once, the
+policy's rules without those set to 0, what a change or switch did, the
+signature question), the time bank's balance and moves, counts, deleting a poll, a message to a node nobody is on, and the
 automatic log-on from the hand-over file in both of its forms."""
 import datetime
 import hashlib
@@ -18,6 +19,11 @@ MENU = [
     ("M", "NS", ""),
     ("N", "GE", "12"),
     ("P", "GE", "11"),
+    ("T", "TD", ""),
+    ("W", "TW", ""),
+    ("A", "GE", "18"),
+    ("C", "GE", "29"),
+    ("S", "AT", ""),
     ("G", "GH", ""),
 ]
 
@@ -111,10 +117,92 @@ def test_settings_keep_the_name_on_enter_and_refuse_a_short_password_at_once(roo
     caller.expect("Not accepted.")
     caller.answer("New password", "Longer123\r")
     caller.answer("Type the new password again", "Longer123\r")
+    caller.expect("Your password is changed.")
+    caller.answer(ls.PAUSE, " ")
     gs.back_at_menu(caller)
     assert "Type the new password again" not in caller.transcript.split("Not accepted.")[0][-200:]
     assert gs.log_off(caller) == 0
     assert ls.authenticates(root, "Ann", "Longer123")
+
+
+# The policy (length, capitals, digits, symbols), the rules the texts name,
+# a password it refuses at once.
+POLICIES = [
+    ((8, 0, 0, 0), "8+ characters", "short"),
+    ((6, 0, 2, 0), "6+ characters and 2+ digits", "nodigits"),
+    ((8, 1, 1, 1), "8+ characters, 1+ capitals, 1+ digits and 1+ symbols", "Longer123"),
+    ((0, 2, 0, 0), "2+ capitals", "lower-case"),
+]
+
+
+@pytest.mark.parametrize("policy, rules, refused", POLICIES)
+def test_the_password_policy_names_only_its_rules(root, policy, rules, refused):
+    length, upper, digits, symbols = policy
+    ls.patch_config(root, PWMinLength=length, PWMinUpper=upper, PWMinDigits=digits,
+                    PWMinSymbols=symbols)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "P")
+    caller.answer("Your current password", "Secret12\r")
+    caller.expect("A password needs %s.\r\n" % rules)
+    caller.answer("New password", refused + "\r")
+    caller.expect("Not accepted. A password needs %s.\r\n" % rules)
+    caller.answer("New password", "Good-Pass12\r")
+    caller.answer("Type the new password again", "Good-Pass12\r")
+    caller.expect("Your password is changed.")
+    caller.answer(ls.PAUSE, " ")
+    gs.back_at_menu(caller)
+    assert " 0+ " not in caller.transcript
+    assert gs.log_off(caller) == 0
+    assert ls.authenticates(root, "Ann", "Good-Pass12")
+
+
+def test_switches_in_the_settings_say_what_they_are_now(root):
+    caller = gs.logged_on(root, "Ann")
+    shown = {}
+    for key, text in (("A", "Available for chat: "), ("A", "Available for chat: "),
+                      ("C", "Node chat requests: ")):
+        gs.command(caller, key)
+        caller.expect(text)
+        caller.expect(ls.PAUSE)
+        word = caller.transcript[caller.transcript.rindex(text) + len(text):].split()[0]
+        shown.setdefault(key, []).append(word)
+        # The line waits on the screen before the menu is drawn again.
+        assert text + word in caller.text()
+        caller.proc.send(" ")
+        gs.back_at_menu(caller)
+    assert sorted(shown["A"]) == ["Off", "On"]
+    gs.command(caller, "S")
+    caller.answer("Add your signature to your messages? ", "y")
+    gs.back_at_menu(caller)
+    assert "this message" not in caller.transcript
+    assert gs.log_off(caller) == 0
+    assert ls.field(gs.user_by_handle(root, "Ann"), "NodeChat") == (1 if shown["C"] == ["On"] else 0)
+
+
+# Hot key, the minutes typed, the balance shown before the question, the
+# result (it waits for a key). The bank holds 2 minutes at the end.
+TIME_BANK = [
+    ("T", "5", "0", "Minutes put in the time bank: 5, in the bank now: 5"),
+    ("T", "9999", "5", "A deposit must leave you more than 4 minutes."),
+    ("W", "9", "5", "That is more than the time bank holds (5 min)."),
+    ("W", "3", "5", "Minutes taken from the time bank: 3, in the bank now: 2"),
+]
+
+
+def test_the_time_bank_shows_its_balance_and_what_each_move_did(root):
+    caller = gs.logged_on(root, "Ann")
+    for key, minutes, before, result in TIME_BANK:
+        gs.command(caller, key)
+        caller.expect("In the time bank: %s min" % before)
+        caller.answer("Minutes to ", minutes + "\r")
+        caller.expect(result)
+        caller.expect(ls.PAUSE)
+        caller.pump(0.3)
+        assert result in caller.text()
+        caller.proc.send(" ")
+        gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    assert ls.field(gs.user_by_handle(root, "Ann"), "TimeBank") == 2
 
 
 def test_a_poll_is_deleted_only_after_yes(root):
