@@ -11,8 +11,10 @@ import struct
 import subprocess
 import tempfile
 
+import pexpect
 import pytest
 
+from archive_fixtures import lzh_stored, rar_stored
 from conftest import BIN, SOURCE
 
 KINSTALL = BIN / "kinstall"
@@ -183,6 +185,75 @@ def test_telnet_server(root):
     assert u16(server, 75) == 2323
     assert u16(server, 77) == 7                       # one connection per node
     assert server[275:] == bytes(109)
+
+
+# --- archive.dat ---------------------------------------------------------------
+
+def shell_quote(value):
+    return "'" + value.replace("'", "'\\''") + "'"
+
+
+def archiver_line(template, archive, mask, work):
+    """The command line the node runs: %1 archive, %2 mask, %3 work folder,
+    each quoted for the shell; the output is thrown away."""
+    values = {"1": archive, "2": mask, "3": work}
+    line = re.sub(r"%(.)", lambda m: shell_quote(values[m.group(1)]) if values.get(m.group(1)) else "",
+                  template)
+    return line + " > /dev/null 2>&1"
+
+
+def run_on_a_terminal(line, folder):
+    """Runs line with a terminal as standard input, as a caller's node does:
+    an archiver that asks a question waits there, and the run times out."""
+    child = pexpect.spawn("/bin/sh", ["-c", line], cwd=str(folder), timeout=30)
+    try:
+        child.expect(pexpect.EOF, timeout=30)
+    except pexpect.TIMEOUT:
+        child.terminate(force=True)
+        pytest.fail("%s waits for an answer" % line)
+    child.close()
+    return child.exitstatus
+
+
+# Extension of each default archiver, and an archive of one file when
+# Debian has no packer for it (built from the format).
+ARCHIVERS = [("ZIP", None), ("7Z", None), ("ARC", None), ("ARJ", None),
+             ("LZH", lzh_stored), ("RAR", rar_stored)]
+
+
+@pytest.mark.parametrize("ext, build", ARCHIVERS, ids=[a[0] for a in ARCHIVERS])
+def test_default_archivers_never_wait_for_an_answer(root, place, ext, build):
+    recs = {pstr(r, 33, 4): r for r in records(root / "data" / "archive.dat", 281)}
+    rec = recs[ext]
+    assert (u8(rec, 0), u8(rec, 1)) == (1, 1)           # Linux, active
+    pack, unpack = pstr(rec, 38, 80), pstr(rec, 119, 80)
+    (place / "in").mkdir()
+    (place / "in" / "NODES.TXT").write_bytes(b"first\r\n")
+    archive = str(place / ("t." + ext.lower()))
+    if build:
+        assert pack == ""
+        pathlib.Path(archive).write_bytes(build("NODES.TXT", b"first\r\n", 0x5C210000))
+    else:
+        # Packing into an archive that already holds the file replaces it.
+        for _ in range(2):
+            assert run_on_a_terminal(archiver_line(pack, archive, str(place / "in" / "NODES.TXT"), ""),
+                                     place) == 0
+    # Unpacking over the files it made before overwrites them, all of them
+    # or the one named (as the archiver names it: lhasa makes the DOS name
+    # of an LZH member lower case, and matches the mask against that).
+    out = place / "out"
+    out.mkdir()
+
+    def unpack_into_out(mask):
+        assert run_on_a_terminal(archiver_line(unpack, archive, mask, str(out) + "/"), place) == 0
+        (made,) = out.iterdir()
+        assert made.name.upper() == "NODES.TXT" and made.read_bytes() == b"first\r\n"
+        made.write_bytes(b"old")
+        return made.name
+
+    name = unpack_into_out("")     # into an empty folder
+    unpack_into_out("")            # over it: every member
+    unpack_into_out(name)          # over it: the member named
 
 
 def test_options_reach_the_records(place):

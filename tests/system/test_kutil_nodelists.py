@@ -1,7 +1,6 @@
 """kutil's node list merge: editions packed by zip and arj at test time, and
 tiny LZH and RAR archives built here from their public formats, unpacked by
 lhasa and unar through archive.dat; the merged list compiled by crashlist."""
-import binascii
 import os
 import shutil
 import signal
@@ -9,12 +8,10 @@ import struct
 import subprocess
 import time
 
-import crcmod
 import pytest
 
 import kutil_support as ks
-
-ARC16 = crcmod.mkCrcFun(0x18005, rev=True, initCrc=0, xorOut=0)
+from archive_fixtures import lzh_stored, rar_stored
 
 ARCHIVERS = [
     ks.archiver("ZIP", "unzip -o -qq %1 -d %3"),
@@ -26,27 +23,6 @@ ARCHIVERS = [
 
 def dos_stamp(y, m, d):
     return ks.dos_date(y, m, d, 12, 0, 0)
-
-
-def lzh_stored(name, data, stamp):
-    """An LHA level-0 archive holding one stored (-lh0-) member."""
-    raw = name.encode()
-    body = (b"-lh0-" + struct.pack("<III", len(data), len(data), stamp) + bytes([0x20, 0, len(raw)])
-            + raw + struct.pack("<H", ARC16(data)))
-    return bytes([len(body), sum(body) & 0xFF]) + body + data + b"\0"
-
-
-def rar_stored(name, data, stamp):
-    """A RAR 1.5-4.x archive: marker, main header, one stored file, end block."""
-    def block(body_after_crc):
-        return struct.pack("<H", binascii.crc32(body_after_crc) & 0xFFFF) + body_after_crc
-    main = block(struct.pack("<BHH", 0x73, 0, 13) + b"\0" * 6)
-    raw = name.encode()
-    head = (struct.pack("<BHH", 0x74, 0x8000, 32 + len(raw)) +
-            struct.pack("<IIBIIBBHI", len(data), len(data), 3, binascii.crc32(data), stamp, 20,
-                        0x30, len(raw), 0o100644 << 16 | 0x20) + raw)
-    end = block(struct.pack("<BHH", 0x7B, 0x4000, 7))
-    return b"Rar!\x1a\x07\x00" + main + block(head) + data + end
 
 
 def nodelist(zone, net, nodes, day):

@@ -174,6 +174,7 @@ def test_kinstall_sysop_password_questions(place, answers, code, says, made):
     before = ls.users(str(root))
     got, shown = kinstall_sysop(root, answers)
     assert got == code and says in shown, shown
+    assert "0 capitals" not in shown   # the rules set to 0 are no rules
     assert len(ls.users(str(root))) == len(before) + (1 if made else 0)
     if made:
         assert ls.field(ls.users(str(root))[-1], "Security") == 255
