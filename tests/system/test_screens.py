@@ -109,6 +109,49 @@ def test_a_message_field_stays_on_its_row_and_the_screen_comes_back(root, cols):
     bob.hang_up()
 
 
+# Hot key of the general test menu, the questions answered before the field,
+# the prompt of the field.
+WIDE_FIELDS = [
+    ("O", [("Add a one-liner", "y")], "Your one-liner: "),
+    ("A", [("Add a new question", "y")], "The question: "),
+]
+
+
+@pytest.mark.parametrize("cols", [80, 40])
+@pytest.mark.parametrize("key, before, prompt", WIDE_FIELDS, ids=["one-liner", "poll question"])
+def test_a_wide_field_never_runs_past_the_last_column(cols, key, before, prompt):
+    root = gs.make_root()
+    try:
+        ls.add_user(root, "Ann", "Secret12")
+        ls.set_field(root, 0, "Security", 255)      # may add polls
+        ls.patch_config(root, AskEmulation=3)
+        caller = ls.Caller(root, cols=cols, rows=25)
+        ls.log_on(caller, "Ann", "Secret12")
+        caller.answer("Log on invisibly?", "n")
+        ls.to_menu(caller, gs.SELECTION)
+        gs.command(caller, key)
+        for question, keys in before:
+            caller.answer(question, keys)
+        caller.expect(prompt)
+        settle(caller, 0.3)
+        typed = "".join(chr(ord("a") + n % 26) for n in range(90))
+        caller.proc.send(typed)
+        screen = settle(caller)
+        y, x = caller.screen.cursor.y, caller.screen.cursor.x
+        # The prompt is whole on its row, the text typed stays on the
+        # cursor's row (nothing wrapped onto another one), and what shows
+        # is one piece of what was typed.
+        assert any(prompt.strip() in row for row in screen[:y + 1]), screen
+        with_text = [n for n, row in enumerate(screen)
+                     if any(typed[i:i + 4] in row for i in range(len(typed) - 3))]
+        assert with_text == [y] and x < cols, screen
+        shown = screen[y].split(prompt.strip())[-1].strip()
+        assert len(shown) >= 5 and shown in typed, screen
+        caller.hang_up()
+    finally:
+        ls.remove_root(root)
+
+
 # --- Fields full to their length ---------------------------------------------------
 
 # Question of the application, what is typed, what the field must show.
@@ -151,12 +194,14 @@ RESULTS = [
     ("C", "no polls", "There are no polls for you right now."),
     ("X", "no list", "The BBS list cannot be opened."),
     ("R", "a poll", "(votes: 3)"),
+    ("P", "a wrong password", "The passwords do not match."),
+    ("T", "a deposit", "in the bank now: 5"),
 ]
 
 
 @pytest.mark.parametrize("key, setup, text", RESULTS)
 def test_results_wait_for_a_key(key, setup, text):
-    root = gs.make_root()
+    root = gs.make_root(gs.MENU + [("P", "GE", "11")])
     try:
         ls.add_user(root, "Ann", "Secret12")
         if setup == "a poll":
@@ -165,6 +210,10 @@ def test_results_wait_for_a_key(key, setup, text):
         gs.command(caller, key)
         if setup == "a poll":
             caller.answer("Results of which question", "1\r")
+        if setup == "a wrong password":
+            caller.answer("Your current password", "Wrong999\r")
+        if setup == "a deposit":
+            caller.answer("Minutes to deposit", "5\r")
         caller.expect(text)
         caller.expect(ls.PAUSE)
         settle(caller)
@@ -262,6 +311,55 @@ def test_a_resized_window_reaches_the_paging(served):
     assert b"More" not in bytes(t.data[t.data.rindex(b"User00"):])
     t.write(b"G")
     t.read_to_close()
+
+
+def test_a_resized_pseudo_terminal_reaches_the_paging(root):
+    # The node's own terminal changes size (SIGWINCH), no telnet between.
+    for n in range(30):
+        ls.add_user(root, "User%02d" % n, "Secret12")
+    with open(os.path.join(root, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("U", "GU", ""), ("G", "GH", "")]))
+    ls.patch_config(root, AskEmulation=3)
+    caller = ls.Caller(root, rows=25)
+    ls.log_on(caller, "User00", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    caller.proc.send("U")
+    caller.answer("More", "N")
+    gs.back_at_menu(caller)
+    caller.proc.setwinsize(50, 80)
+    caller.screen.resize(50, 80)
+    time.sleep(1.5)            # the node looks at the size once a second
+    caller.proc.send("U")
+    caller.expect("User29")
+    gs.back_at_menu(caller)
+    assert "More" not in caller.transcript[caller.transcript.rindex("User00"):]
+    assert gs.log_off(caller) == 0
+
+
+@pytest.mark.parametrize("emulation, keys", [(3, b""), (0, b"1")], ids=["configured", "asked"])
+def test_hang_up_sends_an_ansi_caller_no_resize_request(served, emulation, keys):
+    # The node's screen size is the caller's own: at log-off the node never
+    # asks the caller's terminal to take another one.
+    root, kis = served
+    ls.patch_config(root, AskEmulation=emulation)
+    t = Telnet(kis.port, cols=132, rows=50)
+    if keys:
+        t.expect("Which terminal")
+        t.write(keys)
+    t.expect("Name or user number")  # colour codes before the colon
+    t.write(b"Ann\r")
+    t.expect("Password for")
+    t.write(b"Secret12\r")
+    t.expect("Press any key")
+    t.write(b" ")
+    t.expect("Selection")
+    # The menu drops keys typed before it waits: its lightbar shows then.
+    t.expect("(M) Message bases")
+    time.sleep(0.2)
+    t.write(b"G")
+    raw = t.read_to_close()
+    assert b"Come back soon" in raw
+    assert not re.search(rb"\x1b\[8;\d+;\d+t", raw), raw[-300:]
 
 
 @pytest.mark.parametrize("emulation, keys", [(4, b""), (0, b"0")], ids=["configured", "asked"])
