@@ -1,7 +1,8 @@
 """What a caller's screen shows, read through pyte after each step: node
 messages that arrive in a menu or a field, fields at the right edge and
 fields full to their length, results that wait to be read, a window
-resized during the call, plain-text and UTF-8 callers, the terminal probe
+resized during the call (through kis and at the node's own terminal), no
+resize request at hang-up, plain-text and UTF-8 callers, the terminal probe
 that gets no answer, and the colours of the poll results' bars."""
 import os
 import re
