@@ -52,6 +52,38 @@ def test_make_demo_installs_the_packages_before_it_builds():
     assert any("PORT=2399" in l and "scripts/demo" in l for l in lines), out
 
 
+def fake_programs(folder, **scripts):
+    folder.mkdir()
+    for name, body in scripts.items():
+        (folder / name).write_text("#!/bin/sh\n" + body + "\n")
+        (folder / name).chmod(0o755)
+    return folder
+
+
+# What the machine has: the user's id, whether sudo exists; the exit code
+# and what install-deps says.
+INSTALL_DEPS = [
+    ("1000", False, 1, "run this script (or make) as root, or install sudo first"),
+    ("1000", True, 0, "sudo apt-get install"),
+    ("0", False, 0, "apt-get install"),
+]
+
+
+@pytest.mark.parametrize("uid, sudo, code, says", INSTALL_DEPS)
+def test_install_deps_on_a_bare_machine(place, uid, sudo, code, says):
+    # Nothing is installed (dpkg knows no package); apt-get and sudo only
+    # say how they were called.
+    scripts = {"id": "echo %s" % uid, "dpkg": "exit 1", "apt-get": 'echo "apt-get $1"'}
+    if sudo:
+        scripts["sudo"] = 'echo "sudo $1 $2"'
+    bin_dir = fake_programs(place / "fakebin", **scripts)
+    r = subprocess.run(["/bin/sh", str(SOURCE / "scripts" / "install-deps")], capture_output=True,
+                       text=True, timeout=30, env={"PATH": str(bin_dir)})
+    assert r.returncode == code, r.stdout + r.stderr
+    assert says in r.stdout + r.stderr
+    assert "not found" not in r.stderr
+
+
 def test_demo_script_serves_on_the_port_given(place):
     port = free_port()
     root = place / "demo"
