@@ -185,11 +185,13 @@ METHOD(mci2str) {
     return Str(io->LastMCI == "\xff" ? std::string() : io->LastMCI);
 }
 
+// As the session takes a prompt: one naming a script ("!", "#", "~") runs
+// it and gives "".
 METHOD(getprompt) {
     int n = 0;
     PARSE("i", &n);
     if (!SESSION || n < 0 || n >= PromptCount) return Str("");
-    return Str(SESSION->Prompts[n]);
+    return Str(SESSION->GETPROMPT(static_cast<uint16_t>(n)));
 }
 
 METHOD(setprompt) {
