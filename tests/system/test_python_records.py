@@ -180,6 +180,13 @@ out["lr"] = bbs.msg_getlr(h, u["id"])
 out["uid"] = u["id"]
 out["stats"] = list(bbs.msg_stats(h))
 out["other"] = bbs.msg_getlr(h, 4242)
+bbs.msg_seek(h, 2)
+bbs.msg_delete(h)
+bbs.msg_seek(h, 1)
+out["after"] = []
+while bbs.msg_found(h):
+    out["after"].append(bbs.msg_gethdr(h)["number"])
+    bbs.msg_next(h)
 bbs.msg_close(h)
 out["closed"] = [bbs.msg_gethdr(h), bbs.msg_gettxt(h), bbs.msg_found(h)]
 dump(out)
@@ -195,14 +202,18 @@ dump(out)
     # crashwrite wrote the text as Latin-1: byte E9h, which is CP437's theta.
     assert t2[0] == "Only line \u0398"
     assert any(l.startswith(" * Origin: Test origin") for l in t1)
-    # The headers as crashmail wrote them.
+    # The headers as crashmail wrote them, walked from the end of the base
+    # header (the script deleted message 2 afterwards: see below).
     jhr = open(base + ".jhr", "rb").read()
-    idx = open(base + ".jdx", "rb").read()
-    offs = [struct.unpack_from("<II", idx, i)[1] for i in range(0, len(idx), 8)]
-    for h, off in zip((h1, h2), [o for o in offs if o != js.NONE]):
-        fields = dict(zip(js.HDR_FIELDS, js.HDR.unpack_from(jhr, off)))
+    heads, off = [], 1024
+    while off + js.HDR.size <= len(jhr):
+        heads.append(dict(zip(js.HDR_FIELDS, js.HDR.unpack_from(jhr, off))))
+        off += js.HDR.size + heads[-1]["SubfieldLen"]
+    assert len(heads) == 2
+    for h, fields in zip((h1, h2), heads):
         assert h["number"] == fields["MessageNumber"]
         assert h["repto"] == fields["ReplyTo"] and h["repnext"] == fields["ReplyNext"]
+        assert h["date"] == fields["DateWritten"]
     assert h1["msgid"] != "" and h1["msgid"] != h2["msgid"]
     assert data["prev"] == 1
     # The last-read record as the JAM layout has it: UserCRC, UserID, LastRead, HighRead.
@@ -213,6 +224,13 @@ dump(out)
     assert last == 1 and data["lr"] == 1 and data["other"] in (0, -1)
     assert data["stats"][0] == 2
     assert data["closed"] == [None, [], False]
+    # Message 2 deleted as the JAM layout marks it: the attribute bit set in
+    # its header, the index record's header offset $FFFFFFFF.
+    assert data["after"] == [1]
+    assert heads[1]["MessageNumber"] == 2 and heads[1]["Attribute"] & js.DELETED
+    assert not heads[0]["Attribute"] & js.DELETED
+    idx = open(base + ".jdx", "rb").read()
+    assert struct.unpack_from("<II", idx, 8)[1] == js.NONE
 
 
 def write_file_list(root, name, entries):

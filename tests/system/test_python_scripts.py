@@ -84,6 +84,23 @@ def test_utf8_caller_gets_the_character(root):
     assert ps.log_off(caller) == 0
 
 
+def test_plain_text_caller_gets_no_escape_codes(root):
+    ls.patch_config(root, AskEmulation=4)
+    caller = ps.logged_on(root)
+    raw = []
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+    ps.run(caller, "T")
+    caller.expect("Press: ")
+    caller.send("k")
+    caller.expect("got k")
+    caller.expect(ps.SELECTION)
+    shown = b"".join(raw)
+    assert b"Hello caf\x82" in shown and b"XY" in shown
+    assert b"\x1b" not in shown
+    assert ps.log_off(caller) == 0
+
+
 def test_script_that_raises(root):
     ps.script(root, "boom.kpy", """\
         import kelvox_bbs as bbs
