@@ -4,6 +4,7 @@ fields full to their length, results that wait to be read, a window
 resized during the call (through kis and at the node's own terminal), no
 resize request at hang-up, plain-text and UTF-8 callers, the terminal probe
 that gets no answer, and the colours of the poll results' bars."""
+import datetime
 import os
 import re
 import struct
@@ -186,6 +187,34 @@ def test_a_full_field_shows_its_whole_value(root, question, typed, shown):
     # The cursor rests right after the last character.
     assert screen[y].index(shown) + len(shown) == caller.screen.cursor.x
     caller.hang_up()
+
+
+# Settings item, what is typed into the field, what it must show whole.
+FULL_SETTINGS = [
+    ("6", "", "05/03/85"),                   # the birth date there is, pre-filled
+    ("4", "+44-20-7946-012", "+44-20-7946-012"),  # a phone number to the field's end
+    ("12", "Alexandra Constantinopolitana", "Alexandra Constantinopolitana"),
+]
+
+
+@pytest.mark.parametrize("item, typed, shown", FULL_SETTINGS)
+def test_a_full_settings_field_shows_its_whole_value(root, item, typed, shown):
+    with open(os.path.join(root, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("E", "GE", item), ("G", "GH", "")]))
+    ls.set_field(root, 0, "Birthday", ls.julian(datetime.date(1985, 5, 3)))
+    ls.set_field(root, 0, "DateType", 1)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "E")
+    settle(caller, 0.3)
+    caller.proc.send(typed)
+    screen = settle(caller)
+    y = caller.screen.cursor.y
+    assert shown in screen[y], screen[y]
+    # The cursor rests right after the last character.
+    assert screen[y].index(shown) + len(shown) == caller.screen.cursor.x
+    caller.proc.send("\r")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
 
 
 # --- Results that wait to be read --------------------------------------------------
