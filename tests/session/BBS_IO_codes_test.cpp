@@ -171,6 +171,22 @@ TEST_F(Codes, OneRowPerCodeFamily) {
     for (const Row& r : rows) EXPECT_EQ(Show(r.Codes), r.Shows) << r.Codes;
 }
 
+TEST_F(Codes, DateFormatNamesAndAFirstCall) {
+    RECUSER& u = Core->User->ThisUser;
+    // Each format is named as it is typed and shown: format 3 year first.
+    const std::pair<uint8_t, const char*> names[] = {
+        {1, "MM/DD/YY"}, {2, "DD/MM/YY"}, {3, "YY/MM/DD"}};
+    for (const auto& [type, name] : names) {
+        u.DateType = type;
+        EXPECT_EQ(Show("|UF"), name) << int(type);
+    }
+    u.DateType = 3;
+    EXPECT_EQ(Show("|LO"), "24/06/30");
+    // An account that never called has no last call (never "01/01/70").
+    u.LastOn = 0;
+    EXPECT_EQ(Show("[|LO]"), "[]");
+}
+
 TEST_F(Codes, CursorHidingIsSentAtOnce) {
     Screen.Take();
     IO->OUTFULL("|[0");
