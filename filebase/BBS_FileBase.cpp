@@ -1,40 +1,307 @@
 #include "filebase/BBS_FileBase.h"
 
+#include <fcntl.h>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "data/BBS_COMMON.h"
+#include "data/BBS_DATABASE.h"
+#include "data/BBS_NODEINFO.h"
+#include "filebase/M_PROT_XMODEM.h"
+#include "filebase/M_PROT_YMODEM.h"
+#include "filebase/M_PROT_ZMODEM.h"
+#include "foundation/Lib_Socket.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
+
 TFileBase::TFileBase(TBBSCore* Owner_) : Owner(Owner_) { RESETFILEDATA(); }
 
 TFileBase::~TFileBase() = default;
 
 void TFileBase::RESETFILEDATA() {
-    CurrentBase = RECFILEBASE{};
     CurrentBase.Name = "None";
-    CurrentGroup = RECGROUP{};
     CurrentGroup.Name = "None";
-    Status = 0;
+    BatchCount = 0;
 }
 
-// The commands of the least form: nothing to show, nothing changes.
+std::string TFileBase::XferLog() const { return Owner->TempPath + "xfer.log"; }
+
+// ---- Running a protocol ---------------------------------------------------------
+
+bool TFileBase::EXECUTEPROTOCOL(uint8_t Mode, const std::string& Path, bool NoPrompt) {
+    TBBSIO& io = *Owner->IO;
+    if (Owner->LocalMode) {
+        io.OUTFULLLN(Owner->GETPROMPT(63));
+        return false;
+    }
+    if (!NoPrompt) {
+        io.PromptInfo[1] = CurrentProtocol.Desc.str();
+        std::string p = Owner->GETPROMPT(65);
+        std::string keys = "\r\x1b";
+        if (p.size() > 0) keys += p[0];
+        if (p.size() > 1) keys += p[1];
+        io.OUTFULL(p.size() > 3 ? p.substr(3) : std::string());
+        uint8_t key = io.ONEKEY(keys, true);
+        if (key == 27 || (p.size() > 1 && key == static_cast<uint8_t>(p[1]))) return false;
+        if (Owner->ShutDown) return false;
+    }
+    SETNODEACTION(Owner->GETPROMPT(351), false);
+    std::string command = (Mode == xferRecvFolder || Mode == xferRecvFile)
+                              ? CurrentProtocol.RecvCmd.str()
+                              : CurrentProtocol.SendCmd.str();
+    if (!command.empty() && command[0] == '@')
+        EXECINTERNAL(Mode, Path, command);
+    else
+        EXECEXTERNAL(Mode, Path, command);
+    Owner->InputTimer = TIMERSECONDS();
+    return true;
+}
+
+std::string TFileBase::EXPANDPROTOCOLCOMMAND(const std::string& Command,
+                                             const std::string& Path) const {
+    std::string out;
+    for (std::size_t i = 0; i < Command.size(); ++i) {
+        if (Command[i] != '%') {
+            out += Command[i];
+            continue;
+        }
+        if (++i >= Command.size()) break;
+        switch (Command[i]) {
+        case '1': out += "1"; break;
+        case '2': out += STRI2S(Owner->Baud); break;
+        case '3': out += SHELLQUOTE(Path); break;
+        case '4': out += SHELLQUOTE(Owner->IPAddress); break;
+        case '5': out += SHELLQUOTE(Owner->HostName); break;
+        case '6': {
+            std::string handle = Owner->User->ThisUser.Handle.str();
+            for (char& c : handle)
+                if (c == ' ') c = '_';
+            out += SHELLQUOTE(handle);
+            break;
+        }
+        case '7': out += STRI2S(Owner->NodeNum); break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// xfer.sh is made anew each time, readable and writable by the node's own
+// account alone: another local account must not be able to change the
+// command between writing and running. An old file (or a link planted in
+// its place) is removed first and the new one is never opened through a link.
+bool WriteScript(const std::string& Name, const std::string& Text) {
+    ::unlink(Name.c_str());
+    int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    std::size_t done = 0;
+    while (done < Text.size()) {
+        ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == Text.size();
+}
+
+}  // namespace
+
+void TFileBase::EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command) {
+    std::string line = EXPANDPROTOCOLCOMMAND(Command, Path);
+    std::string script = Owner->TempPath + "xfer.sh";
+    WriteScript(script, "export DSZLOG=" + SHELLQUOTE(XferLog()) + "\n" + line + "\n");
+    std::string folder;
+    if ((Mode == xferRecvFolder || Mode == xferRecvFile) && CurrentProtocol.Batch) folder = Path;
+    if (!line.empty() && line[0] == '!') {
+        SESSIONLINKS->ExecuteKPL(nullptr, line.substr(1), false);
+    } else {
+        SHELLDOS(folder, "sh " + SHELLQUOTE(script), false);
+    }
+    if (!BBSCFG.SystemPath.empty()) DIRCHANGE(BBSCFG.SystemPath);
+}
+
+void XFERRESULT(ABSTRACTPROTOCOL& P, LOGFILETYPE Event) {
+    char letter = 0;
+    switch (Event) {
+    case lfReceiveOk:
+    case lfTransmitOk: letter = 'Z'; break;
+    case lfReceiveFail:
+    case lfReceiveSkip:
+    case lfTransmitFail:
+    case lfTransmitSkip: letter = 'E'; break;
+    default: return;
+    }
+    if (!SESSION) return;
+    APPENDTEXT(SESSION->TempPath + "xfer.log",
+               std::string(1, letter) + " 0 0 0 0 0 0 0 0 0 " + P.PathName + " -1");
+}
+
+void TFileBase::EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command) {
+    std::string cmd = STRUPPER(STRSTRIPB(Command, ' '));
+    auto socket = std::make_unique<TSocketSTDIO>(16384, 16384);
+    std::unique_ptr<ABSTRACTPROTOCOL> prot;
+    if (cmd == "@XMODEM")
+        prot = std::make_unique<XMODEMPROTOCOL>(socket.get(), true, false);
+    else if (cmd == "@XMODEMCRC")
+        prot = std::make_unique<XMODEMPROTOCOL>(socket.get(), false, false);
+    else if (cmd == "@YMODEM")
+        prot = std::make_unique<YMODEMPROTOCOL>(socket.get(), true, false);
+    else if (cmd == "@YMODEMG")
+        prot = std::make_unique<YMODEMPROTOCOL>(socket.get(), true, true);
+    else if (cmd == "@ZMODEM")
+        prot = std::make_unique<ZMODEMPROTOCOL>(socket.get(), false);
+    else if (cmd == "@ZMODEM8")
+        prot = std::make_unique<ZMODEMPROTOCOL>(socket.get(), true);
+    else
+        return;
+
+    // The list must hold a full batch queue of long paths: size it from
+    // what goes into it rather than the protocols' usual 8192 bytes.
+    std::vector<std::string> names;
+    if (Mode == xferRecvFile || Mode == xferSendFile) {
+        names.push_back(Path);
+    } else if (Mode == xferSendList) {
+        READTEXTLINES(Owner->TempPath + "file.lst", names);
+        std::erase_if(names, [](const std::string& n) { return n.empty(); });
+    }
+    std::size_t need = 1;
+    for (const std::string& n : names) need += std::min<std::size_t>(n.size(), 255) + 1;
+    auto size = static_cast<uint16_t>(std::min<std::size_t>(std::max<std::size_t>(need, FILELISTSIZE), 65535));
+    uint8_t* list = nullptr;
+    prot->MAKEFILELIST(list, size);
+    if (Mode == xferRecvFolder || Mode == xferRecvFile) prot->SETDESTINATIONDIRECTORY(JUSTPATH(Path));
+    for (const std::string& n : names) prot->ADDFILETOLIST(list, n);
+    if (Mode == xferRecvFile) prot->SETRECEIVEFILENAME(JUSTFILE(Path));
+
+    Owner->IO->BUFFLUSH();
+    prot->SETFILELIST(list);
+    prot->SETLOGFILEPROC(XFERRESULT);
+    if (Mode == xferRecvFolder || Mode == xferRecvFile)
+        prot->PROTOCOLRECEIVE();
+    else
+        prot->PROTOCOLTRANSMIT();
+    prot->DISPOSEFILELIST(list, size);
+}
+
+// ---- The transfer log -----------------------------------------------------------
+
+void TFileBase::DSZGETFILE(std::istream& Log, std::string& FileName, bool& Good) {
+    FileName.clear();
+    Good = false;
+    std::string line;
+    if (!std::getline(Log, line)) return;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1024) line.resize(1024);
+    if (line.empty()) return;
+    char first = UPCASE(line[0]);
+    Good = first == 'R' || first == 'S' || first == 'Z';
+    std::size_t i = 1;
+    int separators = 0;
+    while (i < line.size() && separators < 10) {
+        if (line[i] == ' ') {
+            ++separators;
+            while (i < line.size() && line[i] == ' ') ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (separators < 10) return;
+    std::string field = line.substr(i, 255);
+    std::size_t last = field.rfind(' ');
+    if (last == std::string::npos) return;
+    FileName = JUSTFILE(field.substr(0, last));
+}
+
+std::string TFileBase::DSZGETFIRSTFILE() {
+    std::ifstream log(XferLog(), std::ios::binary);
+    if (!log) return std::string();
+    while (log) {
+        std::string name;
+        bool good = false;
+        DSZGETFILE(log, name, good);
+        if (good) return name;
+    }
+    return std::string();
+}
+
+bool TFileBase::DSZSEARCH(const std::string& FileName) {
+    std::ifstream log(XferLog(), std::ios::binary);
+    if (!log) {
+        Owner->LOGERROR("ERROR: Can't find xfer.log, error " + STRI2S(errno));
+        return false;
+    }
+    const std::string want = STRUPPER(FileName);
+    while (log) {
+        std::string name;
+        bool good = false;
+        DSZGETFILE(log, name, good);
+        if (!name.empty() && STRUPPER(name) == want) return good;
+    }
+    return false;
+}
+
+void TFileBase::GETTRANSFERTIME(int32_t Size, int16_t& Minutes, uint8_t& Seconds) const {
+    // A speed below 10 bits per second gives no estimate rather than a
+    // division by zero.
+    int32_t cps = Owner->Baud / 10;
+    int64_t total = (Owner->LocalMode || cps <= 0) ? 0 : Size / cps;
+    Minutes = static_cast<int16_t>(total / 60);
+    Seconds = static_cast<uint8_t>(total % 60);
+}
+
+// ---- Base numbering ---------------------------------------------------------------
+
+bool TFileBase::GETBASECOMPRESSED(int32_t Num, RECFILEBASE& Base) {
+    if (!BBSCFG.FileListCompress) return GETFBASEBYNUM(Num, Base);
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENFILEBASE(fb, 1, fmRWDenyNone)) return false;
+    int32_t count = 0;
+    while (count < Num && !fb->EOF_()) {
+        if (!fb->READRECORD(&Base)) break;
+        if (Owner->User->ACCESS(Base.ListACS.str())) ++count;
+    }
+    fb->CLOSESTREAM();
+    return count == Num && Num > 0;
+}
+
+int32_t TFileBase::GETTOTALBASES(bool ListableOnly) {
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENFILEBASE(fb, 1, fmRWDenyNone)) return 0;
+    int32_t total = 0;
+    if (!ListableOnly) {
+        total = static_cast<int32_t>(fb->FILESIZERECORD());
+    } else {
+        RECFILEBASE base{};
+        while (!fb->EOF_() && fb->READRECORD(&base))
+            if (Owner->User->ACCESS(base.ListACS.str())) ++total;
+    }
+    fb->CLOSESTREAM();
+    return total;
+}
+
+// ---- The least form of the commands still to come ---------------------------------
+
 void TFileBase::CHANGEFILEAREA(const std::string&) {}
 void TFileBase::FILEGROUPCHANGE(const std::string&, bool, bool) {}
-bool TFileBase::SELECTARCHIVE() { return false; }
-char TFileBase::SELECTPROTOCOL(bool, bool, char) { return 'Q'; }
-bool TFileBase::LOADPROTOCOLBYKEY(char) { return false; }
-bool TFileBase::EXECUTEPROTOCOL(uint8_t, const std::string&, bool) { return false; }
-bool TFileBase::SENDFILE(const std::string&) { return false; }
 uint8_t TFileBase::ARCHIVEVIEW(const std::string&, bool) { return 0; }
-void TFileBase::VIEWFILE() {}
 uint8_t TFileBase::LISTFILES(uint8_t, const std::string&) { return 0; }
 void TFileBase::NEWFILESCAN(char) {}
-void TFileBase::SETFILESCANDATE() {}
 void TFileBase::TOGGLEFILENEWSCAN(const std::string&) {}
 void TFileBase::FILESEARCH() {}
 void TFileBase::AREAINDEX(const std::string&) {}
 void TFileBase::DOWNLOADFILE() {}
 void TFileBase::DOWNLOADBATCH() {}
-void TFileBase::DOWNLOADFILELIST(const std::string&) {}
-void TFileBase::BATCHADD() {}
-void TFileBase::BATCHCLEAR() {}
-void TFileBase::BATCHDELETE() {}
-void TFileBase::BATCHLIST() {}
 void TFileBase::UPLOADFILE(bool) {}
 void TFileBase::MASSUPLOAD() {}
 void TFileBase::DIRECTORYEDITOR(bool, const std::string&) {}

@@ -1,21 +1,50 @@
 #pragma once
-// BBS_FileBase: the session's file base object TFileBase.
-//
-// This is the least form: no file base is ever current, no protocol loads
-// and every command returns at once, showing nothing. The file base
-// subsystem replaces it.
+// BBS_FileBase: the session's file base object TFileBase. It holds the
+// caller's current base and group, the scan record, the working file
+// record, the chosen archiver and protocol and the batch download queue, and
+// runs every transfer (EXECUTEPROTOCOL: external programs through xfer.sh,
+// or the built-in X/Y/ZMODEM objects) and every archiver command
+// (EXECUTEARCHIVE). See docs/filebase.md.
 //
 // The session core and the menus build below this library and reach the
 // object through TFileBaseLink (session/BBS_Links.h), which it implements.
+// The listing, upload, download and directory editor commands are still the
+// least form: they return at once and show nothing.
 
+#include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 
 #include "data/BBS_RECORDS.h"
+#include "filebase/M_PROT_BASE.h"
 #include "foundation/m_FileIO.h"
 #include "session/BBS_Links.h"
 
 class TBBSCore;
+
+#pragma pack(push, 1)
+// One entry of the batch download queue.
+struct RECBATCH {
+    PString<70> FileName;  // as in the file list
+    uint16_t Area;         // permanent index of the base that holds it
+    int32_t Size;          // bytes
+    int32_t Reserved;      // never set by the queue
+};
+#pragma pack(pop)
+static_assert(sizeof(RECBATCH) == 81);
+
+inline constexpr uint8_t BatchMax = 50;
+
+// Transfer modes of EXECUTEPROTOCOL.
+inline constexpr uint8_t xferRecvFolder = 0;  // any number of files into a folder
+inline constexpr uint8_t xferRecvFile = 1;    // one file: folder and name
+inline constexpr uint8_t xferSendFile = 2;    // one file
+inline constexpr uint8_t xferSendList = 3;    // the files of file.lst
+
+// The log callback handed to the built-in protocols: one DSZ line per file
+// into the session's xfer.log.
+void XFERRESULT(ABSTRACTPROTOCOL& P, LOGFILETYPE Event);
 
 class TFileBase : public TFileBaseLink {
 public:
@@ -30,32 +59,71 @@ public:
     RECFILESCAN CurrentScan{};
     RECFILELIST CurrentFile{};
     RECARCHIVE CurrentArchiver{};
+    std::array<RECBATCH, BatchMax + 1> BatchQueue{};  // [1..50]
     uint8_t Status = 0;
 
     void RESETFILEDATA() override;
+
+    // ---- Transfers (BBS_FileBase.cpp) ----------------------------------------
+    bool EXECUTEPROTOCOL(uint8_t Mode, const std::string& Path, bool NoPrompt) override;
+    // The protocol command with its %1..%7 codes filled in; the values that
+    // come from outside are quoted for the shell. Never cut short.
+    std::string EXPANDPROTOCOLCOMMAND(const std::string& Command, const std::string& Path) const;
+    // The next line of a DSZ log: its file name (no folder) and whether the
+    // line reports a success.
+    void DSZGETFILE(std::istream& Log, std::string& FileName, bool& Good);
+    std::string DSZGETFIRSTFILE();
+    bool DSZSEARCH(const std::string& FileName);
+    void GETTRANSFERTIME(int32_t Size, int16_t& Minutes, uint8_t& Seconds) const;
+    bool GETBASECOMPRESSED(int32_t Num, RECFILEBASE& Base);
+    int32_t GETTOTALBASES(bool ListableOnly);
+
+    // ---- Scan records, sending, limits, lists (BBS_FileBase_Lists.cpp) -------
+    int32_t GETFILESCAN(const RECFILEBASE& Base);
+    void SETFILESCAN(const RECFILEBASE& Base);
+    void SETFILESCANDATE() override;
+    bool SENDFILE(const std::string& Options) override;
+    uint8_t CHECKFILELIMITS(uint8_t Files, int32_t SizeKB);
+    bool EXPORTFILELIST(bool NewOnly, bool DataFile);
+    void DOWNLOADFILELIST(const std::string& Options) override;
+    uint8_t ARCHIVELIST(const std::string& Path);
+
+    // ---- Archivers and protocols (BBS_FileBase_Archive.cpp) ------------------
+    bool SELECTARCHIVE() override;
+    bool LOADPROTOCOLBYKEY(char Key) override;
+    char SELECTPROTOCOL(bool UseDefault, bool Batch, char ForcedKey) override;
+    bool EXECUTEARCHIVE(const std::string& FileName, const std::string& ArcType,
+                        const std::string& Second, uint8_t Mode);
+    // The archiver command with %1..%3 filled in, quoted for the shell.
+    std::string EXPANDARCHIVECOMMAND(const std::string& Command, const std::string& FileName,
+                                     const std::string& Second) const;
+    void VIEWFILE() override;
+
+    // ---- The batch queue (BBS_FileBase_Batch.cpp) -----------------------------
+    void BATCHADD() override;
+    void BATCHCLEAR() override;
+    void BATCHDELETE() override;
+    void BATCHLIST() override;
+
+    // ---- Not built yet: the least form ------------------------------------------
     void CHANGEFILEAREA(const std::string& Cmd) override;
     void FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) override;
-    bool SELECTARCHIVE() override;
-    char SELECTPROTOCOL(bool UseDefault, bool BatchOnly, char DefaultKey) override;
-    bool LOADPROTOCOLBYKEY(char Key) override;
-    bool EXECUTEPROTOCOL(uint8_t Direction, const std::string& FileName, bool NoPrompt) override;
-    bool SENDFILE(const std::string& FileName) override;
     uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;
-    void VIEWFILE() override;
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
-    void SETFILESCANDATE() override;
     void TOGGLEFILENEWSCAN(const std::string& Text) override;
     void FILESEARCH() override;
     void AREAINDEX(const std::string& Text) override;
     void DOWNLOADFILE() override;
     void DOWNLOADBATCH() override;
-    void DOWNLOADFILELIST(const std::string& Options) override;
-    void BATCHADD() override;
-    void BATCHCLEAR() override;
-    void BATCHDELETE() override;
-    void BATCHLIST() override;
     void UPLOADFILE(bool CurrentOnly) override;
     void MASSUPLOAD() override;
     void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
+
+private:
+    void EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command);
+    void EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command);
+    // Writes one base of the exported list; false when its .dir would not open.
+    void EXPORTBASE(const RECFILEBASE& Base, bool NewOnly, std::ostream& Out, int32_t& Total);
+    std::string XferLog() const;
 };
