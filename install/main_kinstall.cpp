@@ -86,7 +86,7 @@ void Usage(FILE* To) {
                  "  Makes a new BBS root in FOLDER (which must not exist or be empty).\n"
                  "  --port N      telnet port of the internet server entry (default 2323)\n"
                  "  --nodes N     number of nodes, 1-255 (default 10)\n"
-                 "  --data DIR    folder holding the default theme and prompts.dat\n"
+                 "  --data DIR    folder holding the default theme, prompts.dat and kxfer\n"
                  "                (default %s)\n"
                  "  --kelvox FILE the node program linked as FOLDER/kelvox\n"
                  "                (default: kelvox beside kinstall)\n"
@@ -420,6 +420,95 @@ SERVERINFORECORD DefaultTelnetServer(const TOptions& Opt) {
     return s;
 }
 
+// The transfer protocols of a new system: the six built-in ones, and
+// lrzsz's ZMODEM through our kxfer wrapper (lrzsz writes no DSZ log of its
+// own). The wrapper's command holds the root's path; a root too long for
+// the 60-character command gets no lrzsz record.
+std::vector<RECPROTOCOL> DefaultProtocols(const std::string& Root) {
+    auto make = [](char Key, bool Batch, const char* Desc, const std::string& Send,
+                   const std::string& Recv) {
+        RECPROTOCOL p;
+        std::memset(&p, 0, sizeof(p));
+        p.OSType = OSTYPE_LINUX;
+        p.Active = 1;
+        p.Batch = Batch ? 1 : 0;
+        p.Key = Key;
+        p.Desc = Desc;
+        p.SendCmd = Send;
+        p.RecvCmd = Recv;
+        return p;
+    };
+    std::vector<RECPROTOCOL> out = {
+        make('X', false, "Xmodem 1K", "@XMODEM", "@XMODEM"),
+        make('C', false, "Xmodem CRC", "@XMODEMCRC", "@XMODEMCRC"),
+        make('Y', true, "Ymodem", "@YMODEM", "@YMODEM"),
+        make('G', true, "Ymodem-G", "@YMODEMG", "@YMODEMG"),
+        make('Z', true, "Zmodem", "@ZMODEM", "@ZMODEM"),
+        make('8', true, "Zmodem 8K", "@ZMODEM8", "@ZMODEM8"),
+    };
+    const std::string send = Root + "bin/kxfer sz %3";
+    const std::string recv = Root + "bin/kxfer rz %3";
+    if (recv.size() <= 60)
+        out.push_back(make('L', true, "Zmodem (lrzsz)", send, recv));
+    else
+        Say("note: the root's path is too long for the lrzsz protocol's command; it was left out");
+    return out;
+}
+
+// The archivers of a new system. Those whose description starts with "@"
+// are not offered as a caller's archive type (they cannot pack), but
+// unpack and list. Extraction always overwrites: the programs run with no
+// one to answer their questions.
+std::vector<RECARCHIVE> DefaultArchivers() {
+    auto make = [](const char* Desc, const char* Ext, const char* Pack, const char* Unpack,
+                   const char* View) {
+        RECARCHIVE a;
+        std::memset(&a, 0, sizeof(a));
+        a.OSType = OSTYPE_LINUX;
+        a.Active = 1;
+        a.Desc = Desc;
+        a.Ext = Ext;
+        a.Pack = Pack;
+        a.Unpack = Unpack;
+        a.View = View;
+        return a;
+    };
+    return {
+        make("ZIP", "ZIP", "zip -jq %1 %2", "unzip -oqq %1 %2 -d %3", "unzip -l %1 > %2"),
+        make("7-Zip", "7Z", "7z a -bd -y %1 %2", "7z x -bd -y -aoa -o%3 %1 %2", "7z l %1 > %2"),
+        make("ARC", "ARC", "arc aw %1 %2", "cd %3 && arc xow %1 %2", "arc l %1 > %2"),
+        make("@LZH (lhasa)", "LZH", "", "lha xfw=%3 %1 %2", "lha l %1 > %2"),
+        make("@LHA (lhasa)", "LHA", "", "lha xfw=%3 %1 %2", "lha l %1 > %2"),
+        make("@RAR (unar)", "RAR", "", "unar -q -f -D -o %3 %1 %2", "lsar %1 > %2"),
+        make("@Text file", "TXT", "", "@TEXTDIZ", "@TEXTVIEW"),
+        make("@ANSI picture", "ANS", "", "@TEXTDIZ", "@TEXTSHOW"),
+    };
+}
+
+// One file group and one base in it, with its folder below files/.
+RECGROUP DefaultFileGroup() {
+    RECGROUP g;
+    std::memset(&g, 0, sizeof(g));
+    g.Index = 1;
+    g.Name = "File Areas";
+    g.ShortName = "Files";
+    return g;
+}
+
+RECFILEBASE DefaultFileBase(const std::string& Root, const TRootPaths& P) {
+    RECFILEBASE b;
+    std::memset(&b, 0, sizeof(b));
+    b.Index = 1;
+    b.Name = "General Files";
+    b.FtpName = "general";
+    b.FileName = "general";
+    b.SysopACS = "s255";
+    b.Path = Root + P.Files + "general/";
+    b.DefScan = 1;
+    b.Created = static_cast<int32_t>(CURDATEUNIX());
+    return b;
+}
+
 // Creates Name holding the records, never replacing a file.
 template <typename T>
 bool WriteRecordFile(const std::string& Name, const std::vector<T>& Records) {
@@ -488,11 +577,28 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
     if (!WriteRecordFile(Work + p.Data + "archive.dat", DefaultArchivers()))
         return Fail("cannot write archive.dat");
 
+    if (!WriteRecordFile(Work + p.Data + "protocol.dat", DefaultProtocols(Root)))
+        return Fail("cannot write protocol.dat");
+    if (!WriteRecordFile(Work + p.Data + "archive.dat", DefaultArchivers()))
+        return Fail("cannot write archive.dat");
+    if (!WriteRecordFile(Work + p.Data + "groups_f.dat", std::vector<RECGROUP>{DefaultFileGroup()}))
+        return Fail("cannot write groups_f.dat");
+    if (!WriteRecordFile(Work + p.Data + "fbases.dat",
+                         std::vector<RECFILEBASE>{DefaultFileBase(Root, p)}))
+        return Fail("cannot write fbases.dat");
+    if (!DIRCREATE(Work + p.Files + "general/")) return Fail("cannot create files/general/");
+
     const fs::path data(Opt.DataDir);
     if (!CopyTree(data / "themes" / ThemeName, Work + theme))
         return Fail("cannot copy the default theme from " + (data / "themes").string());
     if (!FILECOPY((data / "data" / "prompts.dat").string(), Work + p.Data + "prompts.dat", false))
         return Fail("cannot copy prompts.dat from " + (data / "data").string());
+
+    // The lrzsz wrapper, run by the node: owner may write, everyone runs it.
+    if (!DIRCREATE(Work + "bin/") ||
+        !FILECOPY((data / "bin" / "kxfer").string(), Work + "bin/kxfer", false) ||
+        ::chmod((Work + "bin/kxfer").c_str(), 0755) != 0)
+        return Fail("cannot copy kxfer from " + (data / "bin").string());
 
     const std::string kelvox = FindKelvox(Opt);
     if (kelvox.empty()) {
@@ -635,7 +741,7 @@ int Install(const TOptions& Opt) {
         return ExitRefused;
     }
     for (const char* need : {"themes/default/theme.ini", "themes/default/prompts.txt",
-                             "data/prompts.dat"}) {
+                             "data/prompts.dat", "bin/kxfer"}) {
         if (!FILEEXIST(DIRSLASH(Opt.DataDir) + need)) {
             Say("the install data is not in " + Opt.DataDir + " (missing " + need +
                 "); give its folder with --data");

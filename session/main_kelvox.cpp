@@ -28,6 +28,7 @@
 #include "config/BBS_CFG_MAIN.h"
 #include "config/BBS_CFG_THEME.h"
 #include "config/BBS_CFG_USEREDIT.h"
+#include "data/BBS_COMMON.h"
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
 #include "filebase/BBS_FileBase.h"
@@ -198,6 +199,37 @@ public:
     }
     void WriteXY(uint16_t X, uint16_t Y, uint16_t Attr, const std::string& Text) override {
         WRITEXY(X, Y, Attr, Text);
+    }
+};
+
+// The session around a shell-out (external protocols, archivers): the
+// caller's record is written before the program runs, which may read or
+// change it, and read back after; the program's time is no idle time.
+class TKelvoxShell final : public TShellSession {
+public:
+    void FlushOutput() override {
+        if (SESSION && SESSION->IO) SESSION->IO->BUFFLUSH();
+    }
+    void SaveUser() override {
+        if (SESSION && SESSION->User && SESSION->User->UserNum > 0)
+            SAVEUSER(SESSION->User->ThisUser, SESSION->User->UserNum);
+    }
+    void ReloadUser() override {
+        if (!SESSION || !SESSION->User || SESSION->User->UserNum <= 0) return;
+        RECUSER back{};
+        if (GETUSERBYREC(SESSION->User->UserNum, back) &&
+            back.PermIdx == SESSION->User->ThisUser.PermIdx)
+            SESSION->User->ThisUser = back;
+    }
+    void Log(const std::string& Text, uint8_t Level) override {
+        if (SESSION) SESSION->LOG(Level, Text);
+    }
+    void LogError(const std::string& Text) override {
+        if (SESSION) SESSION->LOGERROR(Text);
+    }
+    bool ShutDown() override { return SESSION && SESSION->ShutDown; }
+    void ResetInputTimer() override {
+        if (SESSION) SESSION->InputTimer = TIMERSECONDS();
     }
 };
 
@@ -727,6 +759,8 @@ void Run() {
     static TKelvoxLinks links;
     SESSIONLINKS = &links;
     MENULINKS = &links;
+    static TKelvoxShell shell;
+    SHELLSESSION = &shell;
     // Outbound SSH checks host keys against this file; until it is set the
     // encryption layer refuses every SSH session.
     CRYPTSETKNOWNHOSTS(BBSCFG.DataPath.str() + "known_hosts");
