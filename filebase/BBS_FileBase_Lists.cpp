@@ -291,8 +291,10 @@ uint8_t TFileBase::ARCHIVELIST(const std::string& Path) {
     TBBSIO& io = *Owner->IO;
     auto reader = GETARCHIVECLASS(Path);
     if (!reader) {
-        if (EXECUTEARCHIVE(Path, "", "arcview.tmp", 3)) return 1;
+        // The View Cmd writes into the node's own temp folder, where it is
+        // read back (not into whatever folder the node stands in).
         const std::string view = Owner->TempPath + "arcview.tmp";
+        if (EXECUTEARCHIVE(Path, "", view, 3)) return 1;
         uint8_t result = io.OUTFILE(view, true, 0, false, false, false) ? 2 : 0;
         FILEERASE(view);
         return result;

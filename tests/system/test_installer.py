@@ -327,6 +327,8 @@ def test_failure_while_building_leaves_nothing(place):
         (data / "themes" / "default" / name).write_text("x\n")
     (data / "themes" / "default" / "text").write_text("not a folder\n")
     (data / "data" / "prompts.dat").write_text("x\n")
+    (data / "bin").mkdir()
+    (data / "bin" / "kxfer").write_text("#!/bin/sh\n")
     folder = place / "out" / "bbs"
     r = run_kinstall("--data", data, folder)
     assert r.returncode == 1
@@ -679,3 +681,44 @@ def test_node_reaches_the_login_prompt(root):
         assert not errors.exists(), errors.read_text()
     finally:
         child.terminate(force=True)
+
+
+def test_file_area_protocols_and_archivers(root):
+    data = root / "data"
+    # protocol.dat, 167 bytes: OS 0, Active 1, Batch 2, Key 3, Desc 4,
+    # Send 45, Recv 106.
+    protocols = {chr(r[3]): r for r in records(data / "protocol.dat", 167)}
+    assert sorted(protocols) == sorted("XCYGZ8L")
+    for key, send, batch in [("X", "@XMODEM", 0), ("C", "@XMODEMCRC", 0), ("Y", "@YMODEM", 1),
+                             ("G", "@YMODEMG", 1), ("Z", "@ZMODEM", 1), ("8", "@ZMODEM8", 1)]:
+        r = protocols[key]
+        assert (u8(r, 0), u8(r, 1), u8(r, 2)) == (1, 1, batch), key
+        assert pstr(r, 45, 60) == send and pstr(r, 106, 60) == send
+    lrzsz = protocols["L"]
+    assert pstr(lrzsz, 45, 60) == f"{root}/bin/kxfer sz %3"
+    assert pstr(lrzsz, 106, 60) == f"{root}/bin/kxfer rz %3"
+    kxfer = root / "bin" / "kxfer"
+    assert kxfer.read_bytes() == (SOURCE / "install" / "bin" / "kxfer").read_bytes()
+    assert os.stat(kxfer).st_mode & 0o777 == 0o755
+
+    # archive.dat, 281 bytes: OS 0, Active 1, Desc 2, Ext 33, Pack 38,
+    # Unpack 119, View 200.
+    arcs = {pstr(r, 33, 4): r for r in records(data / "archive.dat", 281)}
+    assert sorted(arcs) == sorted(["ZIP", "7Z", "ARC", "LZH", "LHA", "RAR", "TXT", "ANS"])
+    for r in arcs.values():
+        assert (u8(r, 0), u8(r, 1)) == (1, 1)
+    offered = sorted(e for e, r in arcs.items() if not pstr(r, 2, 30).startswith("@"))
+    assert offered == ["7Z", "ARC", "ZIP"]
+    assert pstr(arcs["TXT"], 119, 80) == "@TEXTDIZ"
+    assert pstr(arcs["ANS"], 200, 80) == "@TEXTSHOW"
+    assert "-o" in pstr(arcs["ZIP"], 119, 80)
+
+    # One file group and one base with its folder.
+    (group,) = records(data / "groups_f.dat", 206)
+    assert s32(group, 0) == 1 and pstr(group, 4, 80) == "File Areas"
+    (base,) = records(data / "fbases.dat", 640)
+    assert u16(base, 0) == 1
+    assert pstr(base, 2, 60) == "General Files"
+    assert pstr(base, 124, 40) == "general"
+    assert pstr(base, 424, 80) == f"{root}/files/general/"
+    assert (root / "files" / "general").is_dir()

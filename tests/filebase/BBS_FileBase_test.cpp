@@ -1,0 +1,622 @@
+// The file base object in a scratch BBS root: transfers through real
+// shells and archivers, the DSZ log, the limits, scan records, the exported
+// file list and the queue commands, with a caller typing from a pipe.
+
+#include "filebase/BBS_FileBase.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+
+#include "install/default_records.h"
+#include "tests/filebase/archive_fixture.h"
+#include "tests/menus/general_fixture.h"
+
+namespace {
+
+using namespace general_test;
+using archive_test::Bytes;
+
+template <typename T>
+void WriteRecords(const fs::path& File, const std::vector<T>& Recs) {
+    std::string out;
+    for (const T& r : Recs) out.append(reinterpret_cast<const char*>(&r), sizeof r);
+    WriteFile(File, out);
+}
+
+RECFILEBASE Base(uint16_t Index, const std::string& Name, const std::string& FileName,
+                 const std::string& Path) {
+    RECFILEBASE b{};
+    b.Index = Index;
+    b.Name = Name;
+    b.FileName = FileName;
+    b.Path = Path;
+    return b;
+}
+
+RECFILELIST Entry(const std::string& Name, int32_t Size, uint32_t Date, uint8_t Flags = 0) {
+    RECFILELIST f{};
+    f.FileName = Name;
+    f.Size = Size;
+    f.DateTime = static_cast<int32_t>(Date);
+    f.Flags = Flags;
+    return f;
+}
+
+class FileBaseTest : public GeneralRoot {
+protected:
+    void SetUp() override {
+        GeneralRoot::SetUp();
+        Temp = Root / "temp1";
+        fs::create_directories(Temp);
+        Core->TempPath = Temp.string() + "/";
+        Core->NodeNum = 1;
+        Core->LocalMode = 0;
+        Caller().PermIdx = 7;
+        Files = std::make_unique<TFileBase>(Core.get());
+    }
+    void TearDown() override {
+        Files.reset();
+        GeneralRoot::TearDown();
+    }
+    std::string TempFile(const std::string& Name) const { return (Temp / Name).string(); }
+
+    fs::path Temp;
+    std::unique_ptr<TFileBase> Files;
+};
+
+// ---- Protocol commands --------------------------------------------------------
+
+TEST_F(FileBaseTest, ProtocolCommandCodes) {
+    Core->Baud = 38400;
+    Core->NodeNum = 3;
+    Core->IPAddress = "10.0.0.5";
+    Core->HostName = "host.example";
+    Caller().Handle = "Night Owl 42";
+    struct Case {
+        std::string Command, Path, Want;
+    };
+    const Case cases[] = {
+        {"dsz port %1 speed %2 sz %3", "/bbs/files/a.zip",
+         "dsz port 1 speed 38400 sz '/bbs/files/a.zip'"},
+        {"%6 on %7 from %4 %5", "", "'Night_Owl_42' on 3 from '10.0.0.5' 'host.example'"},
+        {"a%9b%", "", "ab"},
+        {"%%x", "", "x"},
+        {"rz %3", "/up/it's", "rz '/up/it'\\''s'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Files->EXPANDPROTOCOLCOMMAND(c.Command, c.Path), c.Want);
+    // Long paths are not cut: a cut inside a quoted path would break it.
+    std::string path = "/" + std::string(300, 'p');
+    EXPECT_EQ(Files->EXPANDPROTOCOLCOMMAND("sz %3", path), "sz '" + path + "'");
+}
+
+TEST_F(FileBaseTest, HostileValuesReachTheProgramUnchangedAndRunNothing) {
+    const std::string marker = TempFile("ran");
+    Core->IPAddress = "1.2.3.4; touch " + marker;
+    Core->HostName = "h'o`touch " + marker + "` $(touch " + marker + ")";
+    Caller().Handle = "Night Owl 42";
+    const std::string path = TempFile("it's $(touch " + marker + "); a b.zip");
+    // Our expansion drops unknown % codes, so the lines come from echo.
+    Files->CurrentProtocol.SendCmd = "for a in %3 %4 %5 %6;do echo \"$a\";done>\"$DSZLOG.o\"";
+    // A link planted where xfer.sh goes must not be written through.
+    const std::string victim = (Root / "victim").string();
+    WriteFile(victim, "keep\n");
+    ASSERT_EQ(::symlink(victim.c_str(), TempFile("xfer.sh").c_str()), 0);
+
+    ASSERT_TRUE(Files->EXECUTEPROTOCOL(xferSendFile, path, true));
+
+    EXPECT_EQ(ReadFile(TempFile("xfer.log.o")),
+              path + "\n" + Core->IPAddress + "\n" + Core->HostName + "\nNight_Owl_42\n");
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(ReadFile(victim), "keep\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(TempFile("xfer.sh").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto lines = Lines(ReadFile(TempFile("xfer.sh")));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "export DSZLOG='" + TempFile("xfer.log") + "'");
+    EXPECT_EQ(lines[1], Files->EXPANDPROTOCOLCOMMAND(Files->CurrentProtocol.SendCmd.str(), path));
+}
+
+TEST_F(FileBaseTest, LocalModeRefusesAndDecliningTheStartPromptSendsNothing) {
+    Files->CurrentProtocol.SendCmd = "touch \"$DSZLOG.o\"";
+    Prompt(63, "LOCAL");
+    Core->LocalMode = 1;
+    EXPECT_FALSE(Files->EXECUTEPROTOCOL(xferSendFile, "/x", true));
+    EXPECT_NE(Screen().find("LOCAL"), std::string::npos);
+    Core->LocalMode = 0;
+    Prompt(65, "SA Start or abort? ");
+    for (const char* key : {"A", "\x1b"}) {
+        Keys(key);
+        EXPECT_FALSE(Files->EXECUTEPROTOCOL(xferSendFile, "/x", false));
+        EXPECT_FALSE(fs::exists(TempFile("xfer.log.o")));
+    }
+    Keys("S");
+    EXPECT_TRUE(Files->EXECUTEPROTOCOL(xferSendFile, "/x", false));
+    EXPECT_NE(Screen().find("Start or abort?"), std::string::npos);
+    EXPECT_TRUE(fs::exists(TempFile("xfer.log.o")));
+}
+
+// ---- The DSZ log --------------------------------------------------------------
+
+TEST_F(FileBaseTest, DszLines) {
+    struct Case {
+        std::string Line, Name;
+        bool Good;
+    };
+    const Case cases[] = {
+        {"Z  46532 19200 bps 3821 cps   0 errors     0    1024 /tmp/up/a.zip -1", "a.zip", true},
+        {"E  46532 19200 bps 3821 cps   0 errors     0    1024 /tmp/up/a.zip -1", "a.zip", false},
+        {"S 0 0 0 0 0 0 0 0 0 /tmp/my file.zip -1", "my file.zip", true},
+        {"r 0 0 0 0 0 0 0 0 0 /x/b.txt -1", "b.txt", true},
+        {"Z 0 0 0 0 0 0 0 0 0 /x/c.txt -1\r", "c.txt", true},
+        {"Z 0 0 0 0 0", "", true},                 // fewer than ten separators
+        {"Z 0 0 0 0 0 0 0 0 0 nofield", "", true},  // no serial number field
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Line);
+        std::istringstream in(c.Line + "\n");
+        std::string name;
+        bool good = !c.Good;
+        Files->DSZGETFILE(in, name, good);
+        EXPECT_EQ(name, c.Name);
+        EXPECT_EQ(good, c.Good);
+    }
+}
+
+TEST_F(FileBaseTest, DszSearchTakesTheFirstLineForAName) {
+    EXPECT_FALSE(Files->DSZSEARCH("a.zip"));   // no log at all
+    EXPECT_NE(ReadFile(Logs() / "errors.log").find("ERROR: Can't find xfer.log, error "),
+              std::string::npos);
+    WriteFile(Temp / "xfer.log",
+              "E 0 0 0 0 0 0 0 0 0 /x/b.zip -1\n"
+              "Z 0 0 0 0 0 0 0 0 0 /x/a.zip -1\n"
+              "Z 0 0 0 0 0 0 0 0 0 /x/b.zip -1\n");
+    EXPECT_TRUE(Files->DSZSEARCH("A.ZIP"));
+    EXPECT_FALSE(Files->DSZSEARCH("b.zip"));   // its first line is an error
+    EXPECT_FALSE(Files->DSZSEARCH("c.zip"));
+    EXPECT_EQ(Files->DSZGETFIRSTFILE(), "a.zip");
+}
+
+TEST_F(FileBaseTest, TransferTime) {
+    struct Case {
+        int32_t Baud;
+        uint8_t Local;
+        int32_t Size;
+        int16_t Minutes;
+        uint8_t Seconds;
+    };
+    const Case cases[] = {
+        {38400, 0, 1000000, 4, 20}, {38400, 1, 1000000, 0, 0}, {9, 0, 1000000, 0, 0},
+        {0, 0, 5000, 0, 0},         {2400, 0, 239, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Core->Baud = c.Baud;
+        Core->LocalMode = c.Local;
+        int16_t m = -1;
+        uint8_t s = 255;
+        Files->GETTRANSFERTIME(c.Size, m, s);
+        EXPECT_EQ(m, c.Minutes) << c.Baud;
+        EXPECT_EQ(s, c.Seconds) << c.Baud;
+    }
+}
+
+// ---- Limits --------------------------------------------------------------------
+
+TEST_F(FileBaseTest, DownloadLimits) {
+    struct Case {
+        const char* Label;
+        uint8_t FileFlags;
+        uint16_t MaxDLs, DLsToday, DLs;
+        uint8_t Ratio;
+        int32_t ULs;
+        uint16_t MaxDLk;
+        int32_t KB;
+        int32_t QueuedBytes;  // one queued entry of this size, 0 none
+        uint8_t Want;
+    };
+    const Case cases[] = {
+        {"9 of 10 today", 0, 10, 9, 0, 0, 0, 0, 1, 0, 0},
+        {"10 of 10 today", 0, 10, 10, 0, 0, 0, 0, 1, 0, 2},
+        {"ratio 5: 10 >= 10", 0, 0, 0, 9, 5, 2, 0, 1, 0, 3},
+        {"ratio 5: 9 < 10", 0, 0, 0, 8, 5, 2, 0, 1, 0, 0},
+        {"no transfers yet", 0, 0, 0, 0, 5, 0, 0, 1, 0, 0},
+        {"free passes limits", FDIRFREE, 10, 10, 9, 5, 2, 0, 1, 0, 0},
+        {"offline and free", FDIROFFLINE | FDIRFREE, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+        {"unvalidated", FDIRINVALID, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+        {"failed", FDIRFAILED, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+        {"KB within the day", 0, 0, 0, 0, 0, 0, 1000, 999, 0, 0},
+        {"KB past the day", 0, 0, 0, 0, 0, 0, 1000, 1001, 0, 2},
+        // 100 MB queued: a 16-bit KB sum would wrap to well below the limit.
+        {"100 MB queued over a KB limit", 0, 0, 0, 0, 0, 0, 60000, 1, 100 * 1024 * 1024, 2},
+    };
+    BBSCFG.DLUnvalidatedACS = "s255";
+    BBSCFG.DLFailedACS = "s255";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Files->CurrentFile = Entry("f.zip", 1, 0, c.FileFlags);
+        TBBSUser& u = *Core->User;
+        u.Security.MaxDLs = c.MaxDLs;
+        u.Security.DLRatio = c.Ratio;
+        u.Security.DLKRatio = 0;
+        u.Security.MaxDLk = c.MaxDLk;
+        Caller().DLsToday = c.DLsToday;
+        Caller().DLs = c.DLs;
+        Caller().ULs = c.ULs;
+        Caller().DLkToday = 0;
+        Files->BatchCount = 0;
+        if (c.QueuedBytes) {
+            Files->BatchCount = 1;
+            Files->BatchQueue[1].Size = c.QueuedBytes;
+        }
+        EXPECT_EQ(Files->CHECKFILELIMITS(1, c.KB), c.Want);
+    }
+}
+
+// ---- Scan records ----------------------------------------------------------------
+
+TEST_F(FileBaseTest, ScanRecordsAreFoundAppendedAndOverwritten) {
+    RECFILEBASE base = Base(1, "Files", "files", "");
+    base.DefScan = 2;
+    EXPECT_EQ(Files->GETFILESCAN(base), -1);
+    EXPECT_EQ(Files->CurrentScan.UserIdx, 7);
+    EXPECT_EQ(Files->CurrentScan.NewScan, 1);   // forced is stored as on
+    Files->CurrentScan.LastNew = 0x11223344;
+    Files->SETFILESCAN(base);
+    // 9 bytes: user index, new-scan flag, last-scan date.
+    const std::string one = Le(7, 4) + "\x01" + Le(0x11223344, 4);
+    EXPECT_EQ(ReadFile(Data() / "files.scn"), one);
+    Caller().PermIdx = 8;
+    EXPECT_EQ(Files->GETFILESCAN(base), -1);
+    Files->SETFILESCAN(base);
+    Caller().PermIdx = 7;
+    EXPECT_EQ(Files->GETFILESCAN(base), 1);
+    Files->CurrentScan.NewScan = 0;
+    Files->SETFILESCAN(base);
+    std::string file = ReadFile(Data() / "files.scn");
+    ASSERT_EQ(file.size(), 18u);
+    EXPECT_EQ(file.substr(0, 9), Le(7, 4) + std::string(1, '\0') + Le(0x11223344, 4));
+    EXPECT_EQ(Get(file, 9, 4), 8u);
+}
+
+TEST_F(FileBaseTest, NodesSettingScanDatesAtOnceKeepEveryRecord) {
+    RECFILEBASE base = Base(1, "Files", "files", "");
+    constexpr int Nodes = 6, UsersEach = 15;
+    std::vector<pid_t> kids;
+    for (int n = 0; n < Nodes; ++n) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int u = 0; u < UsersEach; ++u) {
+                Files->CurrentScan.UserIdx = 1000 + n * UsersEach + u;
+                Files->CurrentScan.LastNew = n;
+                Files->SETFILESCAN(base);
+            }
+            ::_exit(0);
+        }
+        kids.push_back(pid);
+    }
+    for (pid_t pid : kids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string file = ReadFile(Data() / "files.scn");
+    ASSERT_EQ(file.size(), 9u * Nodes * UsersEach);
+    std::set<uint32_t> users;
+    for (std::size_t at = 0; at < file.size(); at += 9) users.insert(Get(file, at, 4));
+    EXPECT_EQ(users.size(), static_cast<std::size_t>(Nodes * UsersEach));
+}
+
+// ---- The exported list ---------------------------------------------------------------
+
+TEST_F(FileBaseTest, ExportedListMatchesTheLayout) {
+    const uint32_t june1 = DATEDT2DOS(DATETIME{2026, 6, 1, 12, 0, 0});
+    const uint32_t june2 = DATEDT2DOS(DATETIME{2026, 6, 2, 8, 30, 0});
+    WriteRecords(Data() / "fbases.dat",
+                 std::vector<RECFILEBASE>{Base(1, "|09General |15Files", "general", ""),
+                                          Base(2, "Gone", "gone", ""),
+                                          Base(3, "Hidden", "hidden", "")});
+    // Hidden from this caller.
+    {
+        std::string all = ReadFile(Data() / "fbases.dat");
+        RECFILEBASE hidden = Base(3, "Hidden", "hidden", "");
+        hidden.ListACS = "s255";
+        all.replace(2 * sizeof(RECFILEBASE), sizeof hidden,
+                    std::string(reinterpret_cast<const char*>(&hidden), sizeof hidden));
+        WriteFile(Data() / "fbases.dat", all);
+    }
+    RECFILELIST readme = Entry("readme.txt", 1234, june1);
+    readme.DescPtr = 0;
+    readme.DescLines = 2;
+    RECFILELIST big = Entry("big.zip", 3000000, june2);
+    RECFILELIST small = Entry("small.zip", 1048575, june2);
+    RECFILELIST deleted = Entry("old.zip", 99, june2, FDIRDELETED);
+    WriteRecords(Data() / "general.dir", std::vector<RECFILELIST>{readme, big, deleted, small});
+    WriteFile(Data() / "general.des",
+              std::string("\x10") + "First |12line|CN" + "\x0b" + "second line");
+    WriteRecords(Data() / "gone.dir", std::vector<RECFILELIST>{deleted});
+    WriteRecords(Data() / "hidden.dir", std::vector<RECFILELIST>{big});
+
+    ASSERT_TRUE(Files->EXPORTFILELIST(false, false));
+    EXPECT_EQ(ReadFile(Temp / "allfiles.txt"),
+              ReadFile(fs::path(KELVOX_SOURCE_DIR) / "tests/fixtures/filebase/allfiles.txt"));
+    // Each listed base got the caller's scan record; the .des of a base
+    // without one is made, an existing one left alone.
+    EXPECT_EQ(ReadFile(Data() / "general.scn").size(), 9u);
+    EXPECT_TRUE(fs::exists(Data() / "gone.des"));
+    EXPECT_EQ(ReadFile(Data() / "general.des").size(), 29u);
+
+    // New files only: one second past the last scan is new, the scan date itself is not.
+    Files->GETFILESCAN(Base(1, "", "general", ""));
+    Files->CurrentScan.LastNew = static_cast<int32_t>(june1);
+    Files->SETFILESCAN(Base(1, "", "general", ""));
+    ASSERT_TRUE(Files->EXPORTFILELIST(true, false));
+    std::string fresh = ReadFile(Temp / "newfiles.txt");
+    EXPECT_EQ(fresh.find("readme.txt"), std::string::npos);   // dated at the scan itself
+    EXPECT_NE(fresh.find("big.zip"), std::string::npos);
+}
+
+TEST_F(FileBaseTest, NothingToListSaysSo) {
+    Prompt(425, "NOTHING");
+    WriteRecords(Data() / "fbases.dat", std::vector<RECFILEBASE>{Base(1, "Gone", "gone", "")});
+    EXPECT_FALSE(Files->EXPORTFILELIST(false, false));
+    EXPECT_NE(Screen().find("NOTHING"), std::string::npos);
+}
+
+// ---- Archivers ----------------------------------------------------------------------
+
+TEST_F(FileBaseTest, ArchiveCommandCodesAreQuoted) {
+    EXPECT_EQ(Files->EXPANDARCHIVECOMMAND("x %1 %2 %3 %9%", "/a b/it's.zip", "*.txt"),
+              "x '/a b/it'\\''s.zip' '*.txt' '" + Core->TempPath + "' ");
+}
+
+// The archivers of a new root, run on members whose names hold the
+// shell's special characters.
+TEST_F(FileBaseTest, ArchiversExtractHostileNames) {
+    WriteRecords(Data() / "archive.dat", DefaultArchivers());
+    const fs::path src = Root / "src";
+    const std::string odd = "it's $x;y.txt";
+    const std::string arcOdd = "'$x;y.txt";   // ARC keeps at most 12 characters
+    WriteFile(src / odd, "odd");
+    WriteFile(src / arcOdd, "arc");
+    WriteFile(src / "a b.txt", "blank");
+    auto sh = [](const std::string& c) { return archive_test::Shell(c + " </dev/null 2>&1"); };
+    const std::string s = "'" + src.string() + "'";
+    sh("cd " + s + " && zip -q ../t.zip \"it's \\$x;y.txt\" 'a b.txt'");
+    sh("cd " + s + " && 7z a -bd ../t.7z \"it's \\$x;y.txt\" 'a b.txt'");
+    sh("cd " + s + " && arc aw ../t.arc \"'\\$x;y.txt\" 'a b.txt'");
+    // LZH and RAR archives are written by hand: lhasa and unar only unpack.
+    Bytes lzh = archive_test::Lzh0(odd, "odd");
+    Bytes lzh2 = archive_test::Lzh0("a b.txt", "blank");
+    lzh.insert(lzh.end(), lzh2.begin(), lzh2.end());
+    lzh.push_back(0);
+    archive_test::Write((Root / "t.lzh").string(), lzh);
+    Bytes rar = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+    archive_test::Rar4Block(rar, 0x73, 0, Bytes(6, 0));
+    archive_test::Rar4File(rar, odd, "odd", false);
+    archive_test::Rar4File(rar, "a b.txt", "blank", false);
+    archive_test::Rar4Block(rar, 0x7B, 0x4000, {});
+    archive_test::Write((Root / "t.rar").string(), rar);
+
+    struct Case {
+        const char* File;
+        std::string Odd;
+    };
+    for (const Case& c : {Case{"t.zip", odd}, Case{"t.7z", odd}, Case{"t.arc", arcOdd},
+                          Case{"t.lzh", odd}, Case{"t.rar", odd}}) {
+        SCOPED_TRACE(c.File);
+        fs::remove_all(Temp);
+        fs::create_directories(Temp);
+        const std::string archive = (Root / c.File).string();
+        // The type comes from the contents, or from the extension for 7Z and ARC.
+        EXPECT_FALSE(Files->EXECUTEARCHIVE(archive, "", "", 2));
+        std::string want = c.Odd == arcOdd ? "arc" : "odd";
+        EXPECT_EQ(ReadFile(Temp / c.Odd), want);
+        EXPECT_EQ(ReadFile(Temp / "a b.txt"), "blank");
+        // One member by name.
+        fs::remove(Temp / "a b.txt");
+        fs::remove(Temp / c.Odd);
+        Files->EXECUTEARCHIVE(archive, "", c.Odd, 2);
+        EXPECT_TRUE(fs::exists(Temp / c.Odd));
+        EXPECT_FALSE(fs::exists(Temp / "a b.txt"));
+    }
+    // The View Cmd's own redirection fills its output file.
+    EXPECT_FALSE(Files->EXECUTEARCHIVE((Root / "t.arc").string(), "", TempFile("arcview.tmp"), 3));
+    EXPECT_NE(ReadFile(Temp / "arcview.tmp").find("a b.txt"), std::string::npos);
+    // Packing a list takes that file alone.
+    WriteFile(Temp / "allfiles.txt", "list\n");
+    WriteFile(Temp / "xfer.sh", "x\n");
+    Files->EXECUTEARCHIVE(TempFile("allfiles.ZIP"), "ZIP", TempFile("allfiles.txt"), 1);
+    std::string listing = archive_test::Shell("zipinfo -1 '" + TempFile("allfiles.ZIP") + "'");
+    EXPECT_EQ(listing, "allfiles.txt\n");
+}
+
+TEST_F(FileBaseTest, TextActionsAndArchiveTypes) {
+    std::vector<RECARCHIVE> arcs = DefaultArchivers();
+    RECARCHIVE lha = arcs[0];
+    lha.Ext = "LHA";
+    lha.Unpack = "touch %3lha";
+    RECARCHIVE lzh = lha;
+    lzh.Ext = "LZH";
+    lzh.Unpack = "touch %3lzh";
+    arcs.insert(arcs.begin(), {lha, lzh});
+    WriteRecords(Data() / "archive.dat", arcs);
+    archive_test::Write((Root / "readme.lha").string(), archive_test::Lzh0("a", "b"));
+    archive_test::Write((Root / "x.lzh").string(), archive_test::Lzh0("a", "b"));
+    Files->EXECUTEARCHIVE((Root / "readme.lha").string(), "", "", 2);
+    Files->EXECUTEARCHIVE((Root / "x.lzh").string(), "", "", 2);
+    EXPECT_TRUE(fs::exists(Temp / "lha"));
+    EXPECT_TRUE(fs::exists(Temp / "lzh"));
+
+    WriteFile(Root / "notes.txt", "intro\n@BEGIN_FILE_ID_DIZ\n  A fine file  \n\n@END_FILE_ID_DIZ\n");
+    EXPECT_FALSE(Files->EXECUTEARCHIVE((Root / "notes.txt").string(), "", "", 2));
+    EXPECT_EQ(ReadFile(Temp / "file_id.diz"), "A fine file\n");
+    IO->Graphics = 0;
+    EXPECT_TRUE(Files->EXECUTEARCHIVE((Root / "notes.txt").string(), "", "", 3));
+    EXPECT_NE(Screen().find("A fine file"), std::string::npos);
+    EXPECT_FALSE(Files->EXECUTEARCHIVE((Root / "notes.none").string(), "", "", 3));
+}
+
+TEST_F(FileBaseTest, ArchiveListThroughTheReaderAndTheViewCommand) {
+    WriteRecords(Data() / "archive.dat", DefaultArchivers());
+    Prompt(192, "HEAD |&1");
+    Prompt(193, "ROW |&1 |&2 |&3 |&4");
+    Prompt(194, "FOOT");
+    Bytes lzh = archive_test::Lzh0("one.txt", "12345");
+    lzh.push_back(0);
+    archive_test::Write((Root / "a.lzh").string(), lzh);
+    EXPECT_EQ(Files->ARCHIVELIST((Root / "a.lzh").string()), 2);
+    std::string screen = Screen();
+    EXPECT_NE(screen.find("HEAD a.lzh"), std::string::npos);
+    EXPECT_NE(screen.find("ROW one.txt 5 11/14/23 "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("FOOT"), std::string::npos);
+    // No reader for ARC: its View Cmd writes arcview.tmp in the temp folder.
+    WriteFile(Root / "src" / "a b.txt", "blank");
+    archive_test::Shell("cd '" + (Root / "src").string() + "' && arc aw ../t.arc 'a b.txt' </dev/null >/dev/null 2>&1");
+    EXPECT_EQ(Files->ARCHIVELIST((Root / "t.arc").string()), 2);
+    EXPECT_NE(Screen().find("a b.txt"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Temp / "arcview.tmp"));
+    EXPECT_EQ(Files->ARCHIVELIST((Root / "none.zip").string()), 0);
+}
+
+// ---- Protocols ---------------------------------------------------------------------------
+
+TEST_F(FileBaseTest, ProtocolsByKeyAndTheMenu) {
+    std::vector<RECPROTOCOL> protocols = DefaultProtocols("/bbs/");
+    protocols[0].OSType = OSTYPE_WINDOWS;   // X: not for this system
+    WriteRecords(Data() / "protocol.dat", protocols);
+    EXPECT_TRUE(Files->LOADPROTOCOLBYKEY('Z'));
+    EXPECT_EQ(Files->CurrentProtocol.SendCmd.str(), "@ZMODEM");
+    EXPECT_FALSE(Files->LOADPROTOCOLBYKEY('z'));
+    EXPECT_FALSE(Files->LOADPROTOCOLBYKEY('X'));
+    EXPECT_FALSE(Files->LOADPROTOCOLBYKEY('Q'));
+
+    // The default loads without a menu.
+    Caller().Protocol = 'Y';
+    EXPECT_EQ(Files->SELECTPROTOCOL(true, false, 0), 'Y');
+    // A batch transfer with a default that is not a batch protocol: the
+    // menu offers batch protocols only.
+    Prompt(61, "<|&1 |&2>");
+    Caller().Protocol = 'C';
+    IO->PromptInfo[1] = "kept";
+    Keys("CZ");
+    EXPECT_EQ(Files->SELECTPROTOCOL(true, true, 0), 'Z');
+    std::string menu = Screen();
+    EXPECT_EQ(menu.find("<C "), std::string::npos);
+    EXPECT_NE(menu.find("<Z Zmodem>"), std::string::npos);
+    EXPECT_NE(menu.find("<L Zmodem (lrzsz)>"), std::string::npos);
+    EXPECT_EQ(IO->PromptInfo[1], "kept");
+    EXPECT_EQ(Files->CurrentProtocol.Key, 'Z');
+}
+
+// ---- Sending -----------------------------------------------------------------------------
+
+TEST_F(FileBaseTest, SendFileReadsTheLogAndErasesIt) {
+    RECPROTOCOL p = DefaultProtocols("/bbs/")[4];
+    p.Key = 'T';
+    p.SendCmd = "echo \"S 0 0 0 0 0 0 0 0 0 $(cat %3) -1\">>\"$DSZLOG\"";
+    RECPROTOCOL bad = p;
+    bad.Key = 'B';
+    bad.SendCmd = "echo \"E 0 0 0 0 0 0 0 0 0 %3 -1\">>\"$DSZLOG\"";
+    WriteRecords(Data() / "protocol.dat", std::vector<RECPROTOCOL>{p, bad});
+    const std::string file = (Root / "send me.txt").string();
+    WriteFile(file, (Root / "send me.txt").string());
+    Prompt(385, "SENT |&1");
+    Prompt(386, "NOT |&1");
+    // A stale log naming the file must not count.
+    WriteFile(Temp / "xfer.log", "Z 0 0 0 0 0 0 0 0 0 /x/send me.txt -1\n");
+    EXPECT_FALSE(Files->SENDFILE("/prot=b /NOPROMPT " + file));
+    EXPECT_NE(Screen().find("NOT send me.txt"), std::string::npos);
+    EXPECT_TRUE(Files->SENDFILE("/PROT=t /NOPROMPT " + file));
+    EXPECT_NE(Screen().find("SENT send me.txt"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Temp / "xfer.log"));
+    EXPECT_FALSE(Files->SENDFILE("/PROT=T /NOPROMPT " + file + ".missing"));
+}
+
+// ---- The queue ---------------------------------------------------------------------------
+
+TEST_F(FileBaseTest, QueueCommands) {
+    const fs::path folder = Root / "files";
+    RECFILEBASE one = Base(1, "One", "one", folder.string() + "/");
+    RECFILEBASE two = Base(2, "Two", "two", folder.string() + "/");
+    RECFILEBASE locked = Base(3, "Locked", "locked", folder.string() + "/");
+    locked.DLACS = "s255";
+    WriteRecords(Data() / "fbases.dat", std::vector<RECFILEBASE>{locked, one, two});
+    WriteRecords(Data() / "locked.dir", std::vector<RECFILELIST>{Entry("a.zip", 10, 0)});
+    WriteRecords(Data() / "one.dir",
+                 std::vector<RECFILELIST>{Entry("a.zip", 1023, 0), Entry("off.zip", 5, 0, FDIROFFLINE)});
+    WriteRecords(Data() / "two.dir",
+                 std::vector<RECFILELIST>{Entry("a.zip", 7, 0), Entry("b.zip", 123456, 0)});
+    Prompt(46, "FULL");
+    Prompt(47, "ADD? ");
+    Prompt(49, "ALREADY");
+    Prompt(50, "QUEUED |&1 |&2");
+    Prompt(51, "NOTFOUND");
+    Prompt(224, "UNAVAILABLE");
+    Prompt(52, "EMPTY");
+    Prompt(53, "DEL 1-|&1? ");
+    Prompt(54, "REMOVED |&1");
+    Prompt(56, "HEAD");
+    Prompt(57, "<|&1 |&2 |&3 |&4:|&5>");
+    Prompt(428, "FOOT");
+    Prompt(59, "CLEARED");
+    Core->Baud = 38400;
+
+    Keys("a.zip\r");
+    Files->BATCHADD();
+    EXPECT_NE(Screen().find("QUEUED a.zip 1,023"), std::string::npos);
+    ASSERT_EQ(Files->BatchCount, 1);
+    EXPECT_EQ(static_cast<int>(Files->BatchQueue[1].Area), 1);   // the locked base is passed over
+    Keys("a.zip\r");
+    Files->BATCHADD();
+    EXPECT_NE(Screen().find("ALREADY"), std::string::npos);
+    Keys("off.zip\r");
+    Files->BATCHADD();
+    std::string refused = Screen();
+    EXPECT_NE(refused.find("UNAVAILABLE"), std::string::npos);
+    EXPECT_NE(refused.find("NOTFOUND"), std::string::npos);
+    Keys("b.zip\r");
+    Files->BATCHADD();
+    Keys("../x\r");
+    Files->BATCHADD();
+    EXPECT_EQ(Screen().find("NOTFOUND"), std::string::npos);
+    ASSERT_EQ(Files->BatchCount, 2);
+
+    Files->BATCHLIST();
+    std::string list = Screen();
+    EXPECT_NE(list.find("HEAD"), std::string::npos);
+    EXPECT_NE(list.find("<1 a.zip 1,023 0:0>"), std::string::npos);
+    EXPECT_NE(list.find("<2 b.zip 123,456 0:32>"), std::string::npos);
+    EXPECT_NE(list.find("FOOT"), std::string::npos);
+
+    for (const char* none : {"0\r", "3\r"}) {
+        Keys(none);
+        Files->BATCHDELETE();
+        EXPECT_EQ(Files->BatchCount, 2);
+    }
+    Keys("1\r");
+    Files->BATCHDELETE();
+    EXPECT_NE(Screen().find("REMOVED a.zip"), std::string::npos);
+    ASSERT_EQ(Files->BatchCount, 1);
+    EXPECT_EQ(Files->BatchQueue[1].FileName.str(), "b.zip");
+
+    Files->BATCHCLEAR();
+    EXPECT_EQ(Files->BatchCount, 0);
+    Files->BATCHLIST();
+    EXPECT_NE(Screen().find("EMPTY"), std::string::npos);
+
+    Files->BatchCount = BatchMax;
+    Keys("");
+    Files->BATCHADD();
+    std::string full = Screen();
+    EXPECT_NE(full.find("FULL"), std::string::npos);
+    EXPECT_EQ(full.find("ADD?"), std::string::npos);
+}
+
+}  // namespace
