@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "data/BBS_COMMON.h"
@@ -31,6 +34,11 @@ void TFileBase::RESETFILEDATA() {
     CurrentGroup.Name = "None";
     BatchCount = 0;
 }
+
+namespace {
+// How long the caller's program gets to leave its transfer.
+constexpr int SettleMs = 1000;
+}  // namespace
 
 std::string TFileBase::XferLog() const { return Owner->TempPath + "xfer.log"; }
 
@@ -61,6 +69,12 @@ bool TFileBase::EXECUTEPROTOCOL(uint8_t Mode, const std::string& Path, bool NoPr
         EXECINTERNAL(Mode, Path, command);
     else
         EXECEXTERNAL(Mode, Path, command);
+    // The caller's program ends its side of the transfer a moment after
+    // ours: what is sent before then is read as protocol bytes and never
+    // shown. Wait for it, and drop what it sent last.
+    Owner->IO->BUFFLUSH();
+    std::this_thread::sleep_for(std::chrono::milliseconds(SettleMs));
+    Owner->IO->PURGEINPUTBUFFER();
     Owner->InputTimer = TIMERSECONDS();
     return true;
 }
@@ -127,6 +141,9 @@ void TFileBase::EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::s
         SESSIONLINKS->ExecuteKPL(nullptr, line.substr(1), false);
     } else {
         SHELLDOS(folder, "sh " + SHELLQUOTE(script), false);
+        // lrzsz sends with XON/XOFF flow control on the line: an XOFF from
+        // the caller's side that came last leaves our output stopped.
+        if (::isatty(STDOUT_FILENO)) ::tcflow(STDOUT_FILENO, TCOON);
     }
     if (!BBSCFG.SystemPath.empty()) DIRCHANGE(BBSCFG.SystemPath);
 }
