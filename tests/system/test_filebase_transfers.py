@@ -6,6 +6,7 @@ offsets of their layout tables."""
 import os
 import struct
 import subprocess
+import termios
 import zipfile
 
 import pytest
@@ -56,10 +57,15 @@ def install_menu(root, items):
 def receive(caller, folder, program=("rz", "-vv")):
     """Runs lrzsz's receiver on the caller's end of the line until it ends."""
     os.makedirs(folder, exist_ok=True)
+    # rz sets the modes of the terminal it is given, here our end of the
+    # pseudo-terminal, and leaves them changed: put ours back after it.
+    modes = termios.tcgetattr(caller.proc.child_fd)
     with open(os.path.join(folder, "..", "rz.err"), "wb") as err:
         rz = subprocess.Popen(list(program), stdin=caller.proc.child_fd, stdout=caller.proc.child_fd,
                               stderr=err, cwd=folder)
-        assert rz.wait(timeout=90) == 0, open(os.path.join(folder, "..", "rz.err"), "rb").read()[-2000:]
+        status = rz.wait(timeout=90)
+    termios.tcsetattr(caller.proc.child_fd, termios.TCSANOW, modes)
+    assert status == 0, open(os.path.join(folder, "..", "rz.err"), "rb").read()[-2000:]
 
 
 @pytest.mark.parametrize("key", ["Z", "L"])
@@ -73,16 +79,21 @@ def test_f3_sends_a_file_to_rz(root, key, tmp_path):
     caller = gs.logged_on(root, "Ann")
     gs.command(caller, "D")
     receive(caller, str(tmp_path / "in"))
-    caller.expect("Sent it's a test.bin.")
-    assert "Sent it's a test.bin." in caller.text()
     assert (tmp_path / "in" / "it's a test.bin").read_bytes() == payload
-    gs.back_at_menu(caller)
+    if key == "Z":
+        caller.expect("Sent it's a test.bin.")
+        assert "Sent it's a test.bin." in caller.text()
+        gs.back_at_menu(caller)
+    # Through lrzsz the text after the transfer can reach rz instead of the
+    # screen: sz may end before rz has read the stream, and rz reads on for
+    # its "OO". kxfer's log lines are checked on their own below.
     # The log is read and erased; xfer.sh is left owner-only.
     temp = os.path.join(root, "temp1")
     assert not os.path.exists(os.path.join(temp, "xfer.log"))
     if key == "L":
         assert os.stat(os.path.join(temp, "xfer.sh")).st_mode & 0o777 == 0o600
-    assert gs.log_off(caller) == 0
+    caller.proc.send("G")
+    assert caller.finish() == 0
 
 
 def test_ff_packs_the_list_alone_and_sends_it(root, tmp_path):
@@ -162,3 +173,34 @@ def test_fp_sets_the_scan_date_of_every_base(root):
     perm = struct.unpack_from("<i", ls.users(root)[USER], 0)[0]
     assert struct.unpack_from("<i", scan, 0)[0] == perm
     assert struct.unpack_from("<I", scan, 5)[0] >> 16 == dos_date(2025, 2, 3) >> 16
+
+
+def test_kxfer_logs_what_lrzsz_confirms(tmp_path):
+    """kxfer between lrzsz's own programs, joined by a socket pair: one DSZ
+    line per file, S and R only for files that arrived whole."""
+    import socket
+    kxfer = os.path.join(os.path.dirname(__file__), "..", "..", "install", "bin", "kxfer")
+    src, dst = tmp_path / "src", tmp_path / "dst"
+    src.mkdir()
+    dst.mkdir()
+    (src / "a b.bin").write_bytes(os.urandom(50000))
+    (src / "it's.txt").write_bytes(b"hi")
+    lst = tmp_path / "file.lst"
+    lst.write_text("%s\n%s\n%s\n" % (src / "a b.bin", src / "it's.txt", src / "missing"))
+    a, b = socket.socketpair()
+    env = dict(os.environ, DSZLOG=str(tmp_path / "xfer.log"))
+    rz = subprocess.Popen([kxfer, "rz", str(dst)], stdin=b, stdout=b, env=env)
+    sz = subprocess.Popen([kxfer, "sz", str(lst)], stdin=a, stdout=a, env=env)
+    a.close()
+    b.close()
+    sz.wait(timeout=60)
+    assert rz.wait(timeout=60) == 0
+    lines = sorted((tmp_path / "xfer.log").read_text().splitlines())
+    assert lines == sorted([
+        "S 0 0 0 0 0 0 0 0 0 %s -1" % (src / "a b.bin"),
+        "S 0 0 0 0 0 0 0 0 0 %s -1" % (src / "it's.txt"),
+        "E 0 0 0 0 0 0 0 0 0 %s -1" % (src / "missing"),
+        "R 0 0 0 0 0 0 0 0 0 %s -1" % (dst / "a b.bin"),
+        "R 0 0 0 0 0 0 0 0 0 %s -1" % (dst / "it's.txt"),
+    ])
+    assert (dst / "a b.bin").read_bytes() == (src / "a b.bin").read_bytes()
