@@ -3,6 +3,8 @@
 // file list and the queue commands, with a caller typing from a pipe.
 
 #include "filebase/BBS_FileBase.h"
+#include "filebase/M_PROT_XMODEM.h"
+#include "foundation/Lib_Socket.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -167,6 +169,18 @@ TEST_F(FileBaseTest, DszLines) {
         EXPECT_EQ(name, c.Name);
         EXPECT_EQ(good, c.Good);
     }
+}
+
+TEST_F(FileBaseTest, BuiltInProtocolsLogOneLinePerFile) {
+    TSocketSTDIO line(1024, 1024);
+    XMODEMPROTOCOL p(&line, true, false);
+    p.PathName = "/x/a b.zip";
+    for (LOGFILETYPE e : {lfReceiveStart, lfTransmitStart, lfTransmitOk, lfReceiveOk,
+                          lfReceiveFail, lfReceiveSkip, lfTransmitFail, lfTransmitSkip})
+        XFERRESULT(p, e);
+    const std::string ok = "Z 0 0 0 0 0 0 0 0 0 /x/a b.zip -1\n";
+    const std::string bad = "E 0 0 0 0 0 0 0 0 0 /x/a b.zip -1\n";
+    EXPECT_EQ(ReadFile(Temp / "xfer.log"), ok + ok + bad + bad + bad + bad);
 }
 
 TEST_F(FileBaseTest, DszSearchTakesTheFirstLineForAName) {
