@@ -72,8 +72,8 @@ public:
     // The next line of a DSZ log: its file name (no folder) and whether the
     // line reports a success.
     void DSZGETFILE(std::istream& Log, std::string& FileName, bool& Good);
-    std::string DSZGETFIRSTFILE();
-    bool DSZSEARCH(const std::string& FileName);
+    std::string DSZGETFIRSTFILE() override;
+    bool DSZSEARCH(const std::string& FileName) override;
     void GETTRANSFERTIME(int32_t Size, int16_t& Minutes, uint8_t& Seconds) const;
     bool GETBASECOMPRESSED(int32_t Num, RECFILEBASE& Base);
     int32_t GETTOTALBASES(bool ListableOnly);

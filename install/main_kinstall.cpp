@@ -27,7 +27,7 @@
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
-#include "install/default_records.h"
+#include "data/BBS_InstallRecords.h"
 
 namespace fs = std::filesystem;
 

@@ -104,9 +104,8 @@ public:
     virtual void UPLOADFILE(bool CurrentOnly) = 0;
     virtual void MASSUPLOAD() = 0;
     virtual void DIRECTORYEDITOR(bool Flag, const std::string& Text) = 0;
-    // The transfer log of the last protocol run: the first file it names,
-    // and whether it names a file as received. Neutral until the
-    // protocols keep a log.
+    // The transfer log of the last protocol run: the first file it names
+    // as sent or received, and whether it names a file so.
     virtual std::string DSZGETFIRSTFILE() { return ""; }
     virtual bool DSZSEARCH(const std::string& /*Name*/) { return false; }
 };

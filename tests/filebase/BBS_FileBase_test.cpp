@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "install/default_records.h"
+#include "data/BBS_InstallRecords.h"
 #include "tests/filebase/archive_fixture.h"
 #include "tests/menus/general_fixture.h"
 

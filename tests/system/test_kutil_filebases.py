@@ -78,6 +78,7 @@ def test_all_files_list_text(root):
 
 
 def test_all_files_without_file_bases(root):
+    os.remove(ks.path(root, "data", "fbases.dat"))  # the installer's first base
     log = run_task(root, "GenerateAllFiles,PackFileBases,FileSort")
     assert "Results: Cannot open fbases.dat" in log and "Status: WARNING" in log
     assert not os.path.exists(ks.path(root, "allfiles.txt"))

@@ -261,7 +261,9 @@ def test_no_message_base_list(root):
 
 
 def test_data_files_made_when_missing(root):
-    os.remove(os.path.join(root, "data", "security.dat"))
+    # The installer writes a file base and its group: take them away too.
+    for name in ("security.dat", "fbases.dat", "groups_f.dat"):
+        os.remove(os.path.join(root, "data", name))
     out, code = run(root)
     assert code == 0
     data = os.path.join(root, "data")
