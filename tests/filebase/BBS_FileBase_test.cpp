@@ -529,6 +529,41 @@ TEST_F(FileBaseTest, ProtocolsByKeyAndTheMenu) {
     EXPECT_EQ(Files->CurrentProtocol.Key, 'Z');
 }
 
+TEST_F(FileBaseTest, CallersPickTheirArchiveTypeFromThePackers) {
+    WriteRecords(Data() / "archive.dat", DefaultArchivers());
+    Prompt(170, "<|&1 |&2 |&3>");
+    Prompt(74, "NOW |&1");
+    Keys("2\r");
+    EXPECT_TRUE(Files->SELECTARCHIVE());
+    std::string menu = Screen();
+    EXPECT_NE(menu.find("<1 ZIP ZIP>"), std::string::npos);
+    EXPECT_NE(menu.find("<2 7-Zip 7Z>"), std::string::npos);
+    EXPECT_NE(menu.find("<3 ARC ARC>"), std::string::npos);
+    EXPECT_EQ(menu.find("<4"), std::string::npos);   // those starting with @ are not offered
+    EXPECT_NE(menu.find("NOW 7Z"), std::string::npos);
+    EXPECT_EQ(Caller().Archive.str(), "7Z");
+    Keys("4\r");
+    EXPECT_FALSE(Files->SELECTARCHIVE());
+    EXPECT_EQ(Caller().Archive.str(), "7Z");
+}
+
+TEST_F(FileBaseTest, BaseNumbersWithAndWithoutListCompression) {
+    RECFILEBASE hidden = Base(2, "Hidden", "hidden", "");
+    hidden.ListACS = "s255";
+    WriteRecords(Data() / "fbases.dat",
+                 std::vector<RECFILEBASE>{Base(1, "One", "one", ""), hidden, Base(3, "Three", "three", "")});
+    RECFILEBASE got{};
+    BBSCFG.FileListCompress = 1;
+    ASSERT_TRUE(Files->GETBASECOMPRESSED(2, got));
+    EXPECT_EQ(got.Name.str(), "Three");
+    EXPECT_FALSE(Files->GETBASECOMPRESSED(3, got));
+    BBSCFG.FileListCompress = 0;
+    ASSERT_TRUE(Files->GETBASECOMPRESSED(2, got));
+    EXPECT_EQ(got.Name.str(), "Hidden");
+    EXPECT_EQ(Files->GETTOTALBASES(false), 3);
+    EXPECT_EQ(Files->GETTOTALBASES(true), 2);
+}
+
 // ---- Sending -----------------------------------------------------------------------------
 
 TEST_F(FileBaseTest, SendFileReadsTheLogAndErasesIt) {
