@@ -43,10 +43,11 @@ inline std::vector<RECPROTOCOL> DefaultProtocols(const std::string& Root) {
     return out;
 }
 
-// The archivers of a new system. Those whose description starts with "@"
-// are not offered as a caller's archive type (they cannot pack), but
-// unpack and list. Extraction always overwrites: the programs run with no
-// one to answer their questions.
+// The archivers of a new system, the ones scripts/install-deps installs.
+// Those whose description starts with "@" are not offered as a caller's
+// archive type (Debian packs no LHA or RAR), but unpack and list. They run
+// with no one to answer a question: each is told to overwrite and to
+// assume yes.
 inline std::vector<RECARCHIVE> DefaultArchivers() {
     auto make = [](const char* Desc, const char* Ext, const char* Pack, const char* Unpack,
                    const char* View) {
@@ -65,8 +66,9 @@ inline std::vector<RECARCHIVE> DefaultArchivers() {
         make("ZIP", "ZIP", "zip -jq %1 %2", "unzip -oqq %1 %2 -d %3", "unzip -l %1 > %2"),
         make("7-Zip", "7Z", "7z a -bd -y %1 %2", "7z x -bd -y -aoa -o%3 %1 %2", "7z l %1 > %2"),
         make("ARC", "ARC", "arc aw %1 %2", "cd %3 && arc xow %1 %2", "arc l %1 > %2"),
-        make("@LZH (lhasa)", "LZH", "", "lha xfw=%3 %1 %2", "lha l %1 > %2"),
-        make("@LHA (lhasa)", "LHA", "", "lha xfw=%3 %1 %2", "lha l %1 > %2"),
+        make("ARJ", "ARJ", "arj a -y %1 %2", "arj e -y %1 %3 %2", "arj l %1 > %2"),
+        make("@LZH (lhasa)", "LZH", "", "lha -xqfw=%3 %1 %2", "lha l %1 > %2"),
+        make("@LHA (lhasa)", "LHA", "", "lha -xqfw=%3 %1 %2", "lha l %1 > %2"),
         make("@RAR (unar)", "RAR", "", "unar -q -f -D -o %3 %1 %2", "lsar %1 > %2"),
         make("@Text file", "TXT", "", "@TEXTDIZ", "@TEXTVIEW"),
         make("@ANSI picture", "ANS", "", "@TEXTDIZ", "@TEXTSHOW"),

@@ -372,37 +372,6 @@ std::vector<RECSECURITY> DefaultSecurityLevels() {
     return levels;
 }
 
-// The archivers of this platform that Debian packages (scripts/install-deps).
-// They run with the caller's terminal as standard input and their output
-// thrown away, so none may ever ask a question: each is told to overwrite
-// and to assume yes. Debian packs no LHA or RAR, so those only unpack.
-std::vector<RECARCHIVE> DefaultArchivers() {
-    struct TArchiver {
-        const char *Desc, *Ext, *Pack, *Unpack;
-    };
-    static const TArchiver Archivers[] = {
-        {"ZIP (zip, unzip)", "ZIP", "zip -jq %1 %2", "unzip -qqo %1 %2 -d %3"},
-        {"7-Zip (7z)", "7Z", "7z a -bd -y %1 %2", "7z x -bd -y -o%3 %1 %2"},
-        {"ARC (arc)", "ARC", "arc aw %1 %2", "cd %3 && arc xow %1 %2"},
-        {"ARJ (arj)", "ARJ", "arj a -y %1 %2", "arj e -y %1 %3 %2"},
-        {"LHA (lhasa, unpack only)", "LZH", "", "lha -xqfw=%3 %1 %2"},
-        {"RAR (unar, unpack only)", "RAR", "", "unar -q -f -D -o %3 %1 %2"},
-    };
-    std::vector<RECARCHIVE> list;
-    for (const TArchiver& a : Archivers) {
-        RECARCHIVE r;
-        std::memset(&r, 0, sizeof(r));
-        r.OSType = 1;  // Linux
-        r.Active = 1;
-        r.Desc = a.Desc;
-        r.Ext = a.Ext;
-        r.Pack = a.Pack;
-        r.Unpack = a.Unpack;
-        list.push_back(r);
-    }
-    return list;
-}
-
 // A telnet server on the loopback interface only. Auto-banning and the
 // per-address limit are off: every caller of a loopback server comes from
 // 127.0.0.1, so either would lock out all local callers together.
@@ -510,8 +479,6 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
     if (!WriteRecordFile(Work + p.Data + "servers.dat",
                          std::vector<SERVERINFORECORD>{DefaultTelnetServer(Opt)}))
         return Fail("cannot write servers.dat");
-    if (!WriteRecordFile(Work + p.Data + "archive.dat", DefaultArchivers()))
-        return Fail("cannot write archive.dat");
 
     const std::vector<RECPROTOCOL> protocols = DefaultProtocols(Root);
     if (!WriteRecordFile(Work + p.Data + "protocol.dat", protocols))

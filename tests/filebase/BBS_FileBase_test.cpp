@@ -539,10 +539,11 @@ TEST_F(FileBaseTest, CallersPickTheirArchiveTypeFromThePackers) {
     EXPECT_NE(menu.find("<1 ZIP ZIP>"), std::string::npos);
     EXPECT_NE(menu.find("<2 7-Zip 7Z>"), std::string::npos);
     EXPECT_NE(menu.find("<3 ARC ARC>"), std::string::npos);
-    EXPECT_EQ(menu.find("<4"), std::string::npos);   // those starting with @ are not offered
+    EXPECT_NE(menu.find("<4 ARJ ARJ>"), std::string::npos);
+    EXPECT_EQ(menu.find("<5"), std::string::npos);   // those starting with @ are not offered
     EXPECT_NE(menu.find("NOW 7Z"), std::string::npos);
     EXPECT_EQ(Caller().Archive.str(), "7Z");
-    Keys("4\r");
+    Keys("5\r");
     EXPECT_FALSE(Files->SELECTARCHIVE());
     EXPECT_EQ(Caller().Archive.str(), "7Z");
 }

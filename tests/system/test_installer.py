@@ -704,11 +704,11 @@ def test_file_area_protocols_and_archivers(root):
     # archive.dat, 281 bytes: OS 0, Active 1, Desc 2, Ext 33, Pack 38,
     # Unpack 119, View 200.
     arcs = {pstr(r, 33, 4): r for r in records(data / "archive.dat", 281)}
-    assert sorted(arcs) == sorted(["ZIP", "7Z", "ARC", "LZH", "LHA", "RAR", "TXT", "ANS"])
+    assert sorted(arcs) == sorted(["ZIP", "7Z", "ARC", "ARJ", "LZH", "LHA", "RAR", "TXT", "ANS"])
     for r in arcs.values():
         assert (u8(r, 0), u8(r, 1)) == (1, 1)
     offered = sorted(e for e, r in arcs.items() if not pstr(r, 2, 30).startswith("@"))
-    assert offered == ["7Z", "ARC", "ZIP"]
+    assert offered == ["7Z", "ARC", "ARJ", "ZIP"]
     assert pstr(arcs["TXT"], 119, 80) == "@TEXTDIZ"
     assert pstr(arcs["ANS"], 200, 80) == "@TEXTSHOW"
     assert "-o" in pstr(arcs["ZIP"], 119, 80)
