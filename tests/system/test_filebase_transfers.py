@@ -4,9 +4,10 @@ with lrzsz's sz through our kxfer wrapper, FF with the list packed by zip,
 the download queue commands and FP. Records are written and read at the
 offsets of their layout tables."""
 import os
+import select
+import socket
 import struct
 import subprocess
-import termios
 import zipfile
 
 import pytest
@@ -55,16 +56,30 @@ def install_menu(root, items):
 
 
 def receive(caller, folder, program=("rz", "-vv")):
-    """Runs lrzsz's receiver on the caller's end of the line until it ends."""
+    """Runs lrzsz's receiver on the caller's end of the line until it ends.
+    rz talks to a socket that is relayed to our end of the pseudo-terminal:
+    given the terminal itself, rz would set the node's own line modes (on
+    Linux the modes set through either end of a pseudo-terminal are one)
+    and fight the sender over them, as no remote caller's program can."""
     os.makedirs(folder, exist_ok=True)
-    # rz sets the modes of the terminal it is given, here our end of the
-    # pseudo-terminal, and leaves them changed: put ours back after it.
-    modes = termios.tcgetattr(caller.proc.child_fd)
+    ours, theirs = socket.socketpair()
     with open(os.path.join(folder, "..", "rz.err"), "wb") as err:
-        rz = subprocess.Popen(list(program), stdin=caller.proc.child_fd, stdout=caller.proc.child_fd,
-                              stderr=err, cwd=folder)
-        status = rz.wait(timeout=90)
-    termios.tcsetattr(caller.proc.child_fd, termios.TCSANOW, modes)
+        rz = subprocess.Popen(list(program), stdin=theirs, stdout=theirs, stderr=err, cwd=folder)
+    theirs.close()
+    line = caller.proc.child_fd
+    while rz.poll() is None:
+        ready, _, _ = select.select([line, ours], [], [], 0.05)
+        if line in ready:
+            data = os.read(line, 65536)
+            if not data:
+                break
+            ours.sendall(data)
+        if ours in ready:
+            data = ours.recv(65536)
+            if data:
+                os.write(line, data)
+    status = rz.wait(timeout=90)
+    ours.close()
     assert status == 0, open(os.path.join(folder, "..", "rz.err"), "rb").read()[-2000:]
 
 
@@ -80,20 +95,15 @@ def test_f3_sends_a_file_to_rz(root, key, tmp_path):
     gs.command(caller, "D")
     receive(caller, str(tmp_path / "in"))
     assert (tmp_path / "in" / "it's a test.bin").read_bytes() == payload
-    if key == "Z":
-        caller.expect("Sent it's a test.bin.")
-        assert "Sent it's a test.bin." in caller.text()
-        gs.back_at_menu(caller)
-    # Through lrzsz the text after the transfer can reach rz instead of the
-    # screen: sz may end before rz has read the stream, and rz reads on for
-    # its "OO". kxfer's log lines are checked on their own below.
+    caller.expect("Sent it's a test.bin.")
+    assert "Sent it's a test.bin." in caller.text()
+    gs.back_at_menu(caller)
     # The log is read and erased; xfer.sh is left owner-only.
     temp = os.path.join(root, "temp1")
     assert not os.path.exists(os.path.join(temp, "xfer.log"))
     if key == "L":
         assert os.stat(os.path.join(temp, "xfer.sh")).st_mode & 0o777 == 0o600
-    caller.proc.send("G")
-    assert caller.finish() == 0
+    assert gs.log_off(caller) == 0
 
 
 def test_ff_packs_the_list_alone_and_sends_it(root, tmp_path):
@@ -178,7 +188,6 @@ def test_fp_sets_the_scan_date_of_every_base(root):
 def test_kxfer_logs_what_lrzsz_confirms(tmp_path):
     """kxfer between lrzsz's own programs, joined by a socket pair: one DSZ
     line per file, S and R only for files that arrived whole."""
-    import socket
     kxfer = os.path.join(os.path.dirname(__file__), "..", "..", "install", "bin", "kxfer")
     src, dst = tmp_path / "src", tmp_path / "dst"
     src.mkdir()
