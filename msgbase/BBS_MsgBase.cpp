@@ -530,17 +530,11 @@ std::string TMsgBase::GETQWKNETNAME() {
 }
 
 // The commands not built yet: nothing to show, nothing changes.
-void TMsgBase::POSTMESSAGE(bool, const std::string&, int32_t, const std::string&,
-                           const std::string&, RECMESSAGEBASE, const std::string&) {}
 void TMsgBase::SETMESSAGEPOINTERS(bool, int64_t, uint16_t) {}
-void TMsgBase::POSTTEXTFILE(const std::string&, bool) {}
-void TMsgBase::CHECKEMAIL(const std::string&) {}
 void TMsgBase::MESSAGEQUICKSCAN(const std::string&) {}
 void TMsgBase::MESSAGENEWSCAN(const std::string&) {}
 void TMsgBase::NEWINDEXREADER(const std::string&) {}
 void TMsgBase::GLOBALMESSAGESEARCH(char) {}
-void TMsgBase::VIEWSENTEMAIL() {}
-void TMsgBase::SENDMASSEMAIL() {}
 void TMsgBase::DOWNLOADQWK(bool, const std::string&) {}
 void TMsgBase::UPLOADREP() {}
 std::string TMsgBase::NETMAILLOOKUP(bool, const std::string&, const std::string&) { return {}; }

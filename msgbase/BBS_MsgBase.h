@@ -3,9 +3,9 @@
 //
 // It keeps the caller's current base and group, the new-scan settings, the
 // base lists and statistics, loads message text, writes the quote file,
-// keeps drafts and runs the line reader (docs/msgbase.md). Posting, the
-// lightbar reader, reply, edit, copy, move, export and the scans still
-// answer as the neutral form: nothing shown.
+// keeps drafts, runs the line reader and writes new messages and e-mail
+// (docs/msgbase.md). The lightbar reader, reply, edit, copy, move, export
+// and the scans still answer as the neutral form: nothing shown.
 //
 // The session core and the menus build below this library and reach the
 // object through TMsgBaseLink (session/BBS_Links.h), which it implements.
@@ -56,6 +56,11 @@ public:
     void POSTMESSAGE(bool Email, const std::string& Options, int32_t Flag,
                      const std::string& Text1, const std::string& Text2, RECMESSAGEBASE Base,
                      const std::string& Text3) override;
+    // The post itself: true when the message was stored. Buffer (taken
+    // over and freed here) holds a text to start from; null: an empty one.
+    bool POSTMESSAGE(bool Email, const std::string& Options, TAnsiBuffer* Buffer,
+                     std::string Receiver, std::string Subject, RECMESSAGEBASE Base,
+                     std::string Address);
     void SETMESSAGEPOINTERS(bool AllBases, int64_t Value, uint16_t Count) override;
     void POSTTEXTFILE(const std::string& Desc, bool MCI) override;
     void CHECKEMAIL(const std::string& Text) override;
@@ -100,6 +105,26 @@ public:
     void SAVEDRAFTMESSAGE(const RECMESSAGEBASE& Base, const std::string& Receiver,
                           const std::string& Subject, const RECECHOMAILADDR& Address,
                           TAnsiBuffer& Buffer);
+    // ---- Writing messages (BBS_MsgBase_Post.cpp) ---------------------------
+    void ASSIGNMESSAGEDATA(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase_);
+    void ADDMESSAGETEXT(const RECMESSAGEBASE& MBase_, TMSGBASEJAM*& Base, TAnsiBuffer& Buffer,
+                        const std::string& MSGIDText, const std::string& REPLYText,
+                        bool Kludges, bool Signature, bool TearOrigin);
+    // Text lines 1..Count of MsgText as a new message; false when nothing
+    // was stored.
+    bool SAVEMESSAGE(const RECMESSAGEBASE& Base, const std::string& Sender,
+                     const std::string& Receiver, const std::string& Subject,
+                     const RECECHOMAILADDR& Dest, uint16_t Count);
+    bool SAVEMESSAGE(const RECMESSAGEBASE& Base, const std::string& Sender,
+                     const std::string& Receiver, const std::string& Subject,
+                     const RECECHOMAILADDR& Dest, TAnsiBuffer& Buffer);
+    // After a message was stored in Base: its mail-kind flag, and with
+    // Create Semaphore on (MsgPost) the semaphore files at once.
+    void MESSAGEWRITTEN(const RECMESSAGEBASE& Base);
+    // Set by a draft's resume for the post it starts: a failed post keeps
+    // that draft as it was instead of saving a second one.
+    bool ResumingDraft = false;
+
     // True when the last LOADMESSAGETEXT met an ANSI escape sequence: such
     // text is neither wrapped nor rewrapped.
     bool TextHasAnsi = false;
@@ -127,5 +152,9 @@ private:
     // Drafts: the caller's names (without extension), sorted.
     std::vector<std::string> LoadDrafts();
     void DeleteDraft(std::vector<std::string>& List, std::size_t N);
-    void ResumeDraft(const std::string& Entry);
+    // True when the draft was posted (and so is gone).
+    bool ResumeDraft(const std::string& Entry);
+    bool WriteNewMessage(bool Email, const RECMESSAGEBASE& Base, const std::string& Receiver,
+                         std::string Subject, bool Private, const RECECHOMAILADDR& Dest,
+                         TAnsiBuffer& Buffer);
 };

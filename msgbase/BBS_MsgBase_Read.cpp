@@ -441,8 +441,12 @@ bool TMsgBase::READMESSAGES(char Mode, const std::string& Options, const std::st
     }
     close();
 
-    // The offer to post comes with posting; what is left here is the word
-    // that nothing was found.
+    if (!s.ShutDown && Found && !OneOf(Mode, "BEP") && r.Continue &&
+        user.ACCESSNOGROUP(MBase.PostACS.str())) {
+        if (!r.Lightbar) io.OUTFULL("|CR");
+        if (BBSCFG.AskMessagePost == 0 && io.GETYN(s.GETPROMPT(r.Lightbar ? 438 : 383), false))
+            POSTMESSAGE(false, "", nullptr, "", "", MBase, "");
+    }
     if (!s.ShutDown && !Found) {
         if (OneOf(Mode, "BNY")) io.OUTFULLLN("|CR" + s.GETPROMPT(113));
         else if (Mode == 'S') io.OUTFULLLN(s.GETPROMPT(113));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
@@ -285,18 +286,21 @@ void TMsgBase::DeleteDraft(std::vector<std::string>& List, std::size_t N) {
     List.erase(List.begin() + static_cast<std::ptrdiff_t>(N));
 }
 
-void TMsgBase::ResumeDraft(const std::string& Entry) {
+bool TMsgBase::ResumeDraft(const std::string& Entry) {
     RECMESSAGEBASE base{};
     const int32_t num = GETMBASEBYINDEX(static_cast<int32_t>(STRS2I(STRWORDGET(2, Entry, Sep))), base);
-    if (num < 0) return;
+    if (num < 0) return false;
     const std::string name = STRWORDGET(1, Entry, Sep);
     const std::string quote = DraftFile(name, ".quote");
     if (FILEEXIST(quote)) FILECOPY(quote, Owner->TempPath + "msgtmp", false);
-    TAnsiBuffer buffer(nullptr, Owner->IO->ScreenCols, 1000);
-    buffer.LOADFILE(DraftFile(name, ".text"), false);
-    // Posting reports no success yet: the draft stays until posting can.
-    POSTMESSAGE(num == 0, "", 0, STRWORDGET(5, Entry, Sep), STRWORDGET(6, Entry, Sep), base,
-                STRWORDGET(7, Entry, Sep).substr(0, 30));
+    auto buffer = std::make_unique<TAnsiBuffer>(nullptr, Owner->IO->ScreenCols, 1000);
+    buffer->LOADFILE(DraftFile(name, ".text"), false);
+    ResumingDraft = true;
+    const bool posted = POSTMESSAGE(num == 0, "", buffer.release(), STRWORDGET(5, Entry, Sep),
+                                    STRWORDGET(6, Entry, Sep), base,
+                                    STRWORDGET(7, Entry, Sep).substr(0, 30));
+    ResumingDraft = false;
+    return posted;
 }
 
 void TMsgBase::VIEWDRAFTMESSAGES(uint8_t Mode) {
@@ -360,7 +364,11 @@ void TMsgBase::VIEWDRAFTMESSAGES(uint8_t Mode) {
             if (list.empty()) return;
             continue;
         }
-        if (key == 0 && io.RangeValue >= 1 && io.RangeValue <= count)
-            ResumeDraft(list[static_cast<std::size_t>(io.RangeValue - 1)]);
+        if (key == 0 && io.RangeValue >= 1 && io.RangeValue <= count) {
+            const std::size_t n = static_cast<std::size_t>(io.RangeValue - 1);
+            // Only a stored message uses the draft up.
+            if (ResumeDraft(list[n])) DeleteDraft(list, n);
+            if (list.empty()) return;
+        }
     }
 }

@@ -125,7 +125,7 @@ USER = {
     "TimeBank": (1279, "<H"),
     "EditType": (1388, "B"), "FileList": (1389, "B"), "HotKeys": (1396, "B"),
     "MReadType": (1397, "B"), "UseQuoteWin": (1399, "B"), "NodeChat": (1401, "B"),
-    "EmailValDate": (1408, "<i"),
+    "EmailValDate": (1408, "<i"), "Posts": (1269, "<i"), "Emails": (1273, "<i"),
 }
 
 
