@@ -126,9 +126,17 @@ std::string PYTOSTRING(const char* Utf8) {
         if (cp >= 0xF0) { cp &= 0x07; extra = 3; }
         else if (cp >= 0xE0) { cp &= 0x0F; extra = 2; }
         else if (cp >= 0xC0) { cp &= 0x1F; extra = 1; }
+        else if (cp >= 0x80) cp = 0xFFFD;  // a stray continuation byte
         ++p;
-        // Python hands us well-formed UTF-8; a cut sequence ends the text.
-        for (int i = 0; i < extra && *p; ++i, ++p) cp = (cp << 6) | (*p & 0x3F);
+        // Python hands us well-formed UTF-8; a sequence cut short is one
+        // unknown character.
+        for (int i = 0; i < extra; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80) {
+                cp = 0xFFFD;
+                break;
+            }
+            cp = (cp << 6) | (*p & 0x3F);
+        }
         out += static_cast<char>(UNICODE_TO_CP437(cp));
     }
     return out;
