@@ -67,31 +67,106 @@ void LogLine(const std::string& text, uint8_t level) {
 
 }  // namespace
 
-int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abandon,
-                 bool* ForkFailed) {
-    pid_t pid = ::fork();
-    if (ForkFailed) *ForkFailed = pid < 0;
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+namespace {
+
+// The terminal the program shares with the node, when it has one.
+int TerminalFd() { return ::isatty(STDIN_FILENO) ? STDIN_FILENO : -1; }
+
+// Makes Group the terminal's foreground group: keys such as Ctrl-C then
+// signal that group only. SIGTTOU is held off while the node, itself in the
+// background then, hands the terminal back.
+void GiveTerminal(int Fd, pid_t Group) {
+    if (Fd < 0) return;
+    sigset_t block, old;
+    ::sigemptyset(&block);
+    ::sigaddset(&block, SIGTTOU);
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    ::tcsetpgrp(Fd, Group);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Ends the program's whole process group: SIGTERM, a short grace, then
+// SIGKILL; the child is always reaped.
+void EndGroup(pid_t Pid) {
+    ::kill(-Pid, SIGTERM);
+    ::kill(-Pid, SIGCONT);
     int status = 0;
-    if (!Abandon) {
-        pid_t r;
-        while ((r = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
-        return r == pid ? StatusResult(status) : -1;
-    }
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
-        if (r == pid) return StatusResult(status);
-        if (r < 0 && errno != EINTR) return -1;
-        if (Abandon()) {
-            ::kill(pid, SIGTERM);
-            return -1;
+    for (int i = 0; i < 20; ++i) {
+        pid_t r = ::waitpid(Pid, &status, WNOHANG);
+        if (r == Pid || (r < 0 && errno != EINTR)) {
+            ::kill(-Pid, SIGKILL);  // what the program left behind in its group
+            return;
         }
         Sleep100ms();
     }
+    ::kill(-Pid, SIGKILL);
+    while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {}
+}
+
+}  // namespace
+
+int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abandon,
+                 bool* ForkFailed) {
+    const int Tty = TerminalFd();
+    // The child waits for this pipe until it owns the terminal, so it never
+    // reads it from the background.
+    int Sync[2] = {-1, -1};
+    if (::pipe(Sync) != 0) Sync[0] = Sync[1] = -1;
+    pid_t pid = ::fork();
+    if (ForkFailed) *ForkFailed = pid < 0;
+    if (pid < 0) {
+        if (Sync[0] >= 0) {
+            ::close(Sync[0]);
+            ::close(Sync[1]);
+        }
+        return -1;
+    }
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (Sync[0] >= 0) {
+            ::close(Sync[1]);
+            char c;
+            while (::read(Sync[0], &c, 1) < 0 && errno == EINTR) {}
+            ::close(Sync[0]);
+        }
+        // The node's own handling of signals is not the program's.
+        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGPIPE,
+                        SIGCHLD})
+            ::signal(sig, SIG_DFL);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    GiveTerminal(Tty, pid);
+    if (Sync[0] >= 0) {
+        ::close(Sync[0]);
+        ::close(Sync[1]);
+    }
+    int status = 0;
+    int32_t result = -1;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG | WUNTRACED);
+        if (r == pid) {
+            if (WIFSTOPPED(status)) {
+                // A stopped program has not ended: let it go on.
+                ::kill(-pid, SIGCONT);
+                continue;
+            }
+            result = StatusResult(status);
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;
+        if (Abandon && Abandon()) {
+            EndGroup(pid);
+            break;
+        }
+        Sleep100ms();
+    }
+    GiveTerminal(Tty, ::getpgrp());
+    return result;
 }
 
 int32_t SHELLDOS(const std::string& Folder, const std::string& Command, bool Watch) {

@@ -239,12 +239,17 @@ int16_t TBBSCore::MINUTESUNTILEVENT(int16_t Minute) {
     if (Minute < now) return static_cast<int16_t>(1440 - now + Minute);
     if (!NextEvent.Active) return Minute;
     if (RanToday(NextEvent)) return 1440;
+    EVENTEXIT();
+    return Minute;
+}
+
+void TBBSCore::EVENTEXIT() {
+    if (!NextEvent.Active || RanToday(NextEvent)) return;
     EventExit = 1;
     LOG(1, "User disconnected for system event");
     ShowLine(GETPROMPT(137));
     LOG(1, "Event: " + NextEvent.Name.str());
     CLOSESESSION(0);
-    return Minute;
 }
 
 void TBBSCore::SETTIMELEFT(int16_t Minutes) {

@@ -161,6 +161,8 @@ public:
     void UPDATEHISTORY();
     void FINDNEXTEVENT();
     int16_t MINUTESUNTILEVENT(int16_t Minute);
+    // Ends the call for NextEvent unless it ran today already.
+    void EVENTEXIT();
     void SETTIMELEFT(int16_t Minutes);
     // T: a seconds-of-the-day timer value, -1 for now.
     int16_t TIMELEFT(int32_t T = -1);

@@ -33,6 +33,7 @@
 #include "data/BBS_NODEINFO.h"
 #include "filebase/BBS_FileBase.h"
 #include "foundation/Lib_CryptLib.h"
+#include "data/BBS_COMMON.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
@@ -202,9 +203,11 @@ public:
     }
 };
 
-// The session around a shell-out (external protocols, archivers): the
-// caller's record is written before the program runs, which may read or
-// change it, and read back after; the program's time is no idle time.
+// The session around a shell-out (doors, external protocols, archivers):
+// the caller's record is written before the program runs, which may read or
+// change it, and read back after; the program's time is no idle time. The
+// record is found by its permanent index, so a users file packed meanwhile
+// never gives the caller another account.
 class TKelvoxShell final : public TShellSession {
 public:
     void FlushOutput() override {
@@ -217,9 +220,11 @@ public:
     void ReloadUser() override {
         if (!SESSION || !SESSION->User || SESSION->User->UserNum <= 0) return;
         RECUSER back{};
-        if (GETUSERBYREC(SESSION->User->UserNum, back) &&
-            back.PermIdx == SESSION->User->ThisUser.PermIdx)
+        const int32_t at = GETUSERBYINDEX(SESSION->User->ThisUser.PermIdx, back);
+        if (at >= 0 && back.PermIdx == SESSION->User->ThisUser.PermIdx) {
             SESSION->User->ThisUser = back;
+            SESSION->User->UserNum = at + 1;
+        }
     }
     void Log(const std::string& Text, uint8_t Level) override {
         if (SESSION) SESSION->LOG(Level, Text);
