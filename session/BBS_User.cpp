@@ -643,7 +643,12 @@ void TBBSUser::USERLOGON3() {
         if (HasFlag(u.AF2, c)) show(std::string("flag2") + LOCASE(c));
     if (s.ShutDown) return;
 
-    if (DATEJULIAN2STR(u.Birthday, 1) == DATEUNIX2STR(CURDATEUNIX(), 1)) show("birthday");
+    // A birthday is the birth date's month and day coming round again: an
+    // account made today has today as its birth date until one is given,
+    // and is no birthday child for that.
+    const std::string born = DATEJULIAN2STR(u.Birthday, 1);
+    const std::string today = DATEUNIX2STR(CURDATEUNIX(), 1);
+    if (u.Birthday != CURDATEJULIAN() && born.substr(0, 5) == today.substr(0, 5)) show("birthday");
     // The first menu clears the screen: the welcome is read first.
     if (shown && !s.ShutDown) io.PAUSESCREEN();
 

@@ -2,7 +2,8 @@
 pseudo-terminal: birth dates and date format 3, the first call, the
 settings (real name kept on Enter, a short password refused at once, the
 policy's rules without those set to 0, what a change or switch did, the
-signature question), the time bank's balance and moves, counts, deleting a poll, a message to a node nobody is on, and the
+signature question), the birthday greeting, the time bank's balance and
+moves, counts, deleting a poll, a message to a node nobody is on, and the
 automatic log-on from the hand-over file in both of its forms."""
 import datetime
 import hashlib
@@ -101,6 +102,27 @@ def test_a_first_call_is_no_return_visit(root):
     row = next(l for l in caller.screen.display if l.startswith("Ann"))
     assert "01/01/70" not in row
     assert "Users listed: 2" in caller.text()
+    assert gs.log_off(caller) == 0
+
+
+# The birth date, against today; whether the log-on wishes a happy birthday.
+BIRTHDAYS = [
+    ("today", False),          # what an account made today holds by default
+    ("this day in 1980", True),
+    ("another day in 1980", False),
+]
+
+
+@pytest.mark.parametrize("born, greeted", BIRTHDAYS)
+def test_a_birthday_is_the_day_coming_round_again(root, born, greeted):
+    today = datetime.date.today()
+    date = {"today": today, "this day in 1980": today.replace(year=1980),
+            "another day in 1980": (today + datetime.timedelta(days=3)).replace(year=1980)}[born]
+    ls.set_field(root, 0, "Birthday", ls.julian(date))
+    caller = ls.Caller(root)
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    assert ("Happy birthday" in caller.transcript) == greeted
     assert gs.log_off(caller) == 0
 
 
