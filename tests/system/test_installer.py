@@ -218,7 +218,7 @@ def run_on_a_terminal(line, folder):
 # Extension of each default archiver, and an archive of one file when
 # Debian has no packer for it (built from the format).
 ARCHIVERS = [("ZIP", None), ("7Z", None), ("ARC", None), ("ARJ", None),
-             ("LZH", lzh_stored), ("RAR", rar_stored)]
+             ("LZH", lzh_stored), ("LHA", lzh_stored), ("RAR", rar_stored)]
 
 
 @pytest.mark.parametrize("ext, build", ARCHIVERS, ids=[a[0] for a in ARCHIVERS])
