@@ -130,8 +130,10 @@ public:
     bool TextHasAnsi = false;
 
     // ---- The reader (BBS_MsgBase_Read.cpp) ---------------------------------
-    // Hand-overs to the operations of later steps: until they are built
-    // they do nothing (MOVEMESSAGE: nothing moved).
+    // The reader's commands on its current message (BBS_MsgBase_Reply.cpp;
+    // the lightbar reader and EDITMESSAGE are hand-overs that do nothing
+    // yet). MOVEMESSAGE: true when the message was written (and, moved,
+    // its source deleted).
     virtual void ANSI_READ_MESSAGES(TMsgReader& Reader);
     virtual void REPLYMESSAGE(bool Email, bool Lightbar, const std::string& MsgIDText);
     virtual void EDITMESSAGE();
@@ -154,6 +156,14 @@ private:
     void DeleteDraft(std::vector<std::string>& List, std::size_t N);
     // True when the draft was posted (and so is gone).
     bool ResumeDraft(const std::string& Entry);
+    bool WriteReply(bool Email, const RECMESSAGEBASE& Target, bool SameBase, int64_t Parent,
+                    const std::string& MsgIDText, const std::string& Receiver,
+                    std::string Subject, bool Private, const RECECHOMAILADDR& Dest,
+                    TAnsiBuffer& Buffer);
+    // Makes Reply the last reply of Parent in Base; false when the chain
+    // cannot be followed (a missing, deleted or repeated link).
+    bool LinkReply(TMSGBASEJAM& Base, int64_t Parent, int64_t Reply);
+    void CleanTempFolder();
     bool WriteNewMessage(bool Email, const RECMESSAGEBASE& Base, const std::string& Receiver,
                          std::string Subject, bool Private, const RECECHOMAILADDR& Dest,
                          TAnsiBuffer& Buffer);

@@ -456,7 +456,4 @@ bool TMsgBase::READMESSAGES(char Mode, const std::string& Options, const std::st
 
 // The hand-overs of later steps.
 void TMsgBase::ANSI_READ_MESSAGES(TMsgReader&) {}
-void TMsgBase::REPLYMESSAGE(bool, bool, const std::string&) {}
 void TMsgBase::EDITMESSAGE() {}
-bool TMsgBase::MOVEMESSAGE(bool) { return false; }
-void TMsgBase::EXPORTMESSAGE() {}
