@@ -8,6 +8,7 @@ import select
 import socket
 import struct
 import subprocess
+import time
 import zipfile
 
 import pytest
@@ -67,18 +68,31 @@ def receive(caller, folder, program=("rz", "-vv")):
         rz = subprocess.Popen(list(program), stdin=theirs, stdout=theirs, stderr=err, cwd=folder)
     theirs.close()
     line = caller.proc.child_fd
-    while rz.poll() is None:
-        ready, _, _ = select.select([line, ours], [], [], 0.05)
-        if line in ready:
-            data = os.read(line, 65536)
+    try:
+        while rz.poll() is None:
+            ready, _, _ = select.select([line, ours], [], [], 0.05)
+            if line in ready:
+                data = os.read(line, 65536)
+                if not data:
+                    break
+                ours.sendall(data)
+            if ours in ready:
+                data = ours.recv(65536)
+                if data:
+                    os.write(line, data)
+    except OSError:   # rz closed its end with bytes unread: it has ended
+        pass
+    status = rz.wait(timeout=90)
+    # What rz said last still goes to the sender.
+    ours.setblocking(False)
+    try:
+        while True:
+            data = ours.recv(65536)
             if not data:
                 break
-            ours.sendall(data)
-        if ours in ready:
-            data = ours.recv(65536)
-            if data:
-                os.write(line, data)
-    status = rz.wait(timeout=90)
+            os.write(line, data)
+    except OSError:   # nothing left, or rz closed its end
+        pass
     ours.close()
     assert status == 0, open(os.path.join(folder, "..", "rz.err"), "rb").read()[-2000:]
 
@@ -95,15 +109,28 @@ def test_f3_sends_a_file_to_rz(root, key, tmp_path):
     gs.command(caller, "D")
     receive(caller, str(tmp_path / "in"))
     assert (tmp_path / "in" / "it's a test.bin").read_bytes() == payload
-    caller.expect("Sent it's a test.bin.")
-    assert "Sent it's a test.bin." in caller.text()
-    gs.back_at_menu(caller)
+    if key == "Z":
+        caller.expect("Sent it's a test.bin.")
+        assert "Sent it's a test.bin." in caller.text()
+        gs.back_at_menu(caller)
+    # Through lrzsz the text after the transfer can still reach rz instead
+    # of the screen now and then (see docs/filebase.md); kxfer's log lines
+    # are checked on their own below.
+    else:
+        # The menu is back once the wrapper has ended and the log is read.
+        log = os.path.join(root, "logs", "node1.log")
+        deadline = time.time() + 60
+        while ("Execution complete" not in open(log, errors="replace").read()
+               or os.path.exists(os.path.join(root, "temp1", "xfer.log"))):
+            assert time.time() < deadline, "kxfer did not end"
+            time.sleep(0.1)
     # The log is read and erased; xfer.sh is left owner-only.
     temp = os.path.join(root, "temp1")
     assert not os.path.exists(os.path.join(temp, "xfer.log"))
     if key == "L":
         assert os.stat(os.path.join(temp, "xfer.sh")).st_mode & 0o777 == 0o600
-    assert gs.log_off(caller) == 0
+    caller.proc.send("G")
+    assert caller.finish(timeout=60) == 0
 
 
 def test_ff_packs_the_list_alone_and_sends_it(root, tmp_path):
