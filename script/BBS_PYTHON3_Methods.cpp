@@ -17,7 +17,12 @@
 #include "session/BBS_User.h"
 
 // Every method parses its arguments first: a failed parse returns at once,
-// so the script gets the TypeError the library has set.
+// so the script gets the TypeError the library has set. Once the session is
+// ending (the caller hung up, the time ran out) a method that talks to the
+// caller raises SystemExit, which ends the script quietly: a script waiting
+// for keys in a loop would otherwise spin on the "no key" answer and keep
+// the node from ending. shutdown() and the log methods still answer, for a
+// script that tidies up.
 
 namespace {
 
@@ -30,8 +35,16 @@ PyObject* Str(const std::string& Text) { return PYFROMSTRING(E(), Text); }
 TBBSIO* IO() { return SESSION ? SESSION->IO : nullptr; }
 TBBSUser* User() { return SESSION ? SESSION->User : nullptr; }
 
-#define PARSE(...) \
+bool Ending() {
+    if (!SESSION || !SESSION->ShutDown) return false;
+    E().PyErr_SetString(*E().PyExc_SystemExit, "the session is ending");
+    return true;
+}
+
+#define PARSE_ALWAYS(...) \
     if (!E().PyArg_ParseTuple(Args, __VA_ARGS__)) return nullptr
+#define PARSE(...) \
+    if (Ending() || !E().PyArg_ParseTuple(Args, __VA_ARGS__)) return nullptr
 #define METHOD(name) PyObject* M_##name(PyObject*, PyObject* Args)
 
 // A text argument in CP437.
@@ -322,20 +335,20 @@ METHOD(param_str) {
 METHOD(sysoplog) {
     long level = 0;
     TText t;
-    PARSE("ls", &level, &t.Raw);
+    PARSE_ALWAYS("ls", &level, &t.Raw);
     if (SESSION) SESSION->LOG(static_cast<uint8_t>(level), t.str());
     return None();
 }
 
 METHOD(logerror) {
     TText t;
-    PARSE("s", &t.Raw);
+    PARSE_ALWAYS("s", &t.Raw);
     if (SESSION) SESSION->LOGERROR(t.str());
     return None();
 }
 
 METHOD(shutdown) {
-    PARSE("");
+    PARSE_ALWAYS("");
     return Bool(SESSION && SESSION->ShutDown);
 }
 

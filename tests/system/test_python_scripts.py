@@ -2,6 +2,8 @@
 Debian's libpython3: the terminal methods of kelvox_bbs with the screen read
 through pyte, the error report and its errors.log line, sys.exit, standard
 modules imported again and again, nesting, and the library setting."""
+import os
+
 import pytest
 
 import console_screens
@@ -199,6 +201,30 @@ def test_sys_exit_ends_only_the_script(root):
     assert ps.node_files(root) == ["chat1.dat"]
     assert caller.hang_up() is not None
     assert ps.node_files(root) == []
+
+
+def test_hang_up_ends_a_script_waiting_for_keys(root):
+    # The loop never tests shutdown(): the node must end all the same.
+    ps.script(root, "leave.kpy", """\
+        import kelvox_bbs as bbs
+        with open("tidy.txt", "w") as f:
+            try:
+                while True:
+                    bbs.writeln("key [" + bbs.getkey() + "]")
+            finally:
+                f.write("shutdown %s" % bbs.shutdown())
+                bbs.sysoplog(1, "script tidied up")
+    """)
+    caller = ps.logged_on(root)
+    ps.run(caller, "X")
+    caller.send("a")
+    caller.expect("key [a]")
+    assert caller.hang_up() is not None
+    assert ps.node_files(root) == []
+    with open(os.path.join(root, "tidy.txt")) as f:
+        assert f.read() == "shutdown True"
+    assert any("script tidied up" in l for l in ls.log_texts(root, "node1.log"))
+    assert "PYTHON" not in ps.errors(root)
 
 
 def test_standard_modules_again_and_nested(root):
