@@ -535,8 +535,6 @@ void TMsgBase::MESSAGEQUICKSCAN(const std::string&) {}
 void TMsgBase::MESSAGENEWSCAN(const std::string&) {}
 void TMsgBase::NEWINDEXREADER(const std::string&) {}
 void TMsgBase::GLOBALMESSAGESEARCH(char) {}
-void TMsgBase::DOWNLOADQWK(bool, const std::string&) {}
-void TMsgBase::UPLOADREP() {}
 std::string TMsgBase::NETMAILLOOKUP(bool, const std::string&, const std::string&) { return {}; }
 
 std::string TMsgBase::MessageSender() { return MsgBase ? MsgBase->GETFROM() : std::string(); }

@@ -140,8 +140,26 @@ public:
     virtual bool MOVEMESSAGE(bool Copy);
     virtual void EXPORTMESSAGE();
 
+    // ---- QWK packets (BBS_MsgBase_QWK.cpp) ---------------------------------
+    // Packs the current base into the packet folder; the new last-read
+    // value, -1 when the base could not be opened (no qlr.dat record).
+    int64_t WRITEMSGDAT(bool Extended, const std::string& Folder);
+    void WRITECONTROLDAT(bool Extended, const std::string& Folder);
+    void WRITEDOORID(const std::string& Folder);
+    void WRITETOREADEREXT(const std::string& Folder);
+    // Turns the QWK scan of the base with permanent index Conference on or
+    // off; counts into QwkAdded or QwkDropped.
+    void QWKCONTROL(uint16_t Conference, bool Add);
+    int32_t QwkAdded = 0;
+    int32_t QwkDropped = 0;
+    int64_t QwkBlockNum = 0;  // the next block of messages.dat
+
 private:
     bool Ending() const;
+    // Reply packets: one reply into the open base; false when refused.
+    bool PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::string To,
+                   std::string Subject, int64_t ReplyTo, const std::vector<std::string>& Lines);
+    bool UnpackReply(const std::string& Archive, const std::string& Folder);
     // After a list row: the more-prompt once the screen is full; false when
     // the list must end.
     bool NextRow();
