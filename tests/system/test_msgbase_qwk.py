@@ -1,0 +1,127 @@
+"""QWK offline mail through a real local node: OD packs the new messages
+into kelvox.qwk in the local QWK folder, read back with zipfile and struct
+from the QWK layout and opened in multimail; OU posts a reply packet from
+the local REP folder, made by multimail or by hand."""
+import os
+import re
+import struct
+import subprocess
+
+import pytest
+
+import jam_support as js
+import qwk_support as qs
+
+THIRTY = "A subject of thirty characters"
+
+
+@pytest.fixture
+def root(tmp_path):
+    r = qs.make_root()
+    qs.post(r, "general", "Zed Zulu", "All", "Hello everyone", "First message")
+    qs.post(r, "general", "Zed Zulu", "Ann", THIRTY, "To Ann")
+    qs.post(r, "general", "Zed Zulu", "Carol", "Private", "Not for Ann", private=True)
+    qs.post(r, "general", "Zed Zulu", "All", "Third", "Last one")
+    qs.post(r, "netmail", "Zed Zulu", "Ann", "Netmail", "Net text")
+    yield r
+    qs.ls.remove_root(r)
+
+
+def set_qwke(root, on):
+    path = os.path.join(root, "data", "users.dat")
+    with open(path, "r+b") as f:
+        f.seek(1403)
+        f.write(bytes([1 if on else 0]))
+
+
+def last_read(root, file_name, perm):
+    path = qs.base(root, file_name) + ".jlr"
+    raw = open(path, "rb").read() if os.path.exists(path) else b""
+    for i in range(0, len(raw) - 15, 16):
+        crc, user, last, high = struct.unpack_from("<IIII", raw, i)
+        if user == perm:
+            return last
+    return 0
+
+
+def test_plain_qwk_packet_laid_out_as_the_tables_say(root):
+    packet = qs.download(root)
+    listing = subprocess.run(["unzip", "-l", packet], capture_output=True, text=True).stdout
+    for name in ("messages.dat", "control.dat", "door.id", "002.ndx", "personal.ndx", "qlr.dat"):
+        assert name in listing
+    m = qs.members(packet)
+    assert not any(n.endswith("004.ndx") or n == "toreader.ext" for n in m)
+
+    control = m["control.dat"].decode("cp437").split("\r\n")
+    assert control[:5] == ["Kelvox BBS", "", "", "Sysop", "0,KELVOX"]
+    assert control[6:11] == ["Ann", "", "0", "3", "3"]
+    # Every base the caller may read but the netmail base, by permanent index.
+    assert control[11:19:2] == ["1", "2", "3", "5"]
+    assert control[12] == "Local BBS E-M" and control[14] == "General"
+
+    dat = m["messages.dat"]
+    assert dat[:34] == b"Produced By Kelvox BBS v1.12 A48. " and len(dat) % 128 == 0
+    heads = qs.headers(dat)
+    assert [(h["number"], h["to"], h["subject"]) for h in heads] == [
+        (1, "All", "Hello everyone"), (2, "Ann", THIRTY[:25]), (4, "All", "Third")]
+    assert [h["pos"] for h in heads] == [1, 2, 3]
+    assert all(h["conf"] == 2 and h["flag"] == 0xFF and h["blocks"] == 2 for h in heads)
+    assert heads[0]["text"].rstrip(b" ") == b"First message\xe3"
+    # Index values: the header block numbers, counted from the producer block.
+    assert m["002.ndx"] == b"".join(qs.msb(h["block"]) + b"\x02" for h in heads)
+    assert m["002.ndx"][:4] == b"\x00\x00\x00\x81"
+    assert m["personal.ndx"] == qs.msb(3) + b"\x02"
+    # qlr.dat: base records from 1 and the last message packed.
+    qlr = [struct.unpack_from("<Hi", m["qlr.dat"], i) for i in range(0, len(m["qlr.dat"]), 6)]
+    assert (2, 4) in qlr
+    perm = struct.unpack_from("<i", open(os.path.join(root, "data", "users.dat"), "rb").read(), 0)[0]
+    assert last_read(root, "general", perm) == 4
+    assert "chat.tmp" not in m
+
+
+def test_qwke_packet_carries_netmail_long_subjects_and_area_flags(root):
+    set_qwke(root, True)
+    m = qs.members(qs.download(root, update=False))
+    heads = qs.headers(m["messages.dat"])
+    net = [h for h in heads if h["conf"] == 4]
+    assert [(h["sender"], h["to"]) for h in net] == [("Zed Zulu@0:0/0", "Ann@0:0/0")]
+    long = [h for h in heads if h["number"] == 2 and h["conf"] == 2][0]
+    assert long["text"].startswith(b"Subject: " + THIRTY.encode() + b"\xe3\xe3To Ann\xe3")
+    ext = m["toreader.ext"].decode().split("\r\n")
+    assert ext[0] == "ALIAS Ann"
+    assert "AREA 4 pPHN" in ext and "AREA 5 aOHBRZL" in ext and "AREA 2 aOHE" in ext
+    assert "004.ndx" in m
+
+
+def test_nothing_new_makes_no_packet(root):
+    qs.download(root)
+    os.remove(os.path.join(qs.qwk_folder(root), "kelvox.qwk"))
+    assert qs.download(root) is None
+    assert not os.path.exists(os.path.join(qs.qwk_folder(root), "kelvox.qwk"))
+
+
+def test_multimail_reads_the_packet(root, tmp_path):
+    packet = qs.download(root)
+    home = str(tmp_path / "mm")
+    os.makedirs(home + "/up")
+    mm = qs.MultiMail(home, qs.qwk_folder(root), home + "/up")
+    try:
+        mm.start(packet)
+        s = mm.wait("Letters addressed to you")
+        assert "Name: Kelvox BBS" in s and "Sysop: Sysop" in s
+        # Areas and counts as control.dat and the index files give them.
+        assert re.search(r"2  General\s+3\s+3", s), s
+        assert re.search(r"Letters addressed to you\s+1\s+1", s), s
+        assert re.search(r"5  Sysop Notes\s+\.", s) and "Netmail" not in s
+        mm.keys("Home", "Down", "Down", "Down", "Enter")
+        s = mm.wait("Zed Zulu")
+        assert THIRTY[:25] in s and "Hello everyone" in s and "Third" in s
+        assert "Not for Ann" not in s and "Private" not in s
+        # The first letter by subject, with the date its header block holds.
+        head = [h for h in qs.headers(qs.members(packet)["messages.dat"]) if h["number"] == 2][0]
+        mm.keys("Enter")
+        s = mm.wait("Subj: " + THIRTY[:25])
+        assert "From: Zed Zulu" in s and "To: Ann" in s and "To Ann" in s
+        assert "Date: %s %s" % (head["date"].replace("/", "-"), head["time"]) in s
+    finally:
+        mm.stop()
