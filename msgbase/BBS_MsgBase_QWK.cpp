@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "data/BBS_DATABASE.h"
+#include "filebase/BBS_FileBase.h"
 #include "filebase/M_ARCHIVE.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
@@ -227,6 +228,11 @@ void TMsgBase::DOWNLOADQWK(bool Extended, const std::string& Options) {
     TBBSIO& io = *s.IO;
     const std::string folder = PacketFolder(s);
     FreshFolder(folder);
+    if (user.ThisUser.QwkFiles) {
+        auto* files = dynamic_cast<TFileBase*>(s.FileBase);
+        if (files && files->EXPORTFILELIST(true, false))
+            FILEMOVE(s.TempPath + "newfiles.txt", folder + "newfiles.txt");
+    }
 
     const RECMESSAGEBASE savedBase = MBase;
     const int32_t savedNum = MBaseNum;
