@@ -363,8 +363,7 @@ bool TMsgBase::PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::stri
                          const std::vector<std::string>& Lines) {
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
-    RECECHOMAILADDR own{};
-    if (Base.NetAddr >= 1 && Base.NetAddr <= 50) own = BBSCFG.NetAddress[Base.NetAddr - 1];
+    RECECHOMAILADDR own = BBSCFG.NetAddress[Base.NetAddr >= 1 && Base.NetAddr <= 50 ? Base.NetAddr - 1 : 0];
     RECECHOMAILADDR dest{};
     if (Netmail(Base)) {
         const std::size_t at = To.find('@');
@@ -385,25 +384,18 @@ bool TMsgBase::PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::stri
         ReplyTo = 0;
     }
 
-    Jam->STARTNEWMSG();
-    Jam->SETLOCAL(true);
-    Jam->SETDATETIME(CURDATEDT());
-    Jam->SETFROM((Base.Flags & MBREALNAMES) ? user.ThisUser.RealName.str() : user.ThisUser.Handle.str());
+    ASSIGNMESSAGEDATA(Jam, Base);
     Jam->SETTO(To);
     Jam->SETSUBJ(Subject);
-    Jam->SETPRIV((Base.Flags & MBPRIVATE) != 0);
     Jam->SETREPLYTO(ReplyTo);
     if (Netmail(Base)) {
-        Jam->SETMAILTYPE(mmtNet);
         Jam->SETDEST(dest);
+        Jam->SETORIG(own);
         Jam->SETCRASH(BBSCFG.NetCrash != 0);
         Jam->SETHOLD(BBSCFG.NetHold != 0);
         Jam->SETKILLSENT(BBSCFG.NetKillSent != 0);
         Jam->SETDIRECT(BBSCFG.NetDirect != 0);
-    } else if (Base.NetType != 0) {
-        Jam->SETMAILTYPE(mmtEcho);
     }
-    if (Base.NetType != 0) Jam->SETORIG(own);
     const std::string ownText = ADDR2STR(own, true);
     Jam->DOKLUDGELN("\x01TZUTC: " + GETTIMEZONESTR(false).substr(0, 20));
     Jam->DOKLUDGELN("\x01MSGID: " + ownText + " " + MSGIDGENERATOR().GETID());
@@ -412,7 +404,7 @@ bool TMsgBase::PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::stri
         Jam->DOSTRINGLN("");
         Jam->DOSTRINGLN("--- Kelvox BBS/QWK v" + std::string(KelvoxVersion) + " (" + KELVOXBUILDNAME() + ")");
         std::string origin = " * Origin: " + GETORIGINLINE(Base);
-        if (Base.NetAddr >= 1) origin += " (" + ownText + ")";
+        if (Base.NetAddr > 1) origin += " (" + ownText + ")";
         Jam->DOSTRINGLN(origin);
     }
     if (Jam->WRITEMSG(0xFFFFFFFFu) != 0) {
@@ -421,12 +413,7 @@ bool TMsgBase::PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::stri
     }
     ++user.ThisUser.Posts;
     ++s.HistPosts;
-    switch (Base.NetType) {
-    case 1: (Base.QwkNetID > 0 ? s.SemQWK : s.SemEcho) = 1; break;
-    case 2: s.SemNews = 1; break;
-    case 3: s.SemNet = 1; break;
-    default: break;
-    }
+    MESSAGEWRITTEN(Base);
     return true;
 }
 
