@@ -183,8 +183,6 @@ void TFileBase::EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::s
     else
         return;
 
-    // The list must hold a full batch queue of long paths: size it from
-    // what goes into it rather than the protocols' usual 8192 bytes.
     std::vector<std::string> names;
     if (Mode == xferRecvFile || Mode == xferSendFile) {
         names.push_back(Path);
@@ -192,13 +190,9 @@ void TFileBase::EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::s
         READTEXTLINES(Owner->TempPath + "file.lst", names);
         std::erase_if(names, [](const std::string& n) { return n.empty(); });
     }
-    std::size_t need = 1;
-    for (const std::string& n : names) need += std::min<std::size_t>(n.size(), 255) + 1;
-    auto size = static_cast<uint16_t>(std::min<std::size_t>(std::max<std::size_t>(need, FILELISTSIZE), 65535));
     uint8_t* list = nullptr;
-    prot->MAKEFILELIST(list, size);
+    const uint16_t size = MAKETRANSFERLIST(*prot, names, list);
     if (Mode == xferRecvFolder || Mode == xferRecvFile) prot->SETDESTINATIONDIRECTORY(JUSTPATH(Path));
-    for (const std::string& n : names) prot->ADDFILETOLIST(list, n);
     if (Mode == xferRecvFile) prot->SETRECEIVEFILENAME(JUSTFILE(Path));
 
     Owner->IO->BUFFLUSH();
@@ -209,6 +203,19 @@ void TFileBase::EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::s
     else
         prot->PROTOCOLTRANSMIT();
     prot->DISPOSEFILELIST(list, size);
+}
+
+uint16_t MAKETRANSFERLIST(ABSTRACTPROTOCOL& P, const std::vector<std::string>& Names,
+                          uint8_t*& List) {
+    // The list must hold a full batch queue of long paths: it is sized from
+    // what goes into it rather than the protocols' usual 8192 bytes.
+    std::size_t need = 1;
+    for (const std::string& n : Names) need += std::min<std::size_t>(n.size(), 255) + 1;
+    auto size = static_cast<uint16_t>(
+        std::min<std::size_t>(std::max<std::size_t>(need, FILELISTSIZE), 65535));
+    P.MAKEFILELIST(List, size);
+    for (const std::string& n : Names) P.ADDFILETOLIST(List, n);
+    return size;
 }
 
 // ---- The transfer log -----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "data/BBS_RECORDS.h"
 #include "filebase/M_PROT_BASE.h"
@@ -45,6 +46,10 @@ inline constexpr uint8_t xferSendList = 3;    // the files of file.lst
 // The log callback handed to the built-in protocols: one DSZ line per file
 // into the session's xfer.log.
 void XFERRESULT(ABSTRACTPROTOCOL& P, LOGFILETYPE Event);
+// Makes the protocol's file list (the caller disposes of it) holding every
+// one of Names; its size in bytes.
+uint16_t MAKETRANSFERLIST(ABSTRACTPROTOCOL& P, const std::vector<std::string>& Names,
+                          uint8_t*& List);
 
 class TFileBase : public TFileBaseLink {
 public:

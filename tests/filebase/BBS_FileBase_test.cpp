@@ -5,6 +5,7 @@
 #include "filebase/BBS_FileBase.h"
 #include "filebase/M_PROT_XMODEM.h"
 #include "foundation/Lib_Socket.h"
+#include "foundation/m_Strings.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +182,23 @@ TEST_F(FileBaseTest, BuiltInProtocolsLogOneLinePerFile) {
     const std::string ok = "Z 0 0 0 0 0 0 0 0 0 /x/a b.zip -1\n";
     const std::string bad = "E 0 0 0 0 0 0 0 0 0 /x/a b.zip -1\n";
     EXPECT_EQ(ReadFile(Temp / "xfer.log"), ok + ok + bad + bad + bad + bad);
+}
+
+TEST_F(FileBaseTest, TheFileListHoldsAFullQueueOfLongPaths) {
+    TSocketSTDIO line(1024, 1024);
+    XMODEMPROTOCOL p(&line, true, false);
+    std::vector<std::string> names;
+    for (int i = 0; i < BatchMax; ++i)
+        names.push_back("/" + std::string(240, static_cast<char>('a' + i % 26)) + STRI2S(i));
+    uint8_t* list = nullptr;
+    uint16_t size = MAKETRANSFERLIST(p, names, list);
+    EXPECT_GT(size, FILELISTSIZE);
+    p.SETFILELIST(list);
+    std::vector<std::string> back;
+    std::string name;
+    while (NEXTFILELIST(p, name)) back.push_back(name);
+    EXPECT_EQ(back, names);
+    p.DISPOSEFILELIST(list, size);
 }
 
 TEST_F(FileBaseTest, DszSearchTakesTheFirstLineForAName) {
