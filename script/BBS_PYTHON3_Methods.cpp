@@ -361,11 +361,16 @@ METHOD(find_config) {
     return Str(SESSION->FINDTEMPLATE(SESSION->Theme.TextPath.str() + name.str(), ext.str()));
 }
 
+// find_display(name): the variant of a display file that suits the caller;
+// a name without a folder is looked for in the theme's text folder.
 METHOD(find_display) {
     TText name;
     PARSE("s", &name.Raw);
     TBBSIO* io = IO();
-    return Str(io ? io->FINDDISPLAY(name.str()) : std::string());
+    if (!io || !SESSION) return Str("");
+    std::string n = name.str();
+    if (n.find('/') == std::string::npos) n = SESSION->Theme.TextPath.str() + n;
+    return Str(io->FINDDISPLAY(n));
 }
 
 // setlogininfo(user name, password, new user): what an automatic log-on

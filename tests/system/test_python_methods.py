@@ -147,3 +147,33 @@ def test_script_from_the_fallback_themes(root):
     caller.expect("from my own theme")
     caller.expect(ps.SELECTION)
     assert ps.log_off(caller) == 0
+
+
+def test_display_files_level_and_log_on_facts(root):
+    text = os.path.join(root, "themes", "default", "text")
+    with open(os.path.join(text, "pyshow.asc"), "w") as f:
+        f.write("a display file for |UH\r\n")
+    ps.script(root, "probe.kpy", """\
+        import kelvox_bbs as bbs
+        bbs.writeln("|CL")
+        shown = bbs.showfile("pyshow", 0, 0, 0, 1)
+        bbs.writeln("showfile %s %s" % (shown, bbs.showfile("nosuchfile", 0, 0, 0, 1)))
+        bbs.writeln("display [%s]" % bbs.find_display("pyshow"))
+        bbs.writeln("level before %s" % bbs.access("s40"))
+        bbs.upuser(40)
+        bbs.writeln("level after %s" % bbs.access("s40"))
+        bbs.setlogininfo("Ben", "Secret12", 0)
+        bbs.writeln("done")
+    """)
+    caller = ps.logged_on(root)
+    ps.run(caller, "S")
+    caller.expect("a display file for Ann")
+    caller.expect("showfile True False")
+    caller.expect("display [")
+    caller.expect("pyshow.asc]")
+    caller.expect("level before False")
+    caller.expect("level after True")
+    caller.expect("done")
+    caller.expect(ps.SELECTION)
+    assert ps.log_off(caller) == 0
+    assert ls.field(ls.users(root)[0], "Security") == 40
