@@ -90,8 +90,9 @@ bool ReadWhole(const std::string& Name, std::string& Text, int& Error) {
     }
     char buf[8192];
     std::size_t n;
+    errno = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) Text.append(buf, n);
-    Error = std::ferror(f) ? EIO : 0;
+    Error = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
     return Error == 0;
 }

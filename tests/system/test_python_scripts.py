@@ -155,6 +155,19 @@ def test_syntax_error_and_wrong_arguments(root):
     assert ps.log_off(caller) == 0
 
 
+def test_script_that_cannot_be_read(root):
+    # A folder of the script's name exists but reads as no file (EISDIR).
+    os.makedirs(os.path.join(root, "themes", "default", "scripts", "boom.kpy"))
+    caller = ps.logged_on(root)
+    ps.run(caller, "E")
+    caller.expect("PYTHON ERROR (boom.kpy)")
+    caller.expect("Cannot open script file: 21")
+    caller.send(" ")
+    caller.expect(ps.SELECTION)
+    assert "Cannot open script file: 21" in ps.errors(root)
+    assert ps.log_off(caller) == 0
+
+
 def test_header_alone_is_not_collected(root):
     # A script writing only the traceback header collects nothing; one that
     # fails with nothing collected still reports the failure.
