@@ -51,6 +51,9 @@ std::string Append(std::ofstream& F, const std::string& Bytes) {
 
 bool Netmail(const RECMESSAGEBASE& B) { return B.NetType == 3; }
 
+// The archiver type of packets: a .rep name says nothing of its packing.
+std::string QwkArchiver() { return BBSCFG.QwkArchive.str().empty() ? "ZIP" : BBSCFG.QwkArchive.str(); }
+
 std::string DateMDY(const DATETIME& D) {
     char b[16];
     std::snprintf(b, sizeof b, "%02u/%02u/%02u", unsigned(D.Month % 100), unsigned(D.Day % 100),
@@ -285,7 +288,7 @@ void TMsgBase::DOWNLOADQWK(bool Extended, const std::string& Options) {
 
         std::string result;
         bool ready = false;
-        const std::string arcType = BBSCFG.QwkArchive.str().empty() ? "ZIP" : BBSCFG.QwkArchive.str();
+        const std::string arcType = QwkArchiver();
         if (s.LocalMode) {
             const std::string target = DIRSLASH(BBSCFG.QwkLocalPath.str()) + packet;
             DIRCREATE(BBSCFG.QwkLocalPath.str());
@@ -349,7 +352,7 @@ bool TMsgBase::UnpackReply(const std::string& Archive, const std::string& Folder
     arc.reset();
     FreshFolder(Folder);
     std::string result;
-    EXECUTEARCHIVE(result, Folder, Archive, "", "*", 2);
+    EXECUTEARCHIVE(result, Folder, Archive, QwkArchiver(), "*", 2);
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(Folder, ec)) {
         struct stat st{};
@@ -379,7 +382,12 @@ bool TMsgBase::PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::stri
     const int64_t high = Jam->GETHIGHMSGNUM();
     if (ReplyTo > 0) {
         Jam->SEEKFIRST(ReplyTo);
-        if (!(ReplyTo <= high && Jam->SEEKFOUND() && Jam->GETMSGNUM() == ReplyTo)) ReplyTo = 0;
+        bool there = ReplyTo <= high && Jam->SEEKFOUND();
+        if (there) {
+            Jam->GETHEADER();
+            there = Jam->GETMSGNUM() == ReplyTo;
+        }
+        if (!there) ReplyTo = 0;
     } else {
         ReplyTo = 0;
     }

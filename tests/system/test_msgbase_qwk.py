@@ -125,3 +125,121 @@ def test_multimail_reads_the_packet(root, tmp_path):
         assert "Date: %s %s" % (head["date"].replace("/", "-"), head["time"]) in s
     finally:
         mm.stop()
+
+
+# --- Reply packets ---------------------------------------------------------------
+
+def perm_of_ann(root):
+    return struct.unpack_from("<i", open(os.path.join(root, "data", "users.dat"), "rb").read(), 0)[0]
+
+
+def qwk_scan(root, file_name):
+    perm = perm_of_ann(root)
+    return [q for p, n, q in qs.ms.scans(root, file_name) if p == perm]
+
+
+def texts(msg):
+    return [l for l in msg["lines"] if not l.startswith("\x01")]
+
+
+def test_hand_made_reply_packet_posts_controls_and_refuses(root):
+    E = "\xe3"
+    replies = [
+        qs.rep_message(2, "Zed Zulu", "Re: Hello", ["Thanks!", "--- Reader 1.0"], reply=" 1"),
+        qs.rep_message(2, "Header Name", "Short", ["To: Someone Else", "Subject: " + THIRTY + " too",
+                                                   "", "", "Body"], reply="99"),
+        qs.rep_message(3, "All", "Local news", ["\x01PID: fake", "Plain"]),
+        qs.rep_message(3, "KELVOXQWK", "ADD", [""]),
+        qs.rep_message(2, "KELVOXQWK", "DROP", [""]),
+        qs.rep_message(3, "kelvoxqwk", "add", ["never posted"]),
+        qs.rep_message(5, "Sysop", "No access", ["refused"]),
+        qs.rep_message(4, "Bob", "No address", ["refused"]),
+        qs.rep_message(4, "Bob Net@1:2/7", "Netmail out", ["Hi Bob"]),
+        qs.rep_message(77, "Nobody", "No base", ["refused"]),
+    ]
+    qs.write_rep(root, qs.rep_msg_file(replies))
+    for base in ("localchat", "sysnotes"):
+        qs.post(root, base, "Zed Zulu", "All", "Seed", "Seed text")
+    # Ann has no QWK scan on Local Chat yet, and General is on.
+    out = qs.upload(root)
+    assert "Replies imported 4, refused 3, bases added 1, bases dropped 1." in out
+
+    general = qs.dump(root, "general")[4:]
+    assert [(m["from"], m["to"], m["subj"]) for m in general] == [
+        ("Ann", "Zed Zulu", "Re: Hello"), ("Ann", "Someone Else", THIRTY + " too")]
+    assert texts(general[0]) == ["Thanks!", "___ Reader 1.0", "",
+                                 "--- Kelvox BBS/QWK v1.12 A48 (Linux/64)",
+                                 " * Origin: Kelvox test system"]
+    assert any(l.startswith("\x01MSGID: 1:2/3 ") for l in general[0]["lines"])
+    assert any(l.startswith("\x01TZUTC: ") for l in general[0]["lines"])
+    # The empty line after the extension lines goes, the second one stays.
+    assert texts(general[1])[:2] == ["", "Body"]
+    b = js.read_base(qs.base(root, "general"))
+    assert [b["messages"][n]["ReplyTo"] for n in (5, 6)] == [1, 0]
+
+    local = qs.dump(root, "localchat")[1:]
+    assert [(m["to"], m["subj"], texts(m)) for m in local] == [("All", "Local news", ["PID: fake", "Plain"])]
+    assert any(l.startswith("\x01MSGID: ") for l in local[0]["lines"])
+
+    net = qs.dump(root, "netmail")[1:]
+    assert [(m["to"], m["dest"], m["subj"]) for m in net] == [("Bob Net", "1:2/7", "Netmail out")]
+    assert qwk_scan(root, "localchat") == [1] and qwk_scan(root, "general") == [0]
+
+    log = qs.log_text(root)
+    assert ".REP Base ID5 not found or user has no access" in log
+    assert ".REP Base ID77 not found or user has no access" in log
+    assert ".REP netmail missing valid address" in log
+    assert not os.path.exists(os.path.join(qs.qwk_folder(root), "..", "temp1", "qwkrep"))
+
+
+def test_todoor_ext_adds_and_drops_bases(root):
+    qs.write_rep(root, qs.rep_msg_file([]), extra=[("TODOOR.EXT", "AREA 3 a\r\nAREA 2 D\r\nAREA 5 aD\r\n")])
+    out = qs.upload(root)
+    assert "Replies imported 0, refused 0, bases added 2, bases dropped 2." in out
+    assert qwk_scan(root, "localchat") == [1]
+    assert qwk_scan(root, "general") == [0]
+    assert qwk_scan(root, "sysnotes") == [0]
+
+
+def symlink_member(name, target):
+    info = qs.zipfile.ZipInfo(name)
+    info.create_system = 3
+    info.external_attr = (0o120777 << 16)
+    return info, target
+
+
+@pytest.mark.parametrize("member", ["../x", "/x", "link"])
+def test_reply_packet_with_a_hostile_member_is_refused(root, member):
+    good = qs.rep_msg_file([qs.rep_message(2, "All", "Good", ["Good text"])])
+    outside = os.path.join(os.path.dirname(root), "x")
+    extra = [symlink_member("KELVOX.MSG", outside)] if member == "link" else [(member, "evil")]
+    qs.write_rep(root, None if member == "link" else good, extra=extra)
+    out = qs.upload(root)
+    assert "The packet holds no messages file." in out
+    assert len(qs.dump(root, "general")) == 4
+    for path in (outside, os.path.join(root, "x"), os.path.join(root, "temp1", "x")):
+        assert not os.path.exists(path)
+
+
+@pytest.mark.parametrize("count, imported, refused, last_text", [
+    ("0", 1, 2, None),        # refused as one block: its text block is read as a header
+    ("abc", 1, 2, None),
+    ("999999", 2, 0, "Bad count text"),  # the text runs to the end of the file
+])
+def test_block_counts_from_the_packet(root, count, imported, refused, last_text):
+    good = qs.rep_message(2, "All", "Good", ["Good text"])
+    bad = qs.rep_message(2, "All", "Bad", ["Bad count text"], blocks_field=count)
+    qs.write_rep(root, qs.rep_msg_file([good, bad]))
+    out = qs.upload(root)
+    assert "Replies imported %d, refused %d," % (imported, refused) in out
+    posted = qs.dump(root, "general")[4:]
+    assert posted[0]["subj"] == "Good"
+    if last_text:
+        assert texts(posted[1])[0] == last_text
+
+
+def test_reply_packet_of_another_system_is_refused(root):
+    qs.write_rep(root, qs.rep_msg_file([qs.rep_message(2, "All", "Good", ["x"])], packet_id="OTHERBBS"))
+    out = qs.upload(root)
+    assert "That packet is not for this BBS." in out
+    assert len(qs.dump(root, "general")) == 4
