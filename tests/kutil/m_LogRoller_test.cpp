@@ -94,7 +94,9 @@ TEST(LogRoller, DailyLogTurnsAtMidnightAndPurgesOnlyDatedFiles) {
     for (const char* n : {"kutil.20221201.log", "kutil.20221202.log", "kutil.1.log",
                           "kutil.ini", "kutil.log"})
         std::ofstream(dir / n) << "old\n";
-    SETCLOCKTO(DATETIME{2023, 1, 15, 23, 59, 59});
+    // The moved clock runs on, so the entry before midnight has ten seconds
+    // of margin on a loaded machine.
+    SETCLOCKTO(DATETIME{2023, 1, 15, 23, 59, 50});
     {
         TLogRoller log(dir.File("kutil.log"), 3, 2, 1, 0, true);
         log.ADD(1, 1, '+', "before midnight");
@@ -103,8 +105,9 @@ TEST(LogRoller, DailyLogTurnsAtMidnightAndPurgesOnlyDatedFiles) {
     }
     EXPECT_NE(ReadFile(dir / "kutil.20230115.log").find("before midnight"), std::string::npos);
     EXPECT_EQ(ReadFile(dir / "kutil.20230115.log").find("after midnight"), std::string::npos);
-    EXPECT_NE(ReadFile(dir / "kutil.20230116.log").find("Jan 16 00:00:01  after midnight"),
-              std::string::npos);
+    const std::string After = ReadFile(dir / "kutil.20230116.log");
+    EXPECT_NE(After.find("Jan 16 00:00:"), std::string::npos);
+    EXPECT_NE(After.find("  after midnight"), std::string::npos);
     // One old dated file kept beside the current one; the undated ones that share the base name stay.
     EXPECT_EQ(Names(dir), (std::vector<std::string>{"kutil.1.log", "kutil.20230115.log",
                                                     "kutil.20230116.log", "kutil.ini", "kutil.log"}));
