@@ -499,6 +499,14 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
         return Fail("cannot copy the default theme from " + (data / "themes").string());
     if (!FILECOPY((data / "data" / "prompts.dat").string(), Work + p.Data + "prompts.dat", false))
         return Fail("cannot copy prompts.dat from " + (data / "data").string());
+    // The editor's spell checker reads data/dictionary.aff and .dic; without
+    // the system's en_US dictionary the editor simply marks nothing.
+    const std::string enUS = "/usr/share/hunspell/en_US";
+    if (FILEEXIST(enUS + ".aff") && FILEEXIST(enUS + ".dic")) {
+        if (!FILECOPY(enUS + ".aff", Work + p.Data + "dictionary.aff", false) ||
+            !FILECOPY(enUS + ".dic", Work + p.Data + "dictionary.dic", false))
+            return Fail("cannot copy the en_US dictionary from /usr/share/hunspell");
+    }
 
     // The lrzsz wrapper, run by the node: owner may write, everyone runs it.
     if (!DIRCREATE(Work + "bin/") ||

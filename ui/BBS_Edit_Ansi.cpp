@@ -9,13 +9,16 @@
 #include "foundation/Lib_IniFile.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
+#include "foundation/m_HunSpell.h"
 #include "foundation/m_Input.h"
 #include "foundation/m_Output.h"
+#include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_Links.h"
 #include "session/BBS_User.h"
+#include "ui/BBS_Ansi_MenuBox.h"
 
 namespace {
 
@@ -65,6 +68,35 @@ bool IsSymbol(uint8_t Ch) {
 TBBSIO& IO() { return *SESSION->IO; }
 
 std::string Tpl(int N) { return SESSION->Template.Texts[static_cast<std::size_t>(N)]; }
+
+// Punctuation stripped from both ends of a word before it is checked.
+bool IsPunct(uint8_t Ch) {
+    return (Ch >= 33 && Ch <= 47) || (Ch >= 58 && Ch <= 64) || (Ch >= 91 && Ch <= 96) ||
+           (Ch >= 123 && Ch <= 126);
+}
+
+// Only plain letters and apostrophes are checked: a word with a digit or an
+// accented letter is never marked.
+bool Checkable(const std::string& W) {
+    if (W.empty()) return false;
+    for (const char c : W)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'')) return false;
+    return true;
+}
+
+// The lines of an optional list file: trimmed, without blanks and ";" notes.
+std::vector<std::string> ListLines(const std::string& File) {
+    std::vector<std::string> r;
+    std::ifstream f(File, std::ios::binary);
+    std::string s;
+    while (f && std::getline(f, s)) {
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        s = STRSTRIPB(s, ' ');
+        if (s.empty() || s[0] == ';') continue;
+        r.push_back(s);
+    }
+    return r;
+}
 
 // A number typed at a prompt; 0 when it is none.
 int AskNumber(uint16_t Prompt) {
@@ -136,6 +168,7 @@ bool AskQuoteRange(const std::vector<std::string>& Lines, int& First, int& Last)
 TEditorANSI::TEditorANSI(TBBSCore* Session, const std::string& Template, TAnsiBuffer& Text)
     : Owner(Session), Buffer(Text), TemplateName(Template) {
     if (!Owner) return;
+    SpellSetUp();
     auto ini = Owner->READTEMPLATE(TemplateName, false);
     if (!ini) return;
     auto byte = [&](const char* Key, int Default) {
@@ -156,6 +189,164 @@ TEditorANSI::TEditorANSI(TBBSCore* Session, const std::string& Template, TAnsiBu
 }
 
 TEditorANSI::~TEditorANSI() = default;
+
+// ===========================================================================
+// Spell checking
+
+void TEditorANSI::SpellSetUp() {
+    Speller = std::make_unique<THunSpell>();
+    if (!Speller->Loaded) return;
+    const std::string data = BBSCFG.DataPath.str();
+    if (!Speller->OPENDICTIONARY(data + "dictionary")) {
+        Owner->LOGERROR("Unable to open hunspell dictionary");
+        return;
+    }
+    if (Speller->HasAddDic) {
+        for (std::string d : ListLines(data + "dictlist.txt")) {
+            for (std::size_t at; (at = d.find("@ROOT@")) != std::string::npos;)
+                d.replace(at, 6, BBSCFG.SystemPath.str());
+            if (d.find('/') == std::string::npos) d = data + d;
+            Speller->AddDic(Speller->DicHandle, d.c_str());
+        }
+        // Words are plain here; hunspell takes them as they are.
+        for (const std::string& w : ListLines(data + "wordlist.txt")) Speller->Add(Speller->DicHandle, w.c_str());
+    }
+    SpellReady = true;
+}
+
+int TEditorANSI::SPELLFLAGS(int32_t N) {
+    SpellFlags.assign(160, '0');
+    SpellFlagsLine = N;
+    const int len = std::min(Len(N, WinWidth), 160);
+    if (len == 0 || !SpellReady || Drawing || FileMode) return len;
+    const TAnsiLine& l = Line(N);
+    std::string text(static_cast<std::size_t>(len), ' ');
+    for (int i = 0; i < len; ++i) {
+        const uint8_t ch = l[static_cast<std::size_t>(i)].Ch;
+        text[static_cast<std::size_t>(i)] = static_cast<char>(ch ? ch : ' ');
+    }
+    const bool quoted = Owner->Msgs ? Owner->Msgs->ISQUOTEDTEXT(text) : text.substr(0, 4).find('>') != std::string::npos;
+    if (quoted) return len;
+    for (int i = 0; i < len;) {
+        if (text[static_cast<std::size_t>(i)] == ' ') {
+            ++i;
+            continue;
+        }
+        int start = i, end = i;
+        while (end < len && text[static_cast<std::size_t>(end)] != ' ') ++end;
+        i = end;
+        while (end > start && IsPunct(static_cast<uint8_t>(text[static_cast<std::size_t>(end - 1)]))) --end;
+        while (start < end && IsPunct(static_cast<uint8_t>(text[static_cast<std::size_t>(start)]))) ++start;
+        const std::string word = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        if (Checkable(word) && Speller->MISSPELLED(word))
+            std::fill(SpellFlags.begin() + start, SpellFlags.begin() + end, '1');
+    }
+    return len;
+}
+
+bool TEditorANSI::SpellWord(int P, int& First, int& Last) {
+    const int len = Len(CurLine, WinWidth);
+    if (P < 1 || P > 160 || SpellFlags[static_cast<std::size_t>(P - 1)] != '1') return false;
+    First = Last = P;
+    while (First > 1 && SpellFlags[static_cast<std::size_t>(First - 2)] == '1') --First;
+    while (Last < len && Last < 160 && SpellFlags[static_cast<std::size_t>(Last)] == '1') ++Last;
+    return true;
+}
+
+void TEditorANSI::SUGGESTWORD() {
+    if (!SpellReady || Drawing) return;
+    // The cache may hold the line as it was before an edit that drew nothing.
+    SPELLFLAGS(CurLine);
+    const int len = Len(CurLine, WinWidth);
+    int first = 0, last = 0;
+    if (!SpellWord(Column > len ? len : Column, first, last)) return;
+    std::string word;
+    for (int i = first; i <= last; ++i) word += static_cast<char>(Line(CurLine)[static_cast<std::size_t>(i - 1)].Ch);
+    TKDLStringList found;
+    Speller->SUGGEST(word, &found);
+    if (found.Count == 0) {
+        SHOWMSGBOX(0, "No words to suggest", false, -1);
+        return;
+    }
+    TBBSIO& io = IO();
+    const std::string shown = word.size() > 40 ? word.substr(0, 37) + "..." : word;
+    TAnsiListBox list;
+    RECTHEMEBOX rec{};
+    THEMEBOXDEFAULTS(SpellStyle, rec, *list.Box);
+    list.LoAttr = rec.BarLow;
+    list.HiAttr = rec.BarHigh;
+    list.Box->Header = " Suggestions (" + STRI2S(found.Count) + ") \"" + shown + "\" ";
+    for (int32_t i = 0; i < found.Count; ++i) list.ADD(found.STRINGS(i), 0);
+    const int w = io.ScreenCols;
+    const int left = std::max(1, (w - 1 - (static_cast<int>(shown.size()) + 22)) / 2);
+    const int right = std::min(w - 1, w - 1 - left + 2);
+    list.OPEN(static_cast<uint8_t>(left), 8, static_cast<uint8_t>(right), 20);
+    list.CLOSE();
+    if (Owner->ShutDown || list.ExitCode != '\r' || list.Current < 1 || list.Current > list.Count) return;
+    const std::string choice = list.Items[static_cast<std::size_t>(list.Current - 1)].Text;
+    for (int i = first; i <= last; ++i) DeleteCell(CurLine, first);
+    Column = static_cast<uint8_t>(first);
+    const bool keep = InsertMode;
+    InsertMode = true;
+    for (const char c : choice) {
+        LineLen = static_cast<uint8_t>(Len(CurLine, WinWidth));
+        TYPECHAR(static_cast<uint8_t>(c), false);
+    }
+    InsertMode = keep;
+    Modified = true;
+    SpellFlagsLine = 0;
+    // A longer word may have wrapped the paragraph: every row may differ.
+    DrawRows(1, WinHeight, false);
+}
+
+void TEditorANSI::AUTOSUGGEST() {
+    if (!SpellReady || Drawing || !AutoSuggest) return;
+    const auto& pos = Owner->Template.Coords[6];
+    if (pos.Y == 0) return;  // the template has no suggestion line
+    TBBSIO& io = IO();
+    SPELLFLAGS(CurLine);
+    const int len = Len(CurLine, WinWidth);
+    int p = len;
+    if (Column <= len) {
+        p = Column;
+        if (Line(CurLine)[static_cast<std::size_t>(p - 1)].Ch == ' ') --p;
+    }
+    int first = 0, last = 0;
+    if (!SpellWord(p, first, last)) {
+        if (!LastSuggestWord.empty()) {
+            io.ANSIGOTOXY(1, pos.Y);
+            io.ANSICOLOR(pos.Attr);
+            io.ANSICLREOL();
+            if (!Tpl(17).empty()) io.OUTFULL(Tpl(17));
+            LastSuggestWord.clear();
+            PlaceCursor();
+        }
+        return;
+    }
+    if (last - first + 1 >= 16) return;
+    std::string word;
+    for (int i = first; i <= last; ++i) word += static_cast<char>(Line(CurLine)[static_cast<std::size_t>(i - 1)].Ch);
+    if (CurLine == LastSuggestLine && word == LastSuggestWord) return;
+    LastSuggestWord = word;
+    LastSuggestLine = CurLine;
+    TKDLStringList found;
+    Speller->SUGGEST(word, &found);
+    std::string text = found.STRINGS(0);
+    for (int32_t i = 1; i < found.Count; ++i) {
+        const std::string next = found.STRINGS(i);
+        if (static_cast<int>(text.size() + next.size()) + 3 > io.ScreenCols - 5) break;
+        text += "   " + next;
+    }
+    io.ANSIGOTOXY(1, pos.Y);
+    io.ANSICOLOR(pos.Attr);
+    io.ANSICLREOL();
+    if (!text.empty()) {
+        io.ANSIMOVEX(static_cast<uint16_t>(std::max(1, (io.ScreenCols - static_cast<int>(text.size()) + 2) / 2)));
+        io.OUTRAW(text);
+        if (!Tpl(16).empty()) io.OUTFULL(Tpl(16));
+    }
+    PlaceCursor();
+}
 
 // ===========================================================================
 // Buffer lines
@@ -318,11 +509,12 @@ void TEditorANSI::DrawLine(int WinRow) {
         }
         return;
     }
-    const int len = Len(line, WinWidth);
+    const int len = SPELLFLAGS(line);
     auto shown = [&](int I, uint8_t& Ch, uint8_t& Attr) {
         const TAnsiCell& c = l[static_cast<std::size_t>(I - 1)];
         Ch = c.Ch ? c.Ch : ' ';
         Attr = c.Ch ? c.Attr : WinAttr;
+        if (SpellFlags[static_cast<std::size_t>(I - 1)] == '1') Attr = SpellAttr;
     };
     // Start where the screen copy first differs: typing at the end of a
     // line sends only the new character.
@@ -1143,11 +1335,12 @@ void TEditorANSI::MESSAGEUPLOAD() {
 // ===========================================================================
 // Key loop
 
-uint8_t TEditorANSI::Key(bool& Extended) {
+uint8_t TEditorANSI::Key(bool& Extended, bool Suggest) {
     TBBSIO& io = IO();
     io.BUFFLUSH();
     Owner->InputTimer = TIMERSECONDS();
     uint8_t key = 255;
+    bool suggested = false;
     io.IsArrow = 0;
     while (key == 255 && !Owner->ShutDown) {
         const int32_t now = TIMERSECONDS();
@@ -1160,6 +1353,11 @@ uint8_t TEditorANSI::Key(bool& Extended) {
         }
         if (!KEYBOARD) break;
         key = io.INKEY(500);
+        // Half a second without a key: the suggestion line, once per key.
+        if (key == 255 && Suggest && !suggested && SuggestDelay) {
+            suggested = true;
+            AUTOSUGGEST();
+        }
     }
     Extended = io.IsArrow != 0;
     return key;
@@ -1231,6 +1429,7 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
         InsertMode = !InsertMode;
         InsertIndicator();
         break;
+    case 23: SUGGESTWORD(); break;
     case 25: DELETELINE(); break;
     case 26:
     case 27:
@@ -1278,8 +1477,9 @@ bool TEditorANSI::EDIT() {
     DrawTemplate(true);
     while (!Done && !Owner->ShutDown) {
         PlaceCursor();
+        if (!SuggestDelay) AUTOSUGGEST();
         bool ext = false;
-        const uint8_t k = Key(ext);
+        const uint8_t k = Key(ext, true);
         if (Owner->ShutDown) break;
         if (k == 255 && !ext) continue;
         DoKey(k, ext);

@@ -8,18 +8,23 @@
 // window of a theme screen template ("msg_editor" for messages) and reads
 // its keys from the session's terminal layer. See docs/ui.md.
 //
-// The drawing mode's menu, glyphs and blocks, the spell marks and the
-// taglines are not here yet: Ctrl-T switches the drawing mode, the drawing
-// keys do nothing and no tagline is applied.
+// Misspelt words of message text are drawn in the spell colour; Ctrl-W and
+// the automatic suggestion line offer hunspell's corrections.
+//
+// The drawing mode's menu, glyphs and blocks and the taglines are not here
+// yet: Ctrl-T switches the drawing mode, the drawing keys do nothing and no
+// tagline is applied.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "session/BBS_Ansi_Buffer.h"
 
 class TBBSCore;
+class THunSpell;
 
 class TEditorANSI {
 public:
@@ -39,6 +44,13 @@ public:
     bool AutoSuggest = true;
     bool SuggestDelay = true;
     bool SpellReady = false;
+    // The spell checker, its cached flags ('1' a cell of a misspelt word)
+    // for one line, and the word the suggestion line shows.
+    std::unique_ptr<THunSpell> Speller;
+    std::string SpellFlags = std::string(160, '0');
+    int32_t SpellFlagsLine = 0;
+    int32_t LastSuggestLine = 0;
+    std::string LastSuggestWord;
 
     TBBSCore* Owner;
     TAnsiBuffer& Buffer;
@@ -100,6 +112,12 @@ public:
     void COMMANDMENU();
     void MESSAGEUPLOAD();
 
+    // Spell checking: the flags of line N (cached), its length up to the
+    // window width; Ctrl-W; the automatic suggestion line.
+    int SPELLFLAGS(int32_t N);
+    void SUGGESTWORD();
+    void AUTOSUGGEST();
+
     // Line operations on the buffer.
     void DeleteLine(int32_t Line);
     void InsertLine(int32_t Line);
@@ -113,7 +131,8 @@ public:
     void InsertIndicator();
 
 private:
-    uint8_t Key(bool& Extended);
+    // Suggest: the editor's own key wait, which may show the suggestion line.
+    uint8_t Key(bool& Extended, bool Suggest = false);
     void DoKey(uint8_t Ch, bool Extended);
     bool LineUp(bool ToEnd);
     bool LineDown(bool ToStart);
@@ -136,6 +155,9 @@ private:
     int Len(int32_t N, int Limit) const;
     bool Blank(int32_t N, int Width) const;
     bool SavedArrow = false;
+    void SpellSetUp();
+    // The run of flagged cells around column P of the current line.
+    bool SpellWord(int P, int& First, int& Last);
 };
 
 // What both message editors share.

@@ -190,6 +190,16 @@ def make_root(nodes=6, **fields):
     return root
 
 
+def without_dictionary(root):
+    """Takes the spell checker's dictionary out of a root: made-up words of
+    editing tests would show in the spell colour and get suggestion lines."""
+    for ext in (".aff", ".dic"):
+        path = os.path.join(root, "data", "dictionary" + ext)
+        if os.path.exists(path):
+            os.remove(path)
+    return root
+
+
 def remove_root(root):
     shutil.rmtree(os.path.dirname(root), ignore_errors=True)
 

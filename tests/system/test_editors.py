@@ -22,7 +22,7 @@ WORDS = ("the quick brown fox jumps over a lazy dog while seven tired wizards "
 
 @pytest.fixture
 def root():
-    r = gs.make_root(MENU)
+    r = ls.without_dictionary(gs.make_root(MENU))
     ls.add_user(r, "Ann", "Secret12")
     yield r
     ls.remove_root(r)

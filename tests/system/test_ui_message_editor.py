@@ -19,7 +19,7 @@ A70, B7 = "a" * 70, "b" * 7
 
 @pytest.fixture(scope="module")
 def root():
-    r = ls.make_root()
+    r = ls.without_dictionary(ls.make_root())
     yield r
     ls.remove_root(r)
 
