@@ -42,9 +42,8 @@ public:
     std::array<std::string, 1001> MsgText{};  // [1..1000], up to 132 each
     bool Found = false;
     bool ShowKludges = false;
-    // Editing and DraftRequest are the link's: the editor sets them there.
-    bool NoTagline = false;
-    std::string Tagline;
+    // Editing, DraftRequest, NoTagline and Tagline are the link's: the
+    // editor sets them there.
 
     void RESETMSGSDATA() override;
     // The message ID generator. The object is made before the node knows

@@ -34,6 +34,8 @@ public:
     uint8_t NoMsgMark = 0;           // the editor works on a text that is no message
     uint8_t Editing = 0;             // a new message or a reply is in the editor
     uint8_t DraftRequest = 0;        // the editor asks the caller to keep the text as a draft
+    bool NoTagline = false;          // the text being edited takes no tagline
+    std::string Tagline;             // the editor's choice, added when the message is stored
 
     virtual void RESETMSGSDATA() = 0;
     virtual void CHANGEAREA(const std::string& Cmd) = 0;

@@ -19,6 +19,7 @@
 #include "session/BBS_Links.h"
 #include "session/BBS_User.h"
 #include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_Edit_Tagline.h"
 
 namespace {
 
@@ -208,9 +209,9 @@ void TEditorANSI::SpellSetUp() {
             if (d.find('/') == std::string::npos) d = data + d;
             Speller->AddDic(Speller->DicHandle, d.c_str());
         }
-        // Words are plain here; hunspell takes them as they are.
-        for (const std::string& w : ListLines(data + "wordlist.txt")) Speller->Add(Speller->DicHandle, w.c_str());
     }
+    // Only words of plain letters are ever checked; hunspell takes them as they are.
+    for (const std::string& w : ListLines(data + "wordlist.txt")) Speller->Add(Speller->DicHandle, w.c_str());
     SpellReady = true;
 }
 
@@ -1484,12 +1485,22 @@ bool TEditorANSI::EDIT() {
         if (k == 255 && !ext) continue;
         DoKey(k, ext);
     }
-    io.AllowArrow = keptArrow;
     FindLastLine();
+    APPLYTAGLINE();
+    io.AllowArrow = keptArrow;
     Buffer.LastLine = static_cast<uint16_t>(LastLine);
     io.ANSIGOTOXY(1, io.ScreenRows);
     io.BUFFLUSH();
     return Saved;
+}
+
+void TEditorANSI::APPLYTAGLINE() {
+    RECUSER& u = Owner->User->ThisUser;
+    if (u.UseTagLines > 3) u.UseTagLines = 0;
+    TMsgBaseLink* m = Owner->Msgs;
+    if (!m || m->NoTagline || m->NoMsgMark || !Saved || FileMode || Owner->ShutDown) return;
+    if (u.UseTagLines == 1 || LastLine >= MaxLines) return;
+    m->Tagline = tagline::CHOOSE(*Owner);
 }
 
 bool EDITANSIFILE(bool, bool, const std::string&) { return false; }

@@ -11,9 +11,9 @@
 // Misspelt words of message text are drawn in the spell colour; Ctrl-W and
 // the automatic suggestion line offer hunspell's corrections.
 //
-// The drawing mode's menu, glyphs and blocks and the taglines are not here
-// yet: Ctrl-T switches the drawing mode, the drawing keys do nothing and no
-// tagline is applied.
+// A saved message gets a tagline (ui/BBS_Edit_Tagline). The drawing mode's
+// menu, glyphs and blocks are not here yet: Ctrl-T switches the drawing
+// mode and the drawing keys do nothing.
 
 #include <array>
 #include <cstdint>
@@ -117,6 +117,9 @@ public:
     int SPELLFLAGS(int32_t N);
     void SUGGESTWORD();
     void AUTOSUGGEST();
+    // After a saved message: the tagline the caller's setting picks goes to
+    // the message base's Tagline (nothing for a text that takes none).
+    void APPLYTAGLINE();
 
     // Line operations on the buffer.
     void DeleteLine(int32_t Line);

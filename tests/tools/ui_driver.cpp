@@ -52,6 +52,11 @@
 //                                 two hex digits a cell)
 //     lineeditor:WIDTH:NOABORT:FILE    LINEEDITOR on the lines of FILE;
 //                                 "lineeditor=" 0 or 1, then "line=TEXT"s
+//     tagline:SETTING:DB:SECURITY  tagline::CHOOSE for a caller with that
+//                                 tagline setting, database and level;
+//                                 "tagline=TEXT", "db=N", "setting=N"
+//     tagops:add|del:FILE:COUNT   appends "aN" or removes the line "dN" for N
+//                                 from 1 to COUNT, one call each; "tagops=FAILS"
 //     wait                        a key (ends a test's screen check)
 #include <unistd.h>
 
@@ -69,6 +74,7 @@
 #include "ui/BBS_EDIT_LINE.h"
 #include "ui/BBS_EDIT_TEXT.h"
 #include "ui/BBS_Edit_Ansi.h"
+#include "ui/BBS_Edit_Tagline.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_MenuInput.h"
@@ -440,6 +446,28 @@ int Run(int argc, char** argv) {
             const bool saved = LINEEDITOR(text, static_cast<uint8_t>(Num(p[1])), 99, false, Num(p[2]) != 0, title);
             APPENDTEXT(results, std::string("lineeditor=") + (saved ? "1" : "0"));
             WriteText(text, results, false);
+        } else if (verb == "tagline") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            RECUSER& u = SESSION->User->ThisUser;
+            u.UseTagLines = static_cast<uint8_t>(Num(p[1]));
+            u.TaglineDB = static_cast<uint8_t>(Num(p[2]));
+            u.Security = static_cast<int16_t>(Num(p[3]));
+            u.PermIdx = 12;
+            const std::string t = tagline::CHOOSE(*SESSION);
+            APPENDTEXT(results, "tagline=" + t);
+            APPENDTEXT(results, "db=" + STRI2S(u.TaglineDB));
+            APPENDTEXT(results, "setting=" + STRI2S(u.UseTagLines));
+        } else if (verb == "tagops") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            int fails = 0;
+            for (int i = 1; i <= Num(p[3]); ++i) {
+                const bool ok = p[1] == "add" ? tagline::Append(p[2], "a" + STRI2S(i))
+                                              : tagline::Remove(p[2], 0, "d" + STRI2S(i));
+                fails += ok ? 0 : 1;
+            }
+            APPENDTEXT(results, "tagops=" + STRI2S(fails));
         } else if (verb == "wait") {
             io.GETKEY();
         }

@@ -467,3 +467,43 @@ TEST(EditorNames, NamesFromCallersAreReducedToPlainNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A saved message gets a tagline only when the text takes one: the table
+// runs the editor with the global database holding one line and the
+// setting Auto_Global unless a case says otherwise.
+TEST_F(Editor, TheTaglineGoesOnlyToASavedMessageThatTakesOne) {
+    std::ofstream(BBSCFG.DataPath.str() + "taglines.dat") << "\r\n  One saying  \r\n";
+    ui_test::EditingMsgs msgs;
+    TMsgBaseLink* kept = Core->Msgs;
+    Core->Msgs = &msgs;
+    struct C { const char* Name; std::string Keys; uint8_t Setting; bool NoTag; uint8_t NoMark; uint16_t Max; const char* Want; uint8_t SettingAfter; };
+    const std::vector<C> cases = {
+        {"saved, automatic global: the whole line as it stands", "x" + SAVE, 2, false, 0, 1000, "  One saying  ", 2},
+        {"aborted", "x\x1a" "AY", 2, false, 0, 1000, "", 2},
+        {"setting Off", "x" + SAVE, 1, false, 0, 1000, "", 1},
+        {"the text takes no tagline", "x" + SAVE, 2, true, 0, 1000, "", 2},
+        {"no message (a signature)", "x" + SAVE, 2, false, 1, 1000, "", 2},
+        {"the text fills max lines", "a\rb\rc" + SAVE, 2, false, 0, 3, "", 2},
+        {"automatic personal without a file", "x" + SAVE, 3, false, 0, 1000, "", 3},
+        {"a setting above 3 becomes Ask (no template: nothing)", "x" + SAVE, 7, false, 0, 1000, "", 0},
+    };
+    for (const C& c : cases) {
+        msgs.Tagline.clear();
+        msgs.NoTagline = c.NoTag;
+        msgs.NoMsgMark = c.NoMark;
+        Core->User->ThisUser.UseTagLines = c.Setting;
+        Core->User->ThisUser.PermIdx = 12;
+        TAnsiBuffer b(nullptr, 80, 1000);
+        Edit(b, c.Keys, c.Max);
+        EXPECT_EQ(msgs.Tagline, c.Want) << c.Name;
+        EXPECT_EQ(Core->User->ThisUser.UseTagLines, c.SettingAfter) << c.Name;
+        Core->ShutDown = 0;
+    }
+    // Auto_Personal never makes the personal file.
+    EXPECT_FALSE(fs::exists(BBSCFG.DataPath.str() + "taglines_12.dat"));
+    Core->Msgs = kept;
+}
+
+}  // namespace
