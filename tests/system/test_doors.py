@@ -34,6 +34,7 @@ def world(tmp_path):
         ("C", "DD", line("c", "%R \"%R\" '%R' %U %B %E")),
         ("W", "DD", line("w", "wait")),
         ("K", "DD", line("k", "ask")),
+        ("H", "D3", line("h", "hi")),
         ("P", "DD", line("p", "50%% x%Zy %")),
         ("G", "GH", ""),
     ]
@@ -156,3 +157,39 @@ def test_ctrl_c_reaches_the_door_only_and_changes_are_kept(world):
     gs.back_at_menu(ann)
     assert gs.log_off(ann) == 0
     assert ls.field(gs.user_by_handle(str(root), "Ann"), "City") == "Doorville"
+
+
+def test_door32_writes_on_the_connection_handle(world):
+    """The node started with -TID of a socket the test holds: the door
+    writes on the handle door32.sys names and the test reads it."""
+    import pexpect
+    import socket
+
+    root, out, folder = world
+    ls.add_user(str(root), "Ann", "Secret12")
+    server = socket.socket()
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    port = server.getsockname()[1]
+
+    def connect():  # in the node's child, after the pty's own set-up
+        s = socket.create_connection(("127.0.0.1", port))
+        os.dup2(s.fileno(), 7)
+
+    caller = ls.Caller(str(root))
+    caller.proc.close(force=True)
+    caller.proc = pexpect.spawn(kr.kelvox_binary(), ["-TID7"], cwd=str(root), env=kr.node_env(),
+                                dimensions=(25, 80), timeout=20, preexec_fn=connect)
+    peer, _ = server.accept()
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    gs.command(caller, "H")
+    gs.back_at_menu(caller)
+    h = report(out, "h")
+    door32 = lines(h["files"]["door32.sys"])
+    assert door32[:2] == [b"2", b"7"]
+    peer.settimeout(10)
+    assert peer.recv(16) == b"hi"
+    gs.log_off(caller)
+    peer.close()
+    server.close()

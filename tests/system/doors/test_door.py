@@ -8,6 +8,7 @@ of the drop files; then, by the words that follow:
             users=USERS before it; the record by the user number in door32.sys)
   wait      write "door waiting" and sleep, with a child of its own and a
             TERM handler that writes argv[1] + ".term"
+  hi        write "hi" on the connection handle that door32.sys names
 """
 import json
 import os
@@ -47,6 +48,9 @@ for w in words:
             f.seek((number - 1) * 1536 + 202)
             city = w[5:].encode()
             f.write(bytes([len(city)]) + city.ljust(25, b"\0"))
+    if w == "hi":
+        handle = int(bytes.fromhex(files["door32.sys"]).decode().split("\n")[1])
+        os.write(handle, b"hi")
     if w == "wait":
         def term(*_):
             open(report + ".term", "w").write("marker")
