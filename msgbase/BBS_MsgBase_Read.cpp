@@ -456,4 +456,3 @@ bool TMsgBase::READMESSAGES(char Mode, const std::string& Options, const std::st
 
 // The hand-overs of later steps.
 void TMsgBase::ANSI_READ_MESSAGES(TMsgReader&) {}
-void TMsgBase::EDITMESSAGE() {}

@@ -348,3 +348,103 @@ void TMsgBase::EXPORTMESSAGE() {
         FILEERASE(path);
     }
 }
+
+void TMsgBase::EDITMESSAGE() {
+    if (!Owner || !Owner->User || !Owner->IO || !MsgBase) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    TMSGBASEJAM& msg = *MsgBase;
+    const int64_t number = msg.GETMSGNUM();
+    const bool wasSent = msg.ISSENT();
+    if (wasSent &&
+        !io.GETYN("|#Y#2#10# Confirm #Message has already been sent. Continue editing?#", false))
+        return;
+    TAnsiBuffer buffer(nullptr, io.ScreenCols, MaxTextLines);
+    const int64_t parentNum = msg.GETREPLYTO();
+    if (parentNum > 0 && SeekExact(msg, parentNum)) EXPORTQUOTEDATA(MsgBase);
+    if (!SeekExact(msg, number)) return;
+    const int16_t width = static_cast<int16_t>(io.ScreenCols - 1);
+    std::string msgid, reply;
+    auto load = [&] {
+        TMSGBASEJAM* base = MsgBase;
+        LOADMESSAGETEXT(base, buffer, width, msgid, reply, true, false);
+        REMOVEECHODATA(buffer);
+        buffer.FINDLASTLINE();
+        if (buffer.LastLine < MaxTextLines) buffer.LastLine++;
+    };
+    load();
+    std::string receiver = msg.GETTO();
+    std::string subject = msg.GETSUBJ();
+    bool sent = wasSent;
+    RECECHOMAILADDR dest = msg.GETDESTADDR();
+    const bool netmail = MBase.NetType == 3;
+
+    while (!Ending()) {
+        io.PromptInfo[1] = receiver + (netmail ? " (" + ADDR2STR(dest, true) + ")" : "");
+        io.PromptInfo[2] = subject;
+        io.PromptInfo[3] = io.OUTYN(sent);
+        io.OUTFULL(s.GETPROMPT(296));
+        const uint8_t key = io.ONEKEY("ABCDQ!", true);
+        if (key == 'Q' || key == 255) break;
+        if (key == 'A') {
+            io.OUTFULL(s.GETPROMPT(297));
+            if (netmail) {
+                const std::string name = io.GETINPUT(30, 30, 11, receiver);
+                io.OUTFULL(s.GETPROMPT(298));
+                RECECHOMAILADDR addr{};
+                if (STR2ADDR(io.GETINPUT(20, 20, 12, ADDR2STR(dest, true)), addr)) {
+                    receiver = name;
+                    dest = addr;
+                }
+            } else if (MBase.Flags & MBPRIVATE) {
+                std::string name = io.GETINPUT(30, 30, 11, "");
+                if (!name.empty() && user.SEARCHUSER(name, (MBase.Flags & MBREALNAMES) != 0))
+                    receiver = name;
+            } else {
+                receiver = io.GETINPUT(30, 30, 11, "");
+            }
+        } else if (key == 'B') {
+            io.OUTFULL(s.GETPROMPT(299));
+            subject = io.GETINPUT(50, 70, 11, subject);
+        } else if (key == 'C') {
+            sent = !sent;
+        } else if (key == '!') {
+            Editing = 1;
+            std::string title = subject;
+            if (EDITOR(buffer, static_cast<uint8_t>(io.ScreenCols - 1), MaxTextLines, false,
+                       "msg_editor", title))
+                subject = title;
+            else
+                load();
+            Editing = 0;
+        }
+    }
+    if (Ending() || !io.GETYN(s.GETPROMPT(300), true)) {
+        CleanTempFolder();
+        return;
+    }
+    if (MBase.NetType > 0) {
+        if (!SeekExact(msg, number)) return;
+        if (!wasSent && msg.ISSENT() &&
+            !io.GETYN("|CR|12This message was sent while editing.  Save? |11", false)) {
+            CleanTempFolder();
+            return;
+        }
+        // Un-sent: the export pointer goes, so the maintenance export sends
+        // the message again.
+        if (wasSent && !sent) FILEERASE(MBase.Path.str() + MBase.FileName.str() + ".xlr");
+    }
+    msg.SETTO(receiver);
+    msg.SETSUBJ(subject);
+    msg.SETSENT(sent);
+    if (netmail) msg.SETDEST(dest);
+    msg.EDITMSGINIT();
+    TMSGBASEJAM* base = MsgBase;
+    ADDMESSAGETEXT(MBase, base, buffer, msgid, reply, true, false, true);
+    msg.EDITMSGSAVE(false);
+    if (msg.LastError != 0)
+        s.LOGERROR("Unable to save edited message to " + MBase.Path.str() + MBase.FileName.str() +
+                   " (" + STRI2S(msg.LastError) + ")");
+    CleanTempFolder();
+}

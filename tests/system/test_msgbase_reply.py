@@ -174,3 +174,41 @@ def test_copy_and_move_write_the_target_and_a_move_deletes_the_source(root):
     copied = base(root, "archive")["messages"]
     assert [js.subfield(m, SUBJECT) for m in copied.values()] == ["Re: Re: Old topic"] * 2
     assert all(m["text"].decode("cp437").startswith("The parent.") for m in copied.values())
+
+
+ATTRIBUTE, SENT = 52, 0x10  # JAMHEADERTYPE Attribute; MSG_SENT
+
+
+def test_edit_changes_the_subject_and_un_sending_erases_the_export_pointer(root):
+    # General becomes an echomail base (Base Type 1 at offset 260).
+    mb = bytearray(open(gs.data(root, "mbases.dat"), "rb").read())
+    mb[ms.MBASE_SIZE + 260] = 1
+    open(gs.data(root, "mbases.dat"), "wb").write(mb)
+    path = ms.base_path(root, "general")
+    b = base(root)
+    off = b["index"][0][1]
+    jhr = bytearray(open(path + ".jhr", "rb").read())
+    struct.pack_into("<I", jhr, off + ATTRIBUTE, struct.unpack_from("<I", jhr, off + ATTRIBUTE)[0] | SENT)
+    open(path + ".jhr", "wb").write(jhr)
+    open(path + ".xlr", "wb").write(b"\0" * 8)
+    msgid = js.subfield(b["messages"][1], MSGID)
+
+    ann = gs.logged_on(root, "Ann")
+    read_from(ann, 1)
+    ann.proc.send("E")
+    ann.answer("Continue editing?", "Y")
+    ann.answer("Choice: ", "C")
+    ann.answer("Choice: ", "B")
+    ann.answer("New subject: ", "\x15Edited topic\r")
+    ann.answer("Choice: ", "Q")
+    ann.answer("Save your changes? ", "Y")
+    ann.expect(PROMPT)
+    ann.proc.send("Q")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    m = base(root)["messages"][1]
+    assert js.subfield(m, SUBJECT) == "Edited topic"
+    assert not m["Attribute"] & SENT
+    assert js.subfield(m, MSGID) == msgid
+    assert m["text"].decode("cp437").startswith("The parent.")
+    assert not os.path.exists(path + ".xlr")
