@@ -535,6 +535,5 @@ void TMsgBase::MESSAGEQUICKSCAN(const std::string&) {}
 void TMsgBase::MESSAGENEWSCAN(const std::string&) {}
 void TMsgBase::NEWINDEXREADER(const std::string&) {}
 void TMsgBase::GLOBALMESSAGESEARCH(char) {}
-std::string TMsgBase::NETMAILLOOKUP(bool, const std::string&, const std::string&) { return {}; }
 
 std::string TMsgBase::MessageSender() { return MsgBase ? MsgBase->GETFROM() : std::string(); }

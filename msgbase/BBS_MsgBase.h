@@ -23,6 +23,7 @@
 class TBBSCore;
 class TAnsiBuffer;
 class TMsgReader;
+struct RECNODESEARCH;
 
 class TMsgBase : public TMsgBaseLink {
 public:
@@ -181,6 +182,8 @@ private:
     // cannot be followed (a missing, deleted or repeated link).
     bool LinkReply(TMSGBASEJAM& Base, int64_t Parent, int64_t Reply);
     void CleanTempFolder();
+    // One nodelist entry of the lookup (Single: the lone match).
+    void SHOWNODE(uint8_t Mode, bool Single, const RECNODESEARCH& Entry);
     bool WriteNewMessage(bool Email, const RECMESSAGEBASE& Base, const std::string& Receiver,
                          std::string Subject, bool Private, const RECECHOMAILADDR& Dest,
                          TAnsiBuffer& Buffer);

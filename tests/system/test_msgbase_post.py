@@ -4,7 +4,9 @@ and a netmail base, and sends e-mail to a caller on a second node. The JAM
 files are read with struct from the layout tables; crashmail judges what we
 wrote by exporting it."""
 import os
+import shutil
 import struct
+import subprocess
 
 import pytest
 
@@ -19,6 +21,8 @@ MENU = [
     ("3", "MA", "4"),
     ("P", "MP", ""),
     ("N", "MP", "/TO:Nick_Node /ADDR:2:250/7"),
+    ("K", "MP", "/TO:Nick_Node"),
+    ("L", "ML", ""),
     ("W", "MW", "/TO:Bob /SUBJ:Hello_Bob"),
     ("X", "MX", "big.txt;2;Sysop;All;Big file"),
     ("C", "MC", ""),
@@ -302,3 +306,119 @@ def test_a_2500_line_text_file_posts_in_three_parts(root):
     assert [len(text_lines(m)) - 1 for m in got] == [1000, 1000, 500]
     assert text_lines(got[2])[0] == "Line 2001 of the big file"
     assert {sub(m, SENDER) for m in got} == {"Sysop"}
+
+
+NODELIST = os.path.join(os.path.dirname(__file__), "..", "fixtures", "nodelist", "nodelist.txt")
+CFG_FORCE_NL = 2368
+
+
+def crashgetnode(tmp, address):
+    """What crashmail's nodelist tools know of an address, blanks for
+    underscores as the nodelist's fields are shown."""
+    folder = os.path.join(tmp, "cl")
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        shutil.copy(NODELIST, os.path.join(folder, "nodelist.txt"))
+        open(os.path.join(folder, "cmnodelist.prefs"), "w").write("nodelist.txt\n")
+        subprocess.run(["crashlist", folder], check=True, capture_output=True)
+    out = subprocess.run(["crashgetnode", address, folder], check=True, capture_output=True,
+                         text=True).stdout
+    return {k: v.strip().replace("_", " ") for k, _, v in
+            (l.partition(":") for l in out.splitlines() if ": " in l)}
+
+
+@pytest.fixture
+def nl_root(root):
+    shutil.copy(NODELIST, os.path.join(root, "data", "nodelist.txt"))
+    yield root
+
+
+def set_force(root, on):
+    path = os.path.join(root, "kelvox.dat")
+    raw = bytearray(open(path, "rb").read())
+    raw[CFG_FORCE_NL] = 1 if on else 0
+    open(path, "wb").write(raw)
+
+
+def ask(caller, answer):
+    caller.answer("(? for help): ", answer + "\r")
+
+
+def test_the_netmail_lookup_finds_a_name_confirms_it_and_agrees_with_crashgetnode(nl_root, tmp_path):
+    root = nl_root
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "3")
+    ann.expect(gs.SELECTION)
+    gs.command(ann, "K")
+    # Several matches: the list and the count, then the question again.
+    ask(ann, "Bergen")
+    ann.expect("Address          System")
+    ann.expect("2 matches.")
+    # One match: shown alone and confirmed; "no" asks again.
+    ask(ann, "retro")
+    ann.expect("2:200/7 Retro Board")
+    known = crashgetnode(str(tmp_path), "2:200/7")
+    ann.expect("%s, sysop %s" % (known["Location"], known["Sysop"]))
+    assert known["Name"] == "Retro Board"
+    ann.answer("Send to Nick Node at 2:200/7? ", "N")
+    ask(ann, "retro")
+    ann.answer("Send to Nick Node at 2:200/7? ", "Y")
+    ann.answer("Subject: ", "Looked up\r")
+    write_text(ann, ["Found you in the nodelist."])
+    ann.expect("Message saved.")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    (net,) = messages(root, "netmail").values()
+    assert sub(net, DADDRESS) == "2:200/7" and sub(net, RECEIVER) == "Nick Node"
+
+
+@pytest.mark.parametrize("force", [False, True])
+def test_a_typed_address_not_in_the_nodelist_is_taken_only_without_force(nl_root, force):
+    root = nl_root
+    set_force(root, force)
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "3")
+    ann.expect(gs.SELECTION)
+    gs.command(ann, "K")
+    ask(ann, "2:999/1")
+    if force:
+        ann.expect("0 matches.")
+        ask(ann, "")          # nothing: the receiver goes, nothing is posted
+    else:
+        ann.answer("Send to Nick Node at 2:999/1? ", "Y")
+        ann.answer("Subject: ", "\r")  # no subject: nothing is posted
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    jdx = ms.base_path(root, "netmail") + ".jdx"
+    assert not os.path.exists(jdx) or os.path.getsize(jdx) == 0
+
+
+def test_the_browser_lists_zones_nets_and_shows_a_lone_match(nl_root, tmp_path):
+    root = nl_root
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "L")
+    ann.answer("Search the node list (? for help): ", "list zone\r")
+    ann.expect("3 matches.")
+    at = ann.transcript.rindex("Address          System")
+    part = ann.transcript[at:]
+    assert "ZONE       2" in part and "ZONE       3" in part
+    ann.answer("(? for help): ", "LIST NET 2\r")
+    ann.expect("4 matches.")
+    part = ann.transcript[ann.transcript.rindex("Address          System"):]
+    rows = [" ".join(l.split()[:2]) for l in part.splitlines() if l.split()[:1] in (["ZONE"], ["REGION"], ["NET"])]
+    assert rows == ["ZONE 2", "REGION 20", "NET 200", "NET 250"]
+    ann.answer("(? for help): ", "LIST NET 3\r")
+    ann.expect("2 matches.")
+    # A lone entry of a zone list is listed before the count.
+    ann.answer("(? for help): ", "LIST NET 4\r")
+    ann.expect("1 matches.")
+    part = ann.transcript[ann.transcript.rindex("Address          System"):]
+    assert "ZONE       4" in part and "Tiny Zone" in part
+    # A lone match in browse mode is shown and the browser asks again.
+    ann.answer("(? for help): ", "lonely\r")
+    known = crashgetnode(str(tmp_path), "2:250/3")
+    ann.expect("2:250/3 %s" % known["Name"])
+    ann.expect("%s, sysop %s" % (known["Location"], known["Sysop"]))
+    ann.answer("(? for help): ", "\r")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
