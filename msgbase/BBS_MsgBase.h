@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class TBBSCore;
 class TAnsiBuffer;
 class TMsgReader;
 struct RECNODESEARCH;
+class TAnsiListBox;
 
 class TMsgBase : public TMsgBaseLink {
 public:
@@ -139,6 +141,9 @@ public:
     virtual void EDITMESSAGE();
     virtual bool MOVEMESSAGE(bool Copy);
     virtual void EXPORTMESSAGE();
+    // The thread of message Number in a list box (BBS_MsgBase_Thread.cpp);
+    // Number becomes the message chosen with Enter, else stays.
+    void VIEWTHREAD(TMsgReader& Reader, int64_t& Number);
 
     // ---- QWK packets (BBS_MsgBase_QWK.cpp) ---------------------------------
     // Packs the current base into the packet folder; the new last-read
@@ -182,6 +187,8 @@ private:
     // cannot be followed (a missing, deleted or repeated link).
     bool LinkReply(TMSGBASEJAM& Base, int64_t Parent, int64_t Reply);
     void CleanTempFolder();
+    void BUILDTHREAD(TMsgReader& Reader, TAnsiListBox& List, int64_t Start, int64_t Number,
+                     std::set<int64_t>& Seen);
     // One nodelist entry of the lookup (Single: the lone match).
     void SHOWNODE(uint8_t Mode, bool Single, const RECNODESEARCH& Entry);
     bool WriteNewMessage(bool Email, const RECMESSAGEBASE& Base, const std::string& Receiver,

@@ -321,6 +321,12 @@ void TMsgReader::ASCII_READ_MESSAGES() {
                 show = false;
             }
             break;
+        case '>': {
+            int64_t chosen = current;
+            M.VIEWTHREAD(*this, chosen);
+            if (!SeekLinked(chosen)) SeekOrStay(current, current);
+            break;
+        }
         case '?':
             IO.OUTFILE(HelpFile, true, 0, false, true, true);
             show = false;

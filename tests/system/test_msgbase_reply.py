@@ -212,3 +212,33 @@ def test_edit_changes_the_subject_and_un_sending_erases_the_export_pointer(root)
     assert js.subfield(m, MSGID) == msgid
     assert m["text"].decode("cp437").startswith("The parent.")
     assert not os.path.exists(path + ".xlr")
+
+
+def test_the_thread_view_over_circular_links_lists_what_the_caller_may_read(root):
+    path = ms.base_path(root, "general")
+    js.jam("message", path, "Bob", "Zed Zulu", "Secret branch", "private", "Only for Zed.")
+    js.jam("message", path, "Zed Zulu", "All", "Third word", "public", "More.")
+    b = base(root)
+    jhr = bytearray(open(path + ".jhr", "rb").read())
+    off = {n: b["index"][n - b["header"]["BaseMsgNum"]][1] for n in (1, 2, 3, 4)}
+    # 1 -> 2 -> 3 (private to others) -> 4 -> 2 again: the siblings run in a circle.
+    struct.pack_into("<I", jhr, off[1] + 28, 2)
+    for n, nxt in ((2, 3), (3, 4), (4, 2)):
+        struct.pack_into("<I", jhr, off[n] + 24, 1)
+        struct.pack_into("<I", jhr, off[n] + REPLY_NEXT, nxt)
+    open(path + ".jhr", "wb").write(jhr)
+    ann = gs.logged_on(root, "Ann")
+    read_from(ann, 1)
+    ann.proc.send(">")
+    ann.expect("Thread Viewer")
+    ann.pump(0.5)
+    rows = [l for l in ann.text().splitlines() if l[3:8].strip().isdigit()]
+    assert [int(r[3:8]) for r in rows] == [1, 2, 4], ann.text()
+    assert "Secret branch" not in ann.text()
+    ann.proc.send("\x1b[B\r")   # down to message 2, Enter: it is shown
+    ann.expect(PROMPT)
+    ann.pump(0.3)
+    assert "Subj : Second" in ann.transcript[ann.transcript.rindex("Thread Viewer"):]
+    ann.proc.send("Q")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
