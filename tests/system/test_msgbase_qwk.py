@@ -243,3 +243,76 @@ def test_reply_packet_of_another_system_is_refused(root):
     out = qs.upload(root)
     assert "That packet is not for this BBS." in out
     assert len(qs.dump(root, "general")) == 4
+
+
+def test_multimail_reply_new_message_add_and_drop_round_trip(root, tmp_path):
+    """A reply, a new message in Local Chat, the e-mail base added and
+    General dropped, written by mm into the local REP folder and posted by OU."""
+    packet = qs.download(root)
+    home = str(tmp_path / "mm")
+    mm = qs.MultiMail(home, qs.qwk_folder(root), qs.qwk_folder(root), reply_text="Written in mm")
+    try:
+        mm.start(packet)
+        mm.wait("Letters addressed to you")
+        # The area list: REPLY, PERS, 1, 2 General, 3 Local Chat, 5 Sysop Notes.
+        mm.keys("Home", "Down", "Down", "Down", "Enter")
+        mm.wait("Hello everyone")
+        mm.keys("Home", "Enter")          # the first letter by subject: to Ann
+        mm.wait("Subj: " + THIRTY[:25])
+        mm.keys("r")
+        mm.wait("Reply goes to area")
+        mm.keys("Enter")                  # General
+        mm.wait("Subj: ")
+        mm.keys("Enter")
+        mm.wait("Make letter private?")
+        mm.keys("Enter")                  # no: the editor runs
+        wait_editor(home, 1)
+        mm.keys("q", "q")
+        mm.wait("Letters written by you")
+        mm.keys("Home", "Down", "Down", "Down", "Down", "e")
+        mm.wait("Subj: ")
+        mm.keys("New topic", "Enter")
+        mm.wait("Make letter private?")
+        mm.keys("Enter")
+        wait_editor(home, 2)
+        mm.wait("Letters written by you")
+        mm.keys("Home", "Down", "Down", "s")
+        mm.keys("Home", "Down", "Down", "Down", "u", "q")
+        wait_gone(mm)
+    finally:
+        mm.stop()
+    assert os.path.exists(os.path.join(qs.qwk_folder(root), "kelvox.rep"))
+    out = qs.upload(root)
+    assert "Replies imported 2, refused 0, bases added 1, bases dropped 1." in out, out[-1500:]
+    general = qs.dump(root, "general")[4:]
+    assert [(m["from"], m["to"], m["subj"]) for m in general] == [("Ann", "Zed Zulu", THIRTY[:25])]
+    assert texts(general[0])[0] == "Written in mm"
+    # multimail's own tear line turned into text, then ours and the origin.
+    assert texts(general[0])[-3:] == ["", "--- Kelvox BBS/QWK v1.12 A48 (Linux/64)",
+                                      " * Origin: Kelvox test system"]
+    assert js.read_base(qs.base(root, "general"))["messages"][5]["ReplyTo"] == 2
+    local = qs.dump(root, "localchat")
+    assert [(m["to"], m["subj"]) for m in local] == [("All", "New topic")]
+    assert not any(l.startswith("---") or "Origin" in l for l in texts(local[0]))
+    assert qwk_scan(root, "email") == [1] and qwk_scan(root, "general") == [0]
+
+
+def wait_editor(home, runs, timeout=20):
+    """Waits until the editor script has run that many times and mm is back."""
+    import time
+    log = os.path.join(home, "editor.log")
+    end = time.time() + timeout
+    while time.time() < end:
+        if os.path.exists(log) and len(open(log).read().splitlines()) >= runs:
+            time.sleep(1.0)
+            return
+        time.sleep(0.2)
+    raise AssertionError("the editor did not run")
+
+
+def wait_gone(mm, timeout=20):
+    import time
+    end = time.time() + timeout
+    while time.time() < end and mm.alive():
+        time.sleep(0.3)
+    assert not mm.alive(), mm.screen()
