@@ -123,6 +123,13 @@ public:
     // After a message was stored in Base: its mail-kind flag, and with
     // Create Semaphore on (MsgPost) the semaphore files at once.
     void MESSAGEWRITTEN(const RECMESSAGEBASE& Base);
+    // Message Num itself (not the next one after it), not deleted.
+    static bool SEEKEXACT(TMSGBASEJAM& Base, int64_t Num);
+    // Destination, matching origin and the configured netmail attributes.
+    static void SETNETMAILDATA(TMSGBASEJAM& Base, const RECMESSAGEBASE& MBase_,
+                               const RECECHOMAILADDR& Dest);
+    // The configured address in a base's Net Address slot.
+    static RECECHOMAILADDR SLOTADDRESS(const RECMESSAGEBASE& Base);
     // Set by a draft's resume for the post it starts: a failed post keeps
     // that draft as it was instead of saving a second one.
     bool ResumingDraft = false;

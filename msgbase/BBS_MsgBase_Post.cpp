@@ -72,6 +72,26 @@ std::string TearLine(bool Gateway) {
 
 }  // namespace
 
+bool TMsgBase::SEEKEXACT(TMSGBASEJAM& Base, int64_t Num) {
+    if (Num <= 0) return false;
+    Base.SEEKFIRST(Num);
+    if (!Base.SEEKFOUND()) return false;
+    Base.MSGSTARTUP();
+    return Base.GETMSGNUM() == Num && !Base.ISDELETED();
+}
+
+void TMsgBase::SETNETMAILDATA(TMSGBASEJAM& Base, const RECMESSAGEBASE& MBase_,
+                              const RECECHOMAILADDR& Dest) {
+    Base.SETDEST(Dest);
+    Base.SETORIG(OriginAddress(MBase_, Dest));
+    Base.SETCRASH(BBSCFG.NetCrash != 0);
+    Base.SETHOLD(BBSCFG.NetHold != 0);
+    Base.SETKILLSENT(BBSCFG.NetKillSent != 0);
+    Base.SETDIRECT(BBSCFG.NetDirect != 0);
+}
+
+RECECHOMAILADDR TMsgBase::SLOTADDRESS(const RECMESSAGEBASE& Base) { return SlotAddress(Base); }
+
 // ---- The mail-kind flags ------------------------------------------------------
 
 void TMsgBase::MESSAGEWRITTEN(const RECMESSAGEBASE& Base) {
@@ -337,14 +357,7 @@ bool TMsgBase::WriteNewMessage(bool Email, const RECMESSAGEBASE& Base, const std
     jam->SETTO(Receiver);
     jam->SETSUBJ(Subject);
     jam->SETPRIV(Private);
-    if (Base.NetType == 3) {
-        jam->SETDEST(Dest);
-        jam->SETCRASH(BBSCFG.NetCrash != 0);
-        jam->SETHOLD(BBSCFG.NetHold != 0);
-        jam->SETKILLSENT(BBSCFG.NetKillSent != 0);
-        jam->SETDIRECT(BBSCFG.NetDirect != 0);
-        jam->SETORIG(OriginAddress(Base, Dest));
-    }
+    if (Base.NetType == 3) SETNETMAILDATA(*jam, Base, Dest);
     ADDMESSAGETEXT(Base, jam, Buffer, "", "", true, true, true);
     const uint16_t status = jam->WRITEMSG(DATEDT2UNIX(CURDATEDT()));
     const int64_t number = jam->GETMSGNUM();
@@ -393,11 +406,7 @@ bool TMsgBase::SAVEMESSAGE(const RECMESSAGEBASE& Base, const std::string& Sender
     case 0: jam->SETMAILTYPE(mmtLocal); break;
     case 3:
         jam->SETMAILTYPE(mmtNet);
-        jam->SETDEST(Dest);
-        jam->SETCRASH(BBSCFG.NetCrash != 0);
-        jam->SETHOLD(BBSCFG.NetHold != 0);
-        jam->SETKILLSENT(BBSCFG.NetKillSent != 0);
-        jam->SETDIRECT(BBSCFG.NetDirect != 0);
+        SETNETMAILDATA(*jam, Base, Dest);
         break;
     default: jam->SETMAILTYPE(mmtEcho); break;
     }

@@ -22,15 +22,6 @@ namespace {
 
 constexpr int32_t MaxTextLines = 1000;
 
-// Message Num itself, not the next one after it, and not a deleted one.
-bool SeekExact(TMSGBASEJAM& Base, int64_t Num) {
-    if (Num <= 0) return false;
-    Base.SEEKFIRST(Num);
-    if (!Base.SEEKFOUND()) return false;
-    Base.MSGSTARTUP();
-    return Base.GETMSGNUM() == Num && !Base.ISDELETED();
-}
-
 // Leading blanks off.
 std::string LTrim(const std::string& S) { return STRSTRIPL(S, ' '); }
 
@@ -51,7 +42,7 @@ void TMsgBase::CleanTempFolder() {
 }
 
 bool TMsgBase::LinkReply(TMSGBASEJAM& Base, int64_t Parent, int64_t Reply) {
-    if (!SeekExact(Base, Parent)) return false;
+    if (!SEEKEXACT(Base, Parent)) return false;
     if (Base.GETREPLYFIRST() == 0) {
         Base.SETREPLYFIRST(Reply);
         Base.REWRITEHDR();
@@ -63,7 +54,7 @@ bool TMsgBase::LinkReply(TMSGBASEJAM& Base, int64_t Parent, int64_t Reply) {
     std::set<int64_t> seen{Parent};
     int64_t at = Base.GETREPLYFIRST();
     while (true) {
-        if (!seen.insert(at).second || !SeekExact(Base, at)) return false;
+        if (!seen.insert(at).second || !SEEKEXACT(Base, at)) return false;
         const int64_t next = Base.GETREPLYNEXT();
         if (next == 0 || next == Reply) break;
         at = next;
@@ -193,16 +184,7 @@ bool TMsgBase::WriteReply(bool Email, const RECMESSAGEBASE& Target, bool SameBas
         Subject = ("[ANSI] " + Subject).substr(0, 70);
     ASSIGNMESSAGEDATA(jam, Target);
     jam->SETTO(Target.NetType == 2 ? std::string("All") : Receiver);
-    if (Target.NetType == 3) {
-        jam->SETDEST(Dest);
-        jam->SETORIG(GETMATCHEDADDRESS(
-            BBSCFG.NetAddress[Target.NetAddr >= 1 && Target.NetAddr <= 50 ? Target.NetAddr - 1 : 0],
-            Dest));
-        jam->SETDIRECT(BBSCFG.NetDirect != 0);
-        jam->SETCRASH(BBSCFG.NetCrash != 0);
-        jam->SETHOLD(BBSCFG.NetHold != 0);
-        jam->SETKILLSENT(BBSCFG.NetKillSent != 0);
-    }
+    if (Target.NetType == 3) SETNETMAILDATA(*jam, Target, Dest);
     jam->SETSUBJ(Subject);
     jam->SETPRIV(Private);
     if (SameBase) jam->SETREPLYTO(Parent);
@@ -286,7 +268,7 @@ bool TMsgBase::MOVEMESSAGE(bool Copy) {
     jam->SETTO(source.GETTO());
     jam->SETSUBJ(source.GETSUBJ());
     if (Copy)
-        jam->SETORIG(BBSCFG.NetAddress[target.NetAddr >= 1 && target.NetAddr <= 50 ? target.NetAddr - 1 : 0]);
+        jam->SETORIG(SLOTADDRESS(target));
     else
         jam->SETORIG(source.GETORIGADDR());
     ADDMESSAGETEXT(target, jam, text, "", "", true, false, true);
@@ -362,8 +344,8 @@ void TMsgBase::EDITMESSAGE() {
         return;
     TAnsiBuffer buffer(nullptr, io.ScreenCols, MaxTextLines);
     const int64_t parentNum = msg.GETREPLYTO();
-    if (parentNum > 0 && SeekExact(msg, parentNum)) EXPORTQUOTEDATA(MsgBase);
-    if (!SeekExact(msg, number)) return;
+    if (parentNum > 0 && SEEKEXACT(msg, parentNum)) EXPORTQUOTEDATA(MsgBase);
+    if (!SEEKEXACT(msg, number)) return;
     const int16_t width = static_cast<int16_t>(io.ScreenCols - 1);
     std::string msgid, reply;
     auto load = [&] {
@@ -425,7 +407,7 @@ void TMsgBase::EDITMESSAGE() {
         return;
     }
     if (MBase.NetType > 0) {
-        if (!SeekExact(msg, number)) return;
+        if (!SEEKEXACT(msg, number)) return;
         if (!wasSent && msg.ISSENT() &&
             !io.GETYN("|CR|12This message was sent while editing.  Save? |11", false)) {
             CleanTempFolder();

@@ -13,15 +13,6 @@
 
 namespace {
 
-// Message Num itself, not the next one after it, and not a deleted one.
-bool SeekExact(TMSGBASEJAM& Base, int64_t Num) {
-    if (Num <= 0) return false;
-    Base.SEEKFIRST(Num);
-    if (!Base.SEEKFOUND()) return false;
-    Base.MSGSTARTUP();
-    return Base.GETMSGNUM() == Num && !Base.ISDELETED();
-}
-
 std::string Padded(const std::string& S, std::size_t Width) {
     return S.size() >= Width ? S.substr(0, Width) : S + std::string(Width - S.size(), ' ');
 }
@@ -35,7 +26,7 @@ void TMsgBase::BUILDTHREAD(TMsgReader& Reader, TAnsiListBox& List, int64_t Start
     // circle: each number is visited once, and a missing or deleted one ends
     // its branch.
     for (int64_t at = Number; at != 0;) {
-        if (!Seen.insert(at).second || !SeekExact(jam, at)) return;
+        if (!Seen.insert(at).second || !SEEKEXACT(jam, at)) return;
         const int64_t first = jam.GETREPLYFIRST();
         const int64_t next = jam.GETREPLYNEXT();
         // Only what the caller may read is listed; the branch below it is
@@ -54,19 +45,19 @@ void TMsgBase::BUILDTHREAD(TMsgReader& Reader, TAnsiListBox& List, int64_t Start
 void TMsgBase::VIEWTHREAD(TMsgReader& Reader, int64_t& Number) {
     TMSGBASEJAM& jam = Reader.J;
     const int64_t start = Number;
-    if (!SeekExact(jam, start)) return;
+    if (!SEEKEXACT(jam, start)) return;
     // Up to the root, once over each number.
     int64_t root = start;
     std::set<int64_t> up{root};
     while (jam.GETREPLYTO() != 0) {
         const int64_t parent = jam.GETREPLYTO();
-        if (!up.insert(parent).second || !SeekExact(jam, parent)) break;
+        if (!up.insert(parent).second || !SEEKEXACT(jam, parent)) break;
         root = parent;
     }
     TAnsiListBox list;
     std::set<int64_t> seen;
     BUILDTHREAD(Reader, list, start, root, seen);
-    SeekExact(jam, start);
+    SEEKEXACT(jam, start);
     if (list.Count == 0) return;
     TBBSIO& io = *Owner->IO;
     if (io.Graphics == 0) {

@@ -23,6 +23,8 @@ MENU = [
     ("N", "MP", "/TO:Nick_Node /ADDR:2:250/7"),
     ("K", "MP", "/TO:Nick_Node"),
     ("L", "ML", ""),
+    ("D", "MF", ""),
+    ("M", "MM", ""),
     ("W", "MW", "/TO:Bob /SUBJ:Hello_Bob"),
     ("X", "MX", "big.txt;2;Sysop;All;Big file"),
     ("C", "MC", ""),
@@ -422,3 +424,65 @@ def test_the_browser_lists_zones_nets_and_shows_a_lone_match(nl_root, tmp_path):
     ann.answer("(? for help): ", "\r")
     ann.expect(gs.SELECTION)
     gs.log_off(ann)
+
+
+def draft(root, handle, subject, base_index=2):
+    """A draft as its files: .info (fields split by ^A), .text."""
+    perm = ls.field(gs.user_by_handle(root, handle), "PermIdx")
+    name = os.path.join(root, "data", "draft_%d_260101120000" % perm)
+    with open(name + ".info", "w", encoding="cp437") as f:
+        f.write("\x01".join([str(base_index), "", "1767268800", "All", subject, "0:0/0"]) + "\n")
+    with open(name + ".text", "w") as f:
+        f.write("Kept for later.\r\n")
+    return name
+
+
+def test_a_resumed_draft_posts_and_is_gone_a_failed_one_stays_as_it_was(root):
+    name = draft(root, "Ann", "From a draft")
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "D")
+    ann.answer("Draft number to post, D to delete or Q to quit: ", "1")
+    ann.expect("columns. Type /")
+    ann.pump(0.3)
+    ann.proc.send("/S")
+    ann.expect("Message saved.")
+    ann.expect(gs.SELECTION)
+    assert not os.path.exists(name + ".info") and not os.path.exists(name + ".text")
+    (m,) = messages(root, "local").values()
+    assert sub(m, SUBJECT) == "From a draft" and text_lines(m)[0] == "Kept for later."
+
+    # Into a base whose text file refuses writes: the draft stays, no second one.
+    echo = ms.base_path(root, "echo")
+    js.jam("create", echo)
+    os.remove(echo + ".jdt")
+    os.symlink("/dev/full", echo + ".jdt")
+    name = draft(root, "Ann", "Cannot be written", base_index=3)
+    before = open(name + ".text", "rb").read()
+    gs.command(ann, "D")
+    ann.answer("Draft number to post, D to delete or Q to quit: ", "1")
+    ann.expect("columns. Type /")
+    ann.pump(0.3)
+    ann.proc.send("/S")
+    ann.expect("Message aborted.")
+    ann.answer("Draft number to post, D to delete or Q to quit: ", "Q")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    assert open(name + ".text", "rb").read() == before
+    assert len([f for f in os.listdir(os.path.join(root, "data")) if f.endswith(".info")]) == 1
+
+
+def test_mass_mail_to_everybody_writes_one_message_each(root):
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "M")
+    ann.answer("Choice: ", "3")
+    ann.answer("Subject: ", "To all of you\r")
+    write_text(ann, ["A word for everybody."])
+    ann.expect("Writing the messages...")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    email = ms.pstr(gs.records(root, "mbases.dat", ms.MBASE_SIZE)[0], 138)
+    got = messages(root, email).values()
+    handles = [ls.field(u, "Handle") for u in ls.users(root)]
+    assert sorted(sub(m, RECEIVER) for m in got) == sorted(handles)
+    assert {sub(m, SENDER) for m in got} == {"Ann"}
+    assert {sub(m, SUBJECT) for m in got} == {"To all of you"}
