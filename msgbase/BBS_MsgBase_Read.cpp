@@ -461,4 +461,9 @@ bool TMsgBase::READMESSAGES(char Mode, const std::string& Options, const std::st
 }
 
 // The hand-overs of later steps.
-void TMsgBase::ANSI_READ_MESSAGES(TMsgReader&) {}
+// Until the lightbar reader is built, a caller who chose it reads with the
+// line reader rather than reading nothing.
+void TMsgBase::ANSI_READ_MESSAGES(TMsgReader& Reader) {
+    Reader.Lightbar = false;
+    Reader.ASCII_READ_MESSAGES();
+}
