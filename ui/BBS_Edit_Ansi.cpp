@@ -424,7 +424,7 @@ void TEditorANSI::DrawTemplate(bool Full) {
         WinAttr = 7;
         io.ANSICOLOR(7);
         io.ANSICLEAR();
-        InsertIndicator();
+        DRAWSTATUS();
     } else {
         Owner->READTEMPLATE(TemplateName, true);
         const auto& c = Owner->Template.Coords;
@@ -1386,8 +1386,19 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
             InsertIndicator();
             break;
         case keyDelete: DELETECHAR(); break;
-        default: break;
+        default:
+            if (Drawing && Ch >= keyF1 && Ch <= keyF10)
+                TYPECHAR(GLYPHTYPESTR[static_cast<std::size_t>(GlyphSet - 1)][static_cast<std::size_t>(Ch - keyF1)], true);
+            break;
         }
+        return;
+    }
+    if (Drawing && GlyphKeys && Ch >= '0' && Ch <= '9') {
+        TYPECHAR(GLYPHTYPESTR[static_cast<std::size_t>(GlyphSet - 1)][static_cast<std::size_t>(Ch == '0' ? 9 : Ch - '1')], true);
+        return;
+    }
+    if (Drawing && (Ch == 1 || Ch == 26 || Ch == 27)) {
+        if (DRAWMENU()) Done = true;
         return;
     }
     switch (Ch) {
@@ -1434,7 +1445,7 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
     case 25: DELETELINE(); break;
     case 26:
     case 27:
-        if (FileMode || Drawing) break;  // the draw menu comes with the drawing mode
+        if (FileMode) break;
         COMMANDMENU();
         if (!Saved && !Done) DrawTemplate(false);
         CurAttr = TextAttr;
@@ -1501,6 +1512,200 @@ void TEditorANSI::APPLYTAGLINE() {
     if (!m || m->NoTagline || m->NoMsgMark || !Saved || FileMode || Owner->ShutDown) return;
     if (u.UseTagLines == 1 || LastLine >= MaxLines) return;
     m->Tagline = tagline::CHOOSE(*Owner);
+}
+
+// ===========================================================================
+// Drawing mode
+
+void TEditorANSI::DRAWSTATUS() {
+    const int b = Buffer.Width;
+    const auto& set = GLYPHTYPESTR[static_cast<std::size_t>(std::clamp<int>(GlyphSet, 1, 13) - 1)];
+    std::string legend = GlyphKeys ? "" : "|00|23F";
+    for (int n = 1; n <= 10; ++n) {
+        legend += "|00|23" + STRI2S(n % 10) + "|15" + std::string(1, static_cast<char>(set[static_cast<std::size_t>(n - 1)]));
+        if (n < 10) legend += " ";
+    }
+    WRITEXYPIPE(1, 1, 7, static_cast<int16_t>(b - 80 + 41),
+                std::string("|08[|15X|08:    |15Y|08:    ]      [   ] [|07") + (GlyphKeys ? "GLYPHS" : "NORMAL") + "|08]");
+    WRITEXYPIPE(static_cast<uint16_t>(b - 80 + 41), 1, 8, 0, "<|07^Z|08/|15Help|08> " + legend);
+    WRITEXY(16, 1, CurAttr, "ATTR");
+    InsertIndicator();
+}
+
+bool TEditorANSI::DRAWMENU() {
+    TBBSIO& io = IO();
+    int fg = CurAttr & 15, bg = CurAttr >> 4;
+    bool onFg = true;
+    std::string digits;
+    const uint8_t keptAttr = CurAttr, keptSet = GlyphSet;
+    const bool keptKeys = GlyphKeys;
+    bool result = false, upload = false;
+
+    TAnsiMenuBox box;
+    box.Frame = 2;
+    box.Attr1 = box.Attr2 = box.Attr3 = box.Attr4 = 8;
+    box.ThreeD = false;
+    box.Shadow = false;
+    box.HeaderAttr = 95;
+    box.Header = " Draw Menu (ESC/Close) ";
+    box.OPEN(10, 7, 71, 19);
+
+    auto setEntry = [&](int N) {
+        const bool cur = N == GlyphSet;
+        std::string t(1, static_cast<char>((cur ? 'A' : 'a') + N - 1));
+        t += ". ";
+        for (const uint8_t c : GLYPHTYPESTR[static_cast<std::size_t>(N - 1)]) t += static_cast<char>(c);
+        WRITEXY(static_cast<uint16_t>(N % 2 ? 39 : 56), static_cast<uint16_t>(9 + (N - 1) / 2), cur ? 15 : 8, t);
+    };
+    auto keysLine = [&]() {
+        WRITEXYPIPE(56, 17, 15, 13, std::string("# |07Keys |15") + (GlyphKeys ? "Glyphs" : "Normal"));
+    };
+    auto colours = [&]() {
+        WRITEXY(20, 16, static_cast<uint16_t>(bg * 16 + fg), " color ");
+        WRITEXY(16, 16, 15, STRPADL(STRI2S(fg), 2, '0'));
+        WRITEXY(32, 16, 15, STRPADL(STRI2S(bg), 2, '0'));
+        WRITEXY(16, 11, 7, std::string(16, ' '));
+        WRITEXY(static_cast<uint16_t>(16 + fg), 11, 7, "^");
+        WRITEXY(16, 14, 7, std::string(16, ' '));
+        WRITEXY(static_cast<uint16_t>(16 + bg), 14, 7, "^");
+    };
+    auto marker = [&]() {
+        WRITEXY(14, 9, 7, onFg ? ">>" : "  ");
+        WRITEXY(14, 12, 7, onFg ? "  " : ">>");
+    };
+    auto showDigits = [&]() { WRITEXY(onFg ? 16 : 32, 16, 112, STRPADR(digits, 2, ' ')); };
+
+    WRITEXY(19, 9, 7, "Foreground");
+    WRITEXY(19, 12, 7, "Background");
+    // A light shade, then colour n's full block at column 16 + n.
+    std::string pal = "\xB0";
+    for (int n = 1; n <= 15; ++n) pal += "|" + STRPADL(STRI2S(n), 2, '0') + "\xDB";
+    WRITEXYPIPE(16, 10, 8, 16, pal);
+    WRITEXYPIPE(16, 13, 8, 16, pal);
+    WRITEXYPIPE(13, 16, 7, 3, "FG|08:");
+    WRITEXYPIPE(29, 16, 7, 3, "BG|08:");
+    if (FileMode) {
+        if (MayOpen) WRITEXYPIPE(39, 17, 15, 11, "O |07Open File");
+        WRITEXYPIPE(39, 18, 15, 11, "|15S |07Save File");
+    } else {
+        WRITEXYPIPE(39, 18, 15, 14, "U |07Upload ANSI");
+    }
+    WRITEXYPIPE(56, 18, 15, 14, "Q |07Quit Drawing");
+    for (int n = 1; n <= 13; ++n) setEntry(n);
+    keysLine();
+    colours();
+    marker();
+
+    // A typed colour above 15 would spill into the background and blink bits.
+    auto take = [&](int& Field) {
+        if (digits.empty()) return;
+        const int v = static_cast<int>(STRS2I(digits));
+        if (v >= 0 && v <= 15) Field = v;
+    };
+    bool leave = false;
+    while (!leave && !Owner->ShutDown) {
+        io.BUFFLUSH();
+        bool ext = false;
+        uint8_t k = Key(ext);
+        if (Owner->ShutDown) break;
+        if (k == 255 && !ext) continue;
+        const std::string before = digits;
+        if (ext) {
+            switch (k) {
+            case keyUp:
+            case keyDown:
+                onFg = !onFg;
+                digits.clear();
+                marker();
+                break;
+            case keyLeft:
+            case keyRight: {
+                int& f = onFg ? fg : bg;
+                f = (f + (k == keyRight ? 1 : 15)) % 16;
+                digits.clear();
+                colours();
+                break;
+            }
+            default: break;
+            }
+        } else {
+            if (k >= 'a' && k <= 'z') k = static_cast<uint8_t>(k - 32);
+            switch (k) {
+            case 8:
+            case 127:
+                if (!digits.empty()) digits.pop_back();
+                break;
+            case 9: {
+                const int old = GlyphSet;
+                GlyphSet = static_cast<uint8_t>(GlyphSet % 13 + 1);
+                setEntry(old);
+                setEntry(GlyphSet);
+                break;
+            }
+            case 13:
+                if (onFg) {
+                    take(fg);
+                    onFg = false;
+                } else if (!digits.empty()) {
+                    take(bg);
+                    leave = true;
+                } else {
+                    onFg = true;
+                }
+                digits.clear();
+                colours();
+                marker();
+                break;
+            case 27: leave = true; break;
+            case '#':
+                GlyphKeys = !GlyphKeys;
+                keysLine();
+                break;
+            case 'Q':
+            case 'X':
+                if (FileMode) {
+                    result = true;
+                    if (Modified) result = SHOWMSGBOX(1, "Exit without save?", false, -1);
+                } else {
+                    Drawing = false;
+                    InsertMode = SavedInsert;
+                }
+                leave = true;
+                break;
+            case 'U':
+                if (!FileMode) {
+                    upload = true;
+                    leave = true;
+                }
+                break;
+            default:
+                if (k >= '0' && k <= '9' && digits.size() < 2) {
+                    digits += static_cast<char>(k);
+                } else if (k >= 'A' && k <= 'M') {
+                    const int old = GlyphSet;
+                    GlyphSet = static_cast<uint8_t>(k - 'A' + 1);
+                    setEntry(old);
+                    setEntry(GlyphSet);
+                }
+                break;
+            }
+        }
+        if (digits != before) showDigits();
+    }
+    box.CLOSE();
+    // The buffer's colour shows in its cells (HASCOLOR) once one is typed.
+    CurAttr = static_cast<uint8_t>(bg * 16 + fg);
+    if (upload) {
+        io.ANSICOLOR(7);
+        io.ANSICLEAR();
+        MESSAGEUPLOAD();
+        DrawTemplate(false);
+    } else if (!Drawing) {
+        DrawTemplate(false);
+    } else if (CurAttr != keptAttr || GlyphSet != keptSet || GlyphKeys != keptKeys) {
+        DRAWSTATUS();
+    }
+    return result;
 }
 
 bool EDITANSIFILE(bool, bool, const std::string&) { return false; }

@@ -507,3 +507,39 @@ TEST_F(Editor, TheTaglineGoesOnlyToASavedMessageThatTakesOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing mode: glyph keys and the draw menu's colours and sets. Each case
+// enters drawing with Ctrl-T, leaves it with the menu's Q and saves; the
+// cells typed on line 1 are checked.
+TEST_F(Editor, DrawingTypesGlyphsAndTheMenuSetsColoursAndSets) {
+    // The menu is left by its colour fields here: an Escape right before
+    // the next key would read as the start of a key sequence.
+    const std::string F1 = "\x1bOP", F10 = "\x1b[21~", MENU = "\x01", QUIT = "\x01Q", LEAVE = "7\r0\r";
+    struct C { const char* Name; std::string Keys; std::vector<std::pair<int, int>> Cells; };  // (char, attr)
+    const std::vector<C> cases = {
+        {"F10 of set 6 types FA in the text colour", F10, {{0xFA, 7}}},
+        {"1, 2, Enter gives foreground 12; 0 Enter in the background leaves", MENU + "12\r0\r" "x", {{'x', 12}}},
+        {"a background number sets the high bits", MENU + "14\r1\r" "x", {{'x', 0x1E}}},
+        {"a colour above 15 is not taken", MENU + "99\r0\r" "x", {{'x', 7}}},
+        {"Enter in the background without digits goes back to the foreground", MENU + "\r\r9\r0\r" "x", {{'x', 9}}},
+        {"Right from 15 wraps to 0, Left from 0 to 15", MENU + "15\r\x1b[A" "\x1b[C\x1b[B0\r" "x", {{'x', 0}}},
+        {"with glyph keys on the digit 0 types the tenth glyph", MENU + "#" + LEAVE + "0", {{0xFA, 7}}},
+        {"a letter picks a set", MENU + "A" + LEAVE + F1, {{0xDA, 7}}},
+        {"Tab from set 13 goes to set 1", MENU + "M\t" + LEAVE + F1, {{0xDA, 7}}},
+    };
+    for (const C& c : cases) {
+        TAnsiBuffer b(nullptr, 80, 1000);
+        TEditorANSI* e = nullptr;
+        EXPECT_TRUE(Edit(b, "\x14" + c.Keys + QUIT + SAVE, 1000, &e)) << c.Name;
+        for (std::size_t i = 0; i < c.Cells.size(); ++i) {
+            EXPECT_EQ(b.Cell(static_cast<int>(i + 1), 1)->Ch, c.Cells[i].first) << c.Name;
+            EXPECT_EQ(b.Cell(static_cast<int>(i + 1), 1)->Attr, c.Cells[i].second) << c.Name;
+        }
+        EXPECT_FALSE(e->Drawing) << c.Name;
+        EXPECT_TRUE(e->InsertMode) << c.Name << ": Q puts back the insert mode from before drawing";
+    }
+}
+
+}  // namespace
