@@ -316,3 +316,41 @@ def wait_gone(mm, timeout=20):
     while time.time() < end and mm.alive():
         time.sleep(0.3)
     assert not mm.alive(), mm.screen()
+
+
+def test_remote_od_and_ou_over_zmodem_with_rz_and_sz(root, tmp_path):
+    # The caller's default protocol: the built-in ZMODEM.
+    with open(os.path.join(root, "data", "users.dat"), "r+b") as f:
+        f.seek(1402)
+        f.write(b"Z")
+    down = tmp_path / "down"
+    down.mkdir()
+    c = qs.ls.Caller(root)
+    qs.ls.log_on(c, "Ann", "Secret12")
+    qs.ls.to_menu(c, qs.gs.SELECTION)
+    qs.gs.command(c, "D")
+    c.expect("Building the packet")
+    qs.line_peer(c, ["rz", "-vv"], str(down))
+    c.expect("Sent kelvox.qwk.")
+    c.expect("last-read pointers")
+    c.proc.send("Y")
+    qs.gs.back_at_menu(c)
+    heads = qs.headers(qs.members(str(down / "kelvox.qwk"))["messages.dat"])
+    assert [h["number"] for h in heads] == [1, 2, 4]
+    assert not os.path.exists(os.path.join(root, "temp1", "kelvox.qwk"))
+
+    up = tmp_path / "up"
+    up.mkdir()
+    rep = qs.rep_msg_file([qs.rep_message(3, "All", "Over ZMODEM", ["Sent with sz"])])
+    import zipfile
+    with zipfile.ZipFile(str(up / "kelvox.rep"), "w") as z:
+        z.writestr("KELVOX.MSG", rep)
+    qs.gs.command(c, "U")
+    c.expect("Protocol")
+    c.proc.send("Z")
+    qs.line_peer(c, ["sz", "-vv", "kelvox.rep"], str(up))
+    c.expect("Replies imported 1, refused 0, bases added 0, bases dropped 0.")
+    qs.gs.back_at_menu(c)
+    qs.gs.log_off(c)
+    assert [(m["subj"], texts(m)) for m in qs.dump(root, "localchat")] == [("Over ZMODEM", ["Sent with sz"])]
+    assert not os.path.exists(os.path.join(root, "temp1", "kelvox.rep"))
