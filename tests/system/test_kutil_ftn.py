@@ -9,6 +9,7 @@ import shutil
 import socket
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import zlib
@@ -220,15 +221,19 @@ def test_unknown_node_packet_waits_and_is_reported(root, tmp_path):
 
 @pytest.fixture
 def peers(root, tmp_path):
-    """binkd A on our outbound calling binkd B, whose inbound is crashmail's."""
-    cm = js.CrashMail(tmp_path / "cm", {"FIDO.TEST": str(tmp_path / "cm" / "fidotest")})
-    b = fs.Binkd(tmp_path / "binkd-b", "2:200/1", tmp_path / "b-out", tmp_path / "cm" / "in",
+    """binkd A on our outbound calling binkd B, whose inbound is crashmail's.
+    crashmail's folder has a short path of its own: crashmail cuts the
+    unpack command of a bundle under a long folder and then tosses nothing."""
+    short = pathlib.Path(tempfile.mkdtemp(prefix="cm-"))
+    cm = js.CrashMail(short / "cm", {"FIDO.TEST": str(short / "cm" / "fidotest")})
+    b = fs.Binkd(tmp_path / "binkd-b", "2:200/1", tmp_path / "b-out", short / "cm" / "in",
                  {"2:200/2": None})
     a = fs.Binkd(tmp_path / "binkd-a", "2:200/2", fs.outbound(root), tmp_path / "a-in",
                  {"2:200/1": b.port})
     yield a, b, cm
     a.stop()
     b.stop()
+    shutil.rmtree(short, ignore_errors=True)
 
 
 def test_binkd_sends_our_bundle_and_crashmail_tosses_it(root, tmp_path, peers):
@@ -241,14 +246,14 @@ def test_binkd_sends_our_bundle_and_crashmail_tosses_it(root, tmp_path, peers):
     b.serve()
     r = a.poll("2:200/1")
     assert r.returncode == 0, a.log()
-    arrived = pathlib.Path(tmp_path / "cm" / "in" / bundle.name)
+    arrived = cm.folder / "in" / bundle.name
     assert arrived.exists(), b.log()
     # "^": sent and deleted; the flow file emptied (binkd removes it).
     assert not bundle.exists()
     assert not flo.exists() or flo.read_text().strip() == ""
     code, text = cm.run("TOSS", "NOSECURITY")
     assert code == 0, text
-    base = js.read_base(tmp_path / "cm" / "fidotest")
+    base = js.read_base(cm.folder / "fidotest")
     (m,) = base["messages"].values()
     assert b"Across the wire" in m["text"]
 
