@@ -1402,7 +1402,10 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
         return;
     }
     switch (Ch) {
-    case 2: if (!Drawing) REFORMAT(); break;
+    case 2:
+        if (Drawing) BLOCKOPS();
+        else REFORMAT();
+        break;
     case 6: Column = 1; break;
     case 7: Column = static_cast<uint8_t>(LineLen + 1); break;
     case 8: BACKSPACE(); break;
@@ -1706,6 +1709,138 @@ bool TEditorANSI::DRAWMENU() {
         DRAWSTATUS();
     }
     return result;
+}
+
+void TEditorANSI::BLOCKOPS() {
+    TBBSIO& io = IO();
+    if (!CONSOLE) return;
+    const int width = std::min<int>(Buffer.Width, io.ScreenCols);
+    auto saved = std::make_unique<TBUFFERIMAGEREC>();
+    CONSOLE->GETSCREENIMAGE(1, 2, static_cast<uint8_t>(width), static_cast<uint8_t>(io.ScreenRows - 1), *saved);
+    auto message = [&](const std::string& T) {
+        io.ANSIGOTOXY(1, 1);
+        io.ANSICOLOR(14);
+        const int len = static_cast<int>(STRSTRIPPIPE(T).size());
+        io.OUTFULL(std::string(static_cast<std::size_t>(std::max(0, (width - len) / 2)), ' ') + T);
+        io.ANSICLREOL();
+    };
+    auto restore = [&]() {
+        io.REMOTERESTORE(*saved);
+        DRAWSTATUS();
+    };
+    int left = Column, right = Column, first = Row, last = Row;
+    auto show = [&]() {
+        auto copy = std::make_unique<TBUFFERIMAGEREC>(*saved);
+        for (int r = first; r <= last; ++r)
+            for (int c = left; c <= right; ++c) {
+                const int x = WinX1 + c - 1, y = WinY1 + r - 1;
+                if (x >= 1 && x <= kMaxScreenCols && y >= 1 && y <= kMaxScreenRows)
+                    copy->Data[y - 1][x - 1].Attr = 93;
+            }
+        io.REMOTERESTORE(*copy);
+        io.BUFFLUSH();
+    };
+    message("Select block with arrows keys: [|15ENTER|14] when done, [|15ESCAPE|14] to abort");
+    show();
+    bool accepted = false;
+    while (!Owner->ShutDown) {
+        bool ext = false;
+        const uint8_t k = Key(ext);
+        if (Owner->ShutDown || !KEYBOARD) break;
+        if (!ext) {
+            if (k == 13) {
+                accepted = true;
+                break;
+            }
+            if (k == 27) break;
+            continue;
+        }
+        switch (k) {
+        case keyHome: right = left; break;
+        case keyUp: if (last > first) --last; break;
+        case keyLeft: if (right > left) --right; break;
+        case keyRight: if (right < WinWidth) ++right; break;
+        case keyEnd: right = WinWidth; break;
+        case keyDown: if (last < WinHeight && TopLine + last - 1 < LastLine) ++last; break;
+        default: break;
+        }
+        show();
+    }
+    if (!accepted) return restore();
+    message("Block operation: |15C|14opy/Move, |15F|14ill, ce|15N|14ter, |15Q|14uit? ");
+    const uint8_t op = io.ONEKEY("CFNQ", false);
+    if (Owner->ShutDown || op == 'C' || op == 'Q' || (op != 'F' && op != 'N')) return restore();
+    auto redraw = [&]() {
+        for (int r = first; r <= last; ++r) DrawLine(r);
+        DRAWSTATUS();
+    };
+    if (op == 'F') {
+        message("Fill with: |15C|14haracter, |15A|14ttribute, |15B|14oth, |15N|14ew Attribute, |15Q|14uit? ");
+        const uint8_t how = io.ONEKEY("ABCNQ", false);
+        if (Owner->ShutDown || how == 'Q' || std::string("ABCN").find(static_cast<char>(how)) == std::string::npos)
+            return restore();
+        const uint8_t attr = how == 'N' ? SELECTATTRIBUTE(CurAttr, 2) : CurAttr;
+        uint8_t ch = 0;
+        if (how == 'B' || how == 'C') {
+            message("Enter fill character, or [|15ESCAPE|14] to abort: ");
+            while (!Owner->ShutDown) {
+                bool ext = false;
+                const uint8_t k = Key(ext);
+                if (!KEYBOARD) break;
+                if (ext) continue;
+                if (k == 27) break;
+                if (k >= 32 && k <= 254) {
+                    ch = k;
+                    break;
+                }
+            }
+            if (ch == 0) return restore();
+        }
+        Modified = true;
+        for (int r = first; r <= last; ++r) {
+            const int32_t n = TopLine + r - 1;
+            if (n < 1 || n > Buffer.Lines) continue;
+            for (int c = left; c <= right && c <= AnsiBufferCols; ++c) {
+                TAnsiCell& cell = Line(n)[static_cast<std::size_t>(c - 1)];
+                if (how != 'C') {
+                    cell.Attr = attr;
+                    if (cell.Ch == 0) cell.Ch = ' ';
+                }
+                if (how == 'B' || how == 'C') cell.Ch = ch;
+                if (cell.Attr == 0) cell.Attr = 7;
+            }
+        }
+        FindLastLine();
+        return redraw();
+    }
+    // ceNter: each line's text within the block's columns.
+    const int lineEnd = std::min<int>(Buffer.Width, AnsiBufferCols);
+    for (int r = first; r <= last; ++r) {
+        const int32_t n = TopLine + r - 1;
+        if (n < 1 || n > Buffer.Lines) continue;
+        TAnsiLine& l = Line(n);
+        auto filled = [&](int c) { return l[static_cast<std::size_t>(c - 1)].Ch != 0 && l[static_cast<std::size_t>(c - 1)].Ch != ' '; };
+        int from = 0, to = 0;
+        for (int c = left; c <= right && !from; ++c)
+            if (filled(c)) from = c;
+        if (!from) continue;
+        for (int c = right; c >= from && !to; --c)
+            if (filled(c)) to = c;
+        Modified = true;
+        const int shift = ((right - left + 1) - (to - from + 1) + 1) / 2 - (from - left);
+        auto insertAt = [&](int c) {
+            for (int i = lineEnd; i > c; --i) l[static_cast<std::size_t>(i - 1)] = l[static_cast<std::size_t>(i - 2)];
+            l[static_cast<std::size_t>(c - 1)] = TAnsiCell{' ', CurAttr};
+        };
+        for (int i = 0; i < shift; ++i) insertAt(left);
+        for (int i = 0; i < -shift; ++i) {
+            for (int c = left; c < lineEnd; ++c) l[static_cast<std::size_t>(c - 1)] = l[static_cast<std::size_t>(c)];
+            l[static_cast<std::size_t>(lineEnd - 1)] = TAnsiCell{0, 0};
+            insertAt(right);
+        }
+        TrimRight(l, lineEnd);
+    }
+    redraw();
 }
 
 bool EDITANSIFILE(bool, bool, const std::string&) { return false; }

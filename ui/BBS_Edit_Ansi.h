@@ -13,7 +13,7 @@
 //
 // A saved message gets a tagline (ui/BBS_Edit_Tagline). In drawing mode
 // (Ctrl-T) F1 to F10 type glyphs and Ctrl-A, Ctrl-Z or Escape open the draw
-// menu; block operations are not here yet.
+// menu, Ctrl-B works on blocks.
 
 #include <array>
 #include <cstdint>
@@ -143,6 +143,8 @@ public:
     // the editor, only in file mode).
     void DRAWSTATUS();
     bool DRAWMENU();
+    // Ctrl-B in drawing mode: select a block, fill it or centre its lines.
+    void BLOCKOPS();
 
     // Line operations on the buffer.
     void DeleteLine(int32_t Line);

@@ -54,3 +54,27 @@ def test_status_line_glyph_keys_and_the_draw_menu(root):
     _, lines = editor_results(w.finish())
     text, attrs = lines[0][1], lines[0][2]
     assert text[:2] == "\u00b7x" and attrs[:2] == [7, 12]
+
+
+def test_a_selected_block_shows_in_attribute_93_and_copy_changes_nothing(root):
+    w = Widgets(root, "mseditor:1000:0:%s" % text_file(root, "block.txt", ["abcd", "efgh"]))
+    assert w.wait_for("~ end of text"), w.text()
+    w.type("\x14")
+    assert w.wait_for("NORMAL"), w.text()
+    w.type("\x02\x1b[C\x1b[B")
+    assert w.wait_for("Select block with arrows keys"), w.text()
+    w.pump(0.5)
+    w.feed_all()
+    assert [w.attr(x, y) for y in (2, 3) for x in (1, 2, 3)] == [93, 93, 7, 93, 93, 7], w.text()
+    w.type("\r")
+    assert w.wait_for("Block operation"), w.text()
+    w.type("C")
+    assert w.wait_for("NORMAL"), w.text()
+    w.pump(0.3)
+    w.feed_all()
+    assert [w.attr(x, 2) for x in (1, 2, 3)] == [7, 7, 7]
+    w.type("\x01Q")
+    w.pump(0.3)
+    w.type(SAVE)
+    _, lines = editor_results(w.finish())
+    assert [l[1].rstrip() for l in lines[:2]] == ["abcd", "efgh"]

@@ -543,3 +543,46 @@ TEST_F(Editor, DrawingTypesGlyphsAndTheMenuSetsColoursAndSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// Block operations in drawing mode on line 1: the block starts at the
+// cursor; the cells after are (character, attribute), 0 an empty cell.
+TEST_F(Editor, BlocksFillAndCentreWithinTheirColumns) {
+    const std::string RIGHT = "\x1b[C", LEFT = "\x1b[D", BLOCK = "\x02", RED = "\x01" "12\r0\r";
+    auto times = [](const std::string& K, int N) {
+        std::string r;
+        for (int i = 0; i < N; ++i) r += K;
+        return r;
+    };
+    struct C { const char* Name; std::string Text; std::string Keys; std::vector<std::pair<int, int>> Cells; };
+    const std::vector<C> cases = {
+        {"centring two characters at the left of a 10-column block moves them 4 right", "ab",
+         HOME + BLOCK + times(RIGHT, 9) + "\rN", {{' ', 7}, {' ', 7}, {' ', 7}, {' ', 7}, {'a', 7}, {'b', 7}, {0, 0}}},
+        {"centring text at the right of the block moves it left", "      ab",
+         HOME + BLOCK + times(RIGHT, 7) + "\rN", {{' ', 7}, {' ', 7}, {' ', 7}, {'a', 7}, {'b', 7}, {0, 0}}},
+        {"fill with the attribute turns empty cells into spaces of that colour", "a",
+         RED + HOME + BLOCK + times(RIGHT, 2) + "\rFA", {{'a', 12}, {' ', 12}, {' ', 12}, {0, 0}}},
+        {"fill with both sets character and colour", "abcd",
+         RED + HOME + RIGHT + BLOCK + RIGHT + "\rFB*", {{'a', 7}, {'*', 12}, {'*', 12}, {'d', 7}}},
+        {"fill with the character keeps the colours", "abc",
+         RED + HOME + BLOCK + RIGHT + "\rFC#", {{'#', 7}, {'#', 7}, {'c', 7}}},
+        {"the block cannot grow left of where it started", "abc",
+         HOME + RIGHT + BLOCK + LEFT + LEFT + "\rFC#", {{'a', 7}, {'#', 7}, {'c', 7}}},
+        {"Copy/Move changes nothing", "abc", HOME + BLOCK + RIGHT + "\rC", {{'a', 7}, {'b', 7}, {'c', 7}}},
+        {"Quit of the fill changes nothing", "abc", HOME + BLOCK + RIGHT + "\rFQ", {{'a', 7}, {'b', 7}, {'c', 7}}},
+    };
+    for (const C& c : cases) {
+        TAnsiBuffer b(nullptr, 80, 1000);
+        Fill(b, {{c.Text}, {}});
+        EXPECT_TRUE(Edit(b, "\x14" + c.Keys + "\x01Q" + SAVE)) << c.Name;
+        for (std::size_t i = 0; i < c.Cells.size(); ++i) {
+            EXPECT_EQ(b.Cell(static_cast<int>(i + 1), 1)->Ch, c.Cells[i].first) << c.Name << " col " << i + 1;
+            if (c.Cells[i].first) {
+                EXPECT_EQ(b.Cell(static_cast<int>(i + 1), 1)->Attr, c.Cells[i].second) << c.Name << " col " << i + 1;
+            }
+        }
+    }
+}
+
+}  // namespace
