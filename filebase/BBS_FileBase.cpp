@@ -316,12 +316,9 @@ int32_t TFileBase::GETTOTALBASES(bool ListableOnly) {
 
 // ---- The least form of the commands still to come ---------------------------------
 
-void TFileBase::CHANGEFILEAREA(const std::string&) {}
-void TFileBase::FILEGROUPCHANGE(const std::string&, bool, bool) {}
 uint8_t TFileBase::ARCHIVEVIEW(const std::string&, bool) { return 0; }
 uint8_t TFileBase::LISTFILES(uint8_t, const std::string&) { return 0; }
 void TFileBase::NEWFILESCAN(char) {}
-void TFileBase::TOGGLEFILENEWSCAN(const std::string&) {}
 void TFileBase::FILESEARCH() {}
 void TFileBase::AREAINDEX(const std::string&) {}
 void TFileBase::DOWNLOADFILE() {}

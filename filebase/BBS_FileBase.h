@@ -110,13 +110,17 @@ public:
     void BATCHDELETE() override;
     void BATCHLIST() override;
 
-    // ---- Not built yet: the least form ------------------------------------------
+    // ---- Groups, bases and new-scan settings (BBS_FileBase_Areas.cpp) ------------
     void CHANGEFILEAREA(const std::string& Cmd) override;
     void FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) override;
+    // Lists the bases the caller may list; the highest number the caller may type.
+    int16_t LISTFILEAREAS(bool Compressed);
+    void TOGGLEFILENEWSCAN(const std::string& Text) override;
+
+    // ---- Not built yet: the least form ------------------------------------------
     uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
-    void TOGGLEFILENEWSCAN(const std::string& Text) override;
     void FILESEARCH() override;
     void AREAINDEX(const std::string& Text) override;
     void DOWNLOADFILE() override;
@@ -126,6 +130,14 @@ public:
     void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
 
 private:
+    bool Ending() const;
+    // After a list row: the more prompt when the page is full; false ends the list.
+    bool NextRow();
+    void MakeCurrentBase(const RECFILEBASE& Base);
+    void EnterGroup(const RECGROUP& Group, bool FirstBase, bool ShowInfo);
+    // Mode 0 off, 1 on, -1 switch with a message; a forced base never changes.
+    void ToggleCurrent(const RECFILEBASE& Base, int Mode);
+    int32_t ListScanBases();
     void EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command);
     void EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command);
     // Writes one base of the exported list; false when its .dir would not open.

@@ -1,0 +1,361 @@
+// The caller's file group and file base, the base list and the new-scan
+// editor (FG, FA, FZ and the log-on's restore of group and base).
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "data/BBS_DATABASE.h"
+#include "filebase/BBS_FileBase.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
+
+namespace {
+
+bool Contains(const std::string& Text, const char* Word) {
+    return STRUPPER(Text).find(Word) != std::string::npos;
+}
+
+bool Compression() { return BBSCFG.FileListCompress != 0; }
+
+int Columns() { return BBSCFG.FileListColumns == 2 ? 2 : 1; }
+
+// Files in a base: its .dir holds one 121-byte record per file.
+int64_t FileCount(const RECFILEBASE& Base) {
+    struct stat st{};
+    const std::string path = BBSCFG.DataPath.str() + Base.FileName.str() + ".dir";
+    if (Base.FileName.empty() || ::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_size / 121;
+}
+
+}  // namespace
+
+bool TFileBase::Ending() const { return !Owner || Owner->ShutDown != 0; }
+
+bool TFileBase::NextRow() {
+    if (Ending()) return false;
+    TBBSIO& io = *Owner->IO;
+    if (io.AllowPause && io.PausePtr >= io.ScreenRows) {
+        const char k = io.MOREPROMPT();
+        if (k == 'N') return false;
+        if (k == 'C') io.AllowPause = 0;
+    }
+    return !Ending();
+}
+
+void TFileBase::MakeCurrentBase(const RECFILEBASE& Base) {
+    CurrentBase = Base;
+    Owner->User->ThisUser.LastFBase = Base.Index;
+}
+
+// ---- Base selection ---------------------------------------------------------
+
+void TFileBase::CHANGEFILEAREA(const std::string& Cmd) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    RECFILEBASE base{};
+
+    const int64_t number = STRS2I(Cmd);
+    if (number > 0) {
+        if (number <= UINT16_MAX && GETFBASEBYINDEX(static_cast<int32_t>(number), base) >= 0 &&
+            user.ACCESS(base.ListACS.str()))
+            MakeCurrentBase(base);
+        return;
+    }
+
+    if (Cmd == "+" || Cmd == "-") {
+        RECFILEBASE cur{};
+        // Record numbers from 1; 0 when the current base is not in the list.
+        int32_t num = user.ThisUser.LastFBase == 0
+                          ? 0
+                          : GETFBASEBYINDEX(user.ThisUser.LastFBase, cur) + 1;
+        while (!Ending()) {
+            num += Cmd == "+" ? 1 : -1;
+            if (num < 1 || !GETFBASEBYNUM(num, base)) return;
+            if (user.ACCESS(base.ListACS.str())) {
+                MakeCurrentBase(base);
+                return;
+            }
+        }
+        return;
+    }
+
+    int32_t count = Contains(Cmd, "NOLIST") ? GETTOTALBASES(false) : LISTFILEAREAS(Compression());
+    if (count == 0) {
+        io.OUTFULLLN(s.GETPROMPT(37));
+        return;
+    }
+    while (!Ending()) {
+        io.OUTFULL(s.GETPROMPT(36));
+        const uint8_t key = io.ONEKEYRANGE("\r?Q", 1, count);
+        if (key == '\r' || key == 'Q' || Ending()) return;
+        if (key == '?') {
+            count = std::max<int32_t>(LISTFILEAREAS(Compression()), 1);
+            continue;
+        }
+        if (key == 0 && GETBASECOMPRESSED(io.RangeValue, base) && user.ACCESS(base.ListACS.str()))
+            MakeCurrentBase(base);
+        return;
+    }
+}
+
+int16_t TFileBase::LISTFILEAREAS(bool Compressed) {
+    if (!Owner || !Owner->User || !Owner->IO) return 0;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENFILEBASE(fb, 1, fmRWDenyNone)) return 0;
+    const int64_t records = fb->FILESIZERECORD();
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    int32_t count = 0;
+    int32_t number = 0;
+    RECFILEBASE base{};
+    bool stopped = false;
+    for (int32_t n = 0; !Ending() && !fb->EOF_() && fb->READRECORD(&base); ++n) {
+        if (!user.ACCESS(base.ListACS.str())) continue;
+        if (++count == 1) io.OUTFULLLN(s.GETPROMPT(33));
+        number = Compressed ? count : n + 1;
+        io.PromptInfo[1] = STRI2S(number);
+        io.PromptInfo[2] = base.Name.str();
+        io.PromptInfo[3] = STRI2S(FileCount(base));
+        io.OUTFULL(s.GETPROMPT(34));
+        if (count % Columns() == 0) {
+            io.OUTRAWLN("");
+            if (!NextRow()) {
+                // Cut short: every number up to the record count stays valid
+                // at the following prompt.
+                number = static_cast<int32_t>(records);
+                stopped = true;
+                break;
+            }
+        }
+    }
+    fb->CLOSESTREAM();
+    if (!stopped && count % Columns() != 0) io.OUTRAWLN("");
+    return static_cast<int16_t>(std::min<int32_t>(number, INT16_MAX));
+}
+
+// ---- Group selection --------------------------------------------------------
+
+void TFileBase::EnterGroup(const RECGROUP& Group, bool FirstBase, bool ShowInfo) {
+    TBBSUser& user = *Owner->User;
+    CurrentGroup = Group;
+    user.ThisUser.LastFGroup = static_cast<uint16_t>(Group.Index);
+    if (ShowInfo) Owner->IO->OUTFILE("fgroup" + STRI2S(Group.Index), true, 0, false, true, true);
+    if (FirstBase) {
+        user.ThisUser.LastFBase = 0;
+        CHANGEFILEAREA("+");
+        if (user.ThisUser.LastFBase == 0) {
+            CurrentBase.Name = "None";
+            CurrentBase.FileName = "";
+        }
+    }
+    user.GroupSelected = 1;
+}
+
+void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    user.GroupSelected = 0;
+    RECGROUP group{};
+
+    const int64_t number = STRS2I(Cmd);
+    if (number > 0) {
+        // A hidden group is entered by its number: the sysop gave it.
+        if (number <= INT32_MAX && GETGROUPBYID(static_cast<int32_t>(number), false, group) >= 0 &&
+            user.ACCESS(group.ACS.str()))
+            EnterGroup(group, First, Second);
+        return;
+    }
+
+    if (!FILEEXIST(BBSCFG.DataPath.str() + "groups_f.dat")) return;
+    auto listed = [&](const RECGROUP& G) { return (G.Flags & 1) == 0 && user.ACCESS(G.ACS.str()); };
+
+    if (Cmd == "+" || Cmd == "-") {
+        RECGROUP cur{};
+        int32_t num = GETGROUPBYID(user.ThisUser.LastFGroup, false, cur);
+        while (!Ending()) {
+            num += Cmd == "+" ? 1 : -1;
+            if (num < 0 || !GETGROUPBYNUM(num, false, group)) return;
+            if (listed(group)) {
+                EnterGroup(group, First, Second);
+                return;
+            }
+        }
+        return;
+    }
+
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    io.OUTFULLLN(s.GETPROMPT(214));
+    int32_t count = 0;
+    for (int32_t n = 0; !Ending() && GETGROUPBYNUM(n, false, group); ++n) {
+        if (!listed(group)) continue;
+        ++count;
+        int64_t bases = 0;
+        if (BBSCFG.FileBasesInGroups) {
+            // The group's own bases: access conditions testing the file group see this one.
+            const uint16_t saved = user.ThisUser.LastFGroup;
+            user.ThisUser.LastFGroup = static_cast<uint16_t>(group.Index);
+            bases = GETTOTALBASES(true);
+            user.ThisUser.LastFGroup = saved;
+        }
+        io.PromptInfo[1] = STRI2S(count);
+        io.PromptInfo[2] = group.Name.str();
+        io.PromptInfo[3] = STRI2S(bases);
+        io.OUTFULLLN(s.GETPROMPT(215));
+        if (!NextRow()) break;
+    }
+    if (Ending()) return;
+    if (count == 0) {
+        io.OUTFULLLN(s.GETPROMPT(216));
+        return;
+    }
+    io.OUTFULL(s.GETPROMPT(217));
+    const uint8_t key = io.ONEKEYRANGE("\rQ", 1, count);
+    if (key != 0 || Ending()) return;
+    int32_t seen = 0;
+    for (int32_t n = 0; GETGROUPBYNUM(n, false, group); ++n) {
+        if (!listed(group)) continue;
+        if (++seen == io.RangeValue) {
+            EnterGroup(group, First, Second);
+            return;
+        }
+    }
+}
+
+// ---- New-scan editor ------------------------------------------------------------
+
+void TFileBase::ToggleCurrent(const RECFILEBASE& Base, int Mode) {
+    TBBSCore& s = *Owner;
+    TBBSIO& io = *s.IO;
+    if (!s.User->ACCESS(Base.ListACS.str())) return;
+    GETFILESCAN(Base);
+    io.PromptInfo[1] = Base.Name.str();
+    uint8_t& flag = CurrentScan.NewScan;
+    if (flag == 0 || flag == 1) {
+        if (Mode == 0 || Mode == 1) {
+            flag = static_cast<uint8_t>(Mode);
+        } else if (flag == 0) {
+            flag = 1;
+            io.OUTFULLLN(s.GETPROMPT(204));
+        } else {
+            flag = 0;
+            io.OUTFULLLN(s.GETPROMPT(203));
+        }
+    } else if (Mode == -1) {
+        io.OUTFULLLN(s.GETPROMPT(289));
+    }
+    SETFILESCAN(Base);
+}
+
+int32_t TFileBase::ListScanBases() {
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    io.OUTFULLLN(s.GETPROMPT(200));
+    const std::string words = s.GETPROMPT(524);
+    int32_t count = 0;
+    std::unique_ptr<TFileBuffer> fb;
+    if (OPENFILEBASE(fb, 1, fmRWDenyNone)) {
+        RECFILEBASE base{};
+        bool stopped = false;
+        for (int32_t n = 0; !Ending() && !fb->EOF_() && fb->READRECORD(&base); ++n) {
+            if (!user.ACCESS(base.ListACS.str())) continue;
+            ++count;
+            io.PromptInfo[1] = STRI2S(Compression() ? count : n + 1);
+            io.PromptInfo[2] = base.Name.str();
+            GETFILESCAN(base);
+            io.PromptInfo[3] = STRWORDGET(CurrentScan.NewScan > 0 ? 2 : 1, words, ' ');
+            io.OUTFULL(s.GETPROMPT(201));
+            if (count % Columns() == 0) {
+                io.OUTRAWLN("");
+                if (!NextRow()) {
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+        fb->CLOSESTREAM();
+        if (!stopped && count % Columns() != 0) io.OUTRAWLN("");
+    }
+    io.OUTFULL(s.GETPROMPT(449));
+    return count;
+}
+
+void TFileBase::TOGGLEFILENEWSCAN(const std::string& Text) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSUser& user = *s.User;
+    TBBSIO& io = *s.IO;
+    const uint8_t savedOverride = user.IgnoreGroup;
+    user.IgnoreGroup = Contains(Text, "/ALLGROUP") ? 1 : 0;
+
+    int32_t shown = ListScanBases();
+    if (shown == 0) io.OUTFULLLN(s.GETPROMPT(37));
+    while (shown > 0 && !Ending()) {
+        io.OUTFULL(s.GETPROMPT(202));
+        const std::string line = STRUPPER(io.GETINPUT(10, 40, 12, ""));
+        if (line.empty() || line == "Q" || Ending()) break;
+        if (line == "A" || line == "R") {
+            std::unique_ptr<TFileBuffer> fb;
+            if (OPENFILEBASE(fb, 1, fmRWDenyNone)) {
+                RECFILEBASE base{};
+                while (!Ending() && !fb->EOF_() && fb->READRECORD(&base))
+                    ToggleCurrent(base, line == "A" ? 1 : 0);
+                fb->CLOSESTREAM();
+            }
+        } else if (line != "?") {
+            // A number past the highest one names no base: a range stops
+            // there, so a huge typed range cannot keep the node busy.
+            const int64_t highest = Compression() ? shown : GETTOTALBASES(false);
+            auto toggle = [&](int64_t Num) {
+                RECFILEBASE base{};
+                if (Num > 0 && Num <= highest && GETBASECOMPRESSED(static_cast<int32_t>(Num), base))
+                    ToggleCurrent(base, -1);
+            };
+            std::string item;
+            std::string start;
+            bool ranged = false;
+            auto finish = [&]() {
+                const int64_t to = STRS2I(item);
+                if (ranged) {
+                    for (int64_t n = STRS2I(start); n <= std::min(to, highest) && !Ending(); ++n)
+                        toggle(n);
+                } else {
+                    toggle(to);
+                }
+                item.clear();
+                start.clear();
+                ranged = false;
+            };
+            for (const char c : line) {
+                if (c == ' ') continue;
+                if (c == ',') {
+                    finish();
+                } else if (c == '-') {
+                    start = item;
+                    item.clear();
+                    ranged = true;
+                } else if (item.size() < 40) {
+                    item += c;
+                }
+            }
+            finish();
+        }
+        shown = ListScanBases();
+    }
+    user.IgnoreGroup = savedOverride;
+}
