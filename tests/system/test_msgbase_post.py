@@ -25,6 +25,8 @@ MENU = [
     ("L", "ML", ""),
     ("D", "MF", ""),
     ("M", "MM", ""),
+    ("Y", "MW", "/TO:sysop /SUBJ:Help_me"),
+    ("U", "MC", "/UNREAD"),
     ("W", "MW", "/TO:Bob /SUBJ:Hello_Bob"),
     ("X", "MX", "big.txt;2;Sysop;All;Big file"),
     ("C", "MC", ""),
@@ -486,3 +488,44 @@ def test_mass_mail_to_everybody_writes_one_message_each(root):
     assert sorted(sub(m, RECEIVER) for m in got) == sorted(handles)
     assert {sub(m, SENDER) for m in got} == {"Ann"}
     assert {sub(m, SUBJECT) for m in got} == {"To all of you"}
+
+
+def test_a_plain_text_caller_posts_without_escape_codes(root):
+    ls.patch_config(root, AskEmulation=2)
+    caller = ls.Caller(root)
+    caller.answer("Which terminal do you use?", "0")
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    gs.command(caller, "1")
+    caller.expect(gs.SELECTION)
+    raw = []
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    post(caller, "P", "Plain post", ["Typed on a plain terminal."], to="")
+    caller.expect("Message saved.")
+    caller.expect(gs.SELECTION)
+    assert b"\x1b" not in b"".join(raw)
+    gs.log_off(caller)
+    (m,) = messages(root, "local").values()
+    assert text_lines(m)[0] == "Typed on a plain terminal."
+
+
+def test_email_to_sysop_goes_to_feedback_to_and_unread_mail_is_listed(root):
+    ls.patch_config(root, FeedbackTo="Bob")
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "Y")
+    ann.expect("Writing to Bob.")
+    write_text(ann, ["Please help."])
+    ann.expect("Message saved.")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+    email = ms.pstr(gs.records(root, "mbases.dat", ms.MBASE_SIZE)[0], 138)
+    (m,) = messages(root, email).values()
+    assert (sub(m, RECEIVER), sub(m, SUBJECT)) == ("Bob", "Help me")
+    bob = gs.logged_on(root, "Bob")
+    gs.command(bob, "U")
+    bob.expect("Your e-mail")
+    bob.expect("Help me")
+    bob.answer("Read them now? ", "N")
+    bob.expect(gs.SELECTION)
+    gs.log_off(bob)
