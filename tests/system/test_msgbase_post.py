@@ -384,7 +384,12 @@ def test_a_typed_address_not_in_the_nodelist_is_taken_only_without_force(nl_root
     gs.command(ann, "3")
     ann.expect(gs.SELECTION)
     gs.command(ann, "K")
+    # Words that match nothing and are no address: asked again, at once.
+    ask(ann, "zzz")
+    if force:
+        ann.expect("0 matches.")
     ask(ann, "2:999/1")
+    assert "Send to Nick Node at ZZZ" not in ann.transcript
     if force:
         ann.expect("0 matches.")
         ask(ann, "")          # nothing: the receiver goes, nothing is posted
