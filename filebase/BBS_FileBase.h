@@ -117,14 +117,24 @@ public:
     int16_t LISTFILEAREAS(bool Compressed);
     void TOGGLEFILENEWSCAN(const std::string& Text) override;
 
+    // ---- Downloads (BBS_FileBase_Download.cpp) -----------------------------------
+    void DOWNLOADFILE() override;
+    void DOWNLOADBATCH() override;
+    // Offers a web or FTP link for the queue; true when a request was written.
+    bool DOWNLOADBYINTERNET();
+    // Writes <id>.dlreq from the queue and empties it; false when not created.
+    bool WRITEREQUEST();
+    // A slow-media base's file copied into the node temp folder; true when copied.
+    bool COPIEDTOTEMP(const RECFILEBASE& Base, const std::string& FileName);
+    void XFERDISCONNECT();
+    std::string RequestID;  // of the last request file written
+
     // ---- Not built yet: the least form ------------------------------------------
     uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;
     void AREAINDEX(const std::string& Text) override;
-    void DOWNLOADFILE() override;
-    void DOWNLOADBATCH() override;
     void UPLOADFILE(bool CurrentOnly) override;
     void MASSUPLOAD() override;
     void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
@@ -136,6 +146,8 @@ private:
     void MakeCurrentBase(const RECFILEBASE& Base);
     void EnterGroup(const RECGROUP& Group, bool FirstBase, bool ShowInfo);
     // Mode 0 off, 1 on, -1 switch with a message; a forced base never changes.
+    void AddDownload(const RECFILEBASE& Base, const std::string& Name);
+    void CountDownload(int32_t Size);
     void ToggleCurrent(const RECFILEBASE& Base, int Mode);
     int32_t ListScanBases();
     void EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command);
