@@ -18,25 +18,9 @@
 #include "kutil/KUTIL_EchoCore.h"
 #include "kutil/KUTIL_EchoExport.h"
 #include "kutil/KUTIL_Status.h"
+#include "tests/support/json_text.h"
 
 namespace {
-
-std::string Json(const std::string& S) {
-    std::string o = "\"";
-    for (unsigned char c : S) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20 || c >= 0x7f) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
 
 std::string Addr(const RECECHOMAILADDR& A) {
     return std::to_string(A.Zone) + ":" + std::to_string(A.Net) + "/" + std::to_string(A.Node) + "." +

@@ -16,25 +16,9 @@
 
 #include "data/BBS_DATABASE.h"
 #include "msgbase/BBS_MSGBASE_JAM.h"
+#include "tests/support/json_text.h"
 
 namespace {
-
-std::string Json(const std::string& S) {
-    std::string o = "\"";
-    for (unsigned char c : S) {
-        if (c == '"' || c == '\\') {
-            o += '\\';
-            o += char(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char b[8];
-            std::snprintf(b, sizeof b, "\\u%04x", c);
-            o += b;
-        } else {
-            o += char(c);
-        }
-    }
-    return o + "\"";
-}
 
 TMSGBASEJAM* Open(const std::string& Path) {
     TMSGBASEJAM* b = TMSGBASEJAM::INIT();
