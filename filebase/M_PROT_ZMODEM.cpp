@@ -211,9 +211,15 @@ void ZMODEMPROTOCOL::ESCAPEBLOCK(const uint8_t* Data, uint16_t Length) {
     LastSent = last;
     EscapedLength = n;
     DataLength = Length;
+    EscapedCheck = BlockCheck;
+    EscapedCRC32 = UseCRC32Now;
 }
 
 void ZMODEMPROTOCOL::TRANSMITBLOCK() {
+    // A header read since ESCAPEBLOCK (a ZACK while the data streams) used
+    // the same check variables.
+    BlockCheck = EscapedCheck;
+    UseCRC32Now = EscapedCRC32;
     PutRaw(WorkBuffer.data(), EscapedLength);
     UPDATEBLOCKCHECK(uint8_t(FrameEnd));
     uint8_t end[2] = {ZDLE, uint8_t(FrameEnd)};
@@ -229,9 +235,11 @@ void ZMODEMPROTOCOL::TRANSMITBLOCK() {
     BytesTransferred += DataLength;
     BytesRemaining = std::max<int32_t>(0, BytesRemaining - DataLength);
     // Streamed subpackets leave in batches of about StreamBatch bytes; one
-    // that asks for an answer or ends the file goes out at once.
+    // that the receiver must answer before we go on, or that ends the file,
+    // goes out at once. A ZCRCQ's answer is only waited for when the window
+    // is full, and that wait writes what is queued first.
     Queued += EscapedLength;
-    if (uint8_t(FrameEnd) == ZCRCG && Queued < StreamBatch) {
+    if ((uint8_t(FrameEnd) == ZCRCG || uint8_t(FrameEnd) == ZCRCQ) && Queued < StreamBatch) {
         HoldOutput = true;
         return;
     }
@@ -940,6 +948,61 @@ void ZMODEMPROTOCOL::Reposition(bool CountError) {
     GoodBlocks = 0;
     Socket->PURGEOUTPUTDATA();
     Queued = 0;
+    AckedPos = pos;
+}
+
+void ZMODEMPROTOCOL::SendNak(bool Hex) {
+    SetTxPos(0);
+    if (Hex) {
+        PUTHEXHEADER(ZNAK);
+    } else {
+        ZPPUTBINARYHEADER(ZNAK);
+        Socket->BUFFLUSH();
+    }
+}
+
+void ZMODEMPROTOCOL::TakeAck() {
+    // A ZACK carries the receiver's position; one from before a ZRPOS is
+    // no further than where that put us.
+    int32_t pos = HEADERPOS(RxHeader);
+    if (pos > AckedPos && pos <= FileOffset) AckedPos = pos;
+}
+
+// An empty ZCRCQ subpacket: the receiver answers it with a ZACK.
+void ZMODEMPROTOCOL::RequestAck() {
+    FrameEnd = char(ZCRCQ);
+    ESCAPEBLOCK(DataBlock.data(), 0);
+    TRANSMITBLOCK();
+    Queued = 0;
+    Socket->BUFFLUSH();
+}
+
+// What a header seen while the data streams does (states 6 and 7). False
+// when none came, so the caller goes on sending.
+bool ZMODEMPROTOCOL::StreamingHeader() {
+    if (ProtocolStatus == ps::Cancelled) {
+        ZState = 13;
+    } else if (ProtocolStatus == zs::GotHeader) {
+        if (RxType == ZRPOS) {
+            Reposition(true);
+            ZState = 5;
+        } else if (RxType == ZACK) {
+            TakeAck();
+        } else if (RxType == ZABORT || RxType == ZCAN) {
+            ProtocolStatus = ps::Cancelled;
+            ZState = 13;
+        } else if (RxType != ZRINIT && RxType != ZSKIP) {
+            SendNak(false);
+        }
+    } else if (ProtocolStatus == ps::BadCheck) {
+        // A header hit on the line: the receiver repeats it. A ZNAK here
+        // would land in the middle of the data stream and spoil the
+        // subpacket after it too.
+        ProtocolStatus = ps::Ok;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
@@ -959,14 +1022,6 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             return psWaiting;
         }
     }
-    auto nak = [this](bool hex) {
-        SetTxPos(0);
-        if (hex) PUTHEXHEADER(ZNAK);
-        else {
-            ZPPUTBINARYHEADER(ZNAK);
-            Socket->BUFFLUSH();
-        }
-    };
     switch (ZState) {
         case 0: {
             CancelRun = 0;
@@ -1001,7 +1056,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
                 std::memcpy(TxHeader, RxHeader, 4);
                 PUTHEXHEADER(ZACK);
             } else if (RxType != ZRQINIT) {
-                nak(true);
+                SendNak(true);
             }
             break;
         case 2:
@@ -1057,6 +1112,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             if (RxType == ZRPOS) {
                 // The receiver's offset: 0, or where a resumed file stands.
                 FileOffset = std::clamp(HEADERPOS(RxHeader), 0, FileSize);
+                AckedPos = FileOffset;
                 BytesTransferred = FileOffset;
                 BytesRemaining = FileSize - FileOffset;
                 ZState = 5;
@@ -1074,6 +1130,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             break;
         case 5:
             SinceAck = 0;
+            SinceAckRequest = 0;
             BlockErrors = 0;
             SetTxPos(FileOffset);
             ZPPUTBINARYHEADER(ZDATA);
@@ -1081,6 +1138,25 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             break;
         case 6: {
             result = psWaiting;
+            if (RxBufferSize == 0 && FileOffset - AckedPos + ZMAXBLK[Use8K] > StreamWindow) {
+                // The next subpacket would pass the window: wait for a ZACK,
+                // so that little stale data is on the line when a ZRPOS comes.
+                Queued = 0;
+                Socket->BUFFLUSH();
+                if (!WAITFORCHAR(std::min<int32_t>(HandshakeWait, HEADERWAIT))) {
+                    // The answers were lost: ask again.
+                    if (++TotalErrors > MAXBADBLOCKS) {
+                        ProtocolStatus = ps::Timeout;
+                        ZState = 13;
+                    } else {
+                        RequestAck();
+                    }
+                    break;
+                }
+                ZPCHECKFORHEADER();
+                StreamingHeader();
+                break;
+            }
             HoldOutput = Queued > 0;
             if (BlockRecovery && ++GoodBlocks >= 5) {
                 BlockLen = ZMAXBLK[Use8K];
@@ -1096,9 +1172,12 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
                 break;
             }
             if (RxBufferSize > 0) SinceAck = uint16_t(std::min<int32_t>(SinceAck + len, 65535));
+            SinceAckRequest += len;
             if (LastBlock) FrameEnd = char(ZCRCE);
             else if (RxBufferSize > 0 && SinceAck >= RxBufferSize) FrameEnd = char(ZCRCW);
+            else if (RxBufferSize == 0 && SinceAckRequest >= StreamWindow / 4) FrameEnd = char(ZCRCQ);
             else FrameEnd = char(ZCRCG);
+            if (uint8_t(FrameEnd) == ZCRCQ) SinceAckRequest = 0;
             ESCAPEBLOCK(DataBlock.data(), len);
             ZState = 7;
             break;
@@ -1106,24 +1185,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
         case 7:
             result = psWaiting;
             ZPCHECKFORHEADER();
-            if (ProtocolStatus == ps::Cancelled) {
-                ZState = 13;
-            } else if (ProtocolStatus == zs::GotHeader) {
-                if (RxType == ZRPOS) {
-                    Reposition(true);
-                    ZState = 5;
-                } else if (RxType == ZABORT || RxType == ZCAN) {
-                    ProtocolStatus = ps::Cancelled;
-                    ZState = 13;
-                } else if (RxType != ZRINIT && RxType != ZACK && RxType != ZSKIP) {
-                    nak(false);
-                }
-            } else if (ProtocolStatus == ps::BadCheck) {
-                // A header hit on the line: the receiver repeats it. A ZNAK
-                // here would land in the middle of the data stream and spoil
-                // the subpacket after it too.
-                ProtocolStatus = ps::Ok;
-            } else {
+            if (!StreamingHeader()) {
                 TRANSMITBLOCK();
                 ZState = LastBlock ? 8 : uint8_t(FrameEnd) == ZCRCW ? 9 : 6;
             }
@@ -1148,7 +1210,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
                 ProtocolStatus = ps::Cancelled;
                 ZState = 13;
             } else {
-                nak(false);
+                SendNak(false);
             }
             break;
         case 10:
@@ -1167,7 +1229,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
                 ProtocolStatus = ps::Cancelled;
                 ZState = 13;
             } else if (RxType != ZACK) {
-                nak(false);
+                SendNak(false);
             }
             break;
         case 11:

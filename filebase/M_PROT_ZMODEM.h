@@ -28,8 +28,13 @@ inline constexpr uint16_t ZMAXWRK[2] = {2048, 16384};
 inline constexpr uint8_t MAXBADBLOCKS = 20;
 inline constexpr uint16_t ZDEFFINISHWAIT = 100;
 inline constexpr uint8_t DEFFINISHRETRY = 3;
-// Bytes of streamed (ZCRCG) subpackets the sender queues before it writes.
+// Bytes of streamed (ZCRCG, ZCRCQ) subpackets the sender queues before it writes.
 inline constexpr int32_t StreamBatch = 16384;
+// File bytes a streaming sender lets go beyond the receiver's last ZACK; it
+// asks for one (ZCRCQ) every quarter of this. Whatever is on the line when a
+// ZRPOS comes is read by the receiver as garbage before the new ZDATA, and
+// rz counts every ~40 KB of garbage as another error, gives up at 20.
+inline constexpr int32_t StreamWindow = 32768;
 
 // ZMODEM statuses besides those of the base.
 namespace zs {
@@ -134,12 +139,20 @@ private:
     uint8_t HeaderBytes[9] = {};   // type, four data bytes, up to four check bytes
     bool SenderAsksResume = false; // the ZFILE's ZF0 was ZCRESUM
     int32_t Queued = 0;            // streamed bytes queued since the last flush
+    int32_t AckedPos = 0;          // the receiver's last known position (ZRPOS, ZACK)
+    int32_t SinceAckRequest = 0;   // file bytes sent since the last ZCRCQ
+    int32_t EscapedCheck = 0;      // the check of the subpacket in WorkBuffer
+    bool EscapedCRC32 = true;      // ... and whether it is a CRC-32
     bool RawChar(uint8_t& C);
     void PutRaw(const uint8_t* Data, int32_t Count);
     void SetTxPos(int32_t Pos) { SETHEADERPOS(TxHeader, Pos); }
     void StartSubpacket();
     bool WaitForHeader();           // states that wait up to 10 s for a header
     void Reposition(bool CountError);
+    void SendNak(bool Hex);
+    void TakeAck();
+    void RequestAck();
+    bool StreamingHeader();
     uint8_t ReceiveFailure(uint16_t Status);
     uint8_t AskAgain();
     uint8_t EndOfFileCheck();

@@ -188,6 +188,70 @@ TEST(ZmodemSender, ZrposBeyondTheFileIsHeldToIt) {
     z.DISPOSEFILELIST(list, FILELISTSIZE);
 }
 
+// A header read between preparing a subpacket and sending it (a ZACK while
+// the data streams) uses the same check variables: the subpacket must still
+// carry its own check.
+TEST(ZmodemSender, HeaderReadBeforeSendingLeavesTheSubpacketCheck) {
+    std::string data(1000, 'd');
+    for (bool crc32 : {false, true}) {
+        TMemSocket line;
+        ZMODEMPROTOCOL tx(&line, false);
+        tx.UseCRC32 = crc32;
+        tx.FrameEnd = char(ZCRCQ);
+        tx.ESCAPEBLOCK(reinterpret_cast<const uint8_t*>(data.data()), uint16_t(data.size()));
+        line.Input = hexHeader(ZACK, 4096);
+        tx.ZPCHECKFORHEADER();
+        ASSERT_EQ(tx.ProtocolStatus, zs::GotHeader);
+        tx.TRANSMITBLOCK();
+        line.BUFFLUSH();
+        TMemSocket in;
+        in.Input = line.Sent;
+        ZMODEMPROTOCOL rx(&in, false);
+        rx.UseCRC32Now = crc32;
+        rx.BlockCheck = crc32 ? int32_t(0xFFFFFFFFu) : 0;
+        ASSERT_TRUE(rx.RECEIVEBLOCK());
+        EXPECT_EQ(rx.ProtocolStatus, zs::FrameCRCQ) << "crc32 " << crc32;
+    }
+}
+
+// Streaming to a receiver without a buffer limit: never more than
+// StreamWindow bytes beyond its last ZACK, a ZCRCQ every quarter of it, an
+// empty ZCRCQ when the answers do not come, and a ZACK opens the window.
+TEST(ZmodemSender, KeepsAtMostAWindowUnacknowledged) {
+    TempDir dir;
+    writeAll(dir.File("f"), std::string(200000, 'z'));
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    uint8_t* list = nullptr;
+    z.MAKEFILELIST(list, FILELISTSIZE);
+    z.ADDFILETOLIST(list, dir.File("f"));
+    z.SETFILELIST(list);
+    z.PREPARETRANSMITPART();
+    sock.Input = "**\x18" "B0100000023be50\r\x8a\x11";
+    auto runUntilStalled = [&]() {
+        int32_t errors = z.TotalErrors;
+        for (int step = 0; step < 1000 && z.TotalErrors == errors; ++step) {
+            if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
+            z.PROTOCOLTRANSMITPART();
+            sock.BUFFLUSH();
+        }
+    };
+    // ZDLE 'j' only ever ends a ZCRCQ subpacket (no escape gives a 'j').
+    auto ackRequests = [&]() {
+        int n = 0;
+        for (std::size_t at = sock.Sent.find("\x18j"); at != std::string::npos; at = sock.Sent.find("\x18j", at + 2)) ++n;
+        return n;
+    };
+    runUntilStalled();
+    EXPECT_EQ(z.ZState, 6);
+    EXPECT_EQ(z.FileOffset, StreamWindow);
+    EXPECT_EQ(ackRequests(), 4 + 1);  // at 8K, 16K, 24K, 32K, then the empty one
+    sock.Input = hexHeader(ZACK, 16384);
+    runUntilStalled();
+    EXPECT_EQ(z.FileOffset, 16384 + StreamWindow);
+    z.DISPOSEFILELIST(list, FILELISTSIZE);
+}
+
 TEST(ZmodemReceiver, AttentionStringKeepsItsTerminator) {
     TMemSocket line;
     ZMODEMPROTOCOL peer(&line, false);

@@ -35,6 +35,10 @@ class Result:
         """The first letter of each final event line, in order."""
         return [e.split()[0] for e in self.events if not e.startswith(">")]
 
+    def errors(self):
+        """The error count of each final event line, in order."""
+        return [int(e.split()[6]) for e in self.events if not e.startswith(">")]
+
 
 def _read_log(log):
     lines = pathlib.Path(log).read_text().splitlines() if os.path.exists(log) else []
@@ -184,5 +188,66 @@ class Relay:
                     a.close()
                     b.close()
                     return
+        a.close()
+        b.close()
+
+
+class SlowLine:
+    """A slow line with a deep buffer: it takes all that our side (A) sends
+    at once and passes it on to the peer at rate bytes a second; the peer's
+    answers pass at once. After a ZRPOS the peer still reads what was
+    queued before it, as over a modem with a large buffer or a slow link."""
+
+    def __init__(self, rate):
+        self.rate = rate
+
+    def pump(self, a, b, peer, deadline):
+        sel = selectors.DefaultSelector()
+        sel.register(a, selectors.EVENT_READ, "A")
+        sel.register(b, selectors.EVENT_READ, "B")
+        queued = bytearray()
+        passed = 0
+        start = time.monotonic()
+        open_ends = 2
+        a_ended = False
+        while (open_ends or queued) and time.monotonic() < deadline:
+            for key, _ in sel.select(0.005):
+                try:
+                    data = key.fileobj.recv(65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    sel.unregister(key.fileobj)
+                    open_ends -= 1
+                    if key.data == "A":
+                        a_ended = True
+                    else:
+                        queued.clear()  # the peer is gone: nothing more reaches it
+                        try:
+                            a.shutdown(socket.SHUT_WR)
+                        except OSError:
+                            pass
+                elif key.data == "A":
+                    queued += data
+                else:
+                    try:
+                        a.sendall(data)
+                    except OSError:
+                        pass
+            room = int((time.monotonic() - start) * self.rate) - passed
+            if queued and room > 0:
+                chunk = bytes(queued[:room])
+                del queued[:len(chunk)]
+                passed += len(chunk)
+                try:
+                    b.sendall(chunk)
+                except OSError:
+                    queued.clear()
+            if a_ended and not queued:
+                try:
+                    b.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+                a_ended = False
         a.close()
         b.close()

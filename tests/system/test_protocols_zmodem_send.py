@@ -1,9 +1,10 @@
 """Our ZMODEM sender against rz: subpacket and window edges, a batch of
 three, every byte value with rz -e (escape all controls), and rz --errors,
-which damages the data so that we must reposition on ZRPOS."""
+which damages the data so that we must reposition on ZRPOS, also over a
+slow line with a deep buffer."""
 import pytest
 
-from prot_support import make_file, run
+from prot_support import SlowLine, make_file, run
 
 SIZES = [0, 1, 1024, 8193, 32768, 32768 + 8192 + 1, 100000]
 
@@ -20,6 +21,7 @@ def test_batch_to_rz(tmp_path, proto):
     for n, data in datas.items():
         assert (out / n).read_bytes() == data, n
     assert r.codes() == ["z"] * len(SIZES)
+    assert r.errors() == [0] * len(SIZES)  # a clean line: no ZRPOS at all
 
 
 @pytest.mark.parametrize("proto", ["zmodem", "zmodem8"])
@@ -44,3 +46,18 @@ def test_rz_errors_make_us_reposition(tmp_path, proto):
     assert (out / "big.bin").read_bytes() == data
     errors = int(r.events[-1].split()[6])
     assert errors >= 5
+
+
+# rz reads what was on the line before its ZRPOS as garbage, counts every
+# ~40 KB of it as one more error and gives up at 20 in a row: the sender must
+# keep little unacknowledged data out, however deep the line's buffer.
+@pytest.mark.parametrize("proto", ["zmodem", "zmodem8"])
+def test_rz_errors_over_a_slow_deep_line(tmp_path, proto):
+    data = make_file(tmp_path / "big.bin", 400000)
+    out = tmp_path / "out"
+    out.mkdir()
+    r = run(tmp_path, proto, "send", ["big.bin"], ["rz", "--errors", "50000"], out,
+            relay=SlowLine(2_000_000))
+    assert (r.ours, r.peer, r.status) == (0, 0, 0), r.events
+    assert (out / "big.bin").read_bytes() == data
+    assert r.errors()[-1] >= 5
