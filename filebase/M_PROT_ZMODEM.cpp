@@ -235,11 +235,9 @@ void ZMODEMPROTOCOL::TRANSMITBLOCK() {
     BytesTransferred += DataLength;
     BytesRemaining = std::max<int32_t>(0, BytesRemaining - DataLength);
     // Streamed subpackets leave in batches of about StreamBatch bytes; one
-    // that the receiver must answer before we go on, or that ends the file,
-    // goes out at once. A ZCRCQ's answer is only waited for when the window
-    // is full, and that wait writes what is queued first.
+    // that asks for an answer or ends the file goes out at once.
     Queued += EscapedLength;
-    if ((uint8_t(FrameEnd) == ZCRCG || uint8_t(FrameEnd) == ZCRCQ) && Queued < StreamBatch) {
+    if (uint8_t(FrameEnd) == ZCRCG && Queued < StreamBatch) {
         HoldOutput = true;
         return;
     }
@@ -973,8 +971,6 @@ void ZMODEMPROTOCOL::RequestAck() {
     FrameEnd = char(ZCRCQ);
     ESCAPEBLOCK(DataBlock.data(), 0);
     TRANSMITBLOCK();
-    Queued = 0;
-    Socket->BUFFLUSH();
 }
 
 // What a header seen while the data streams does (states 6 and 7). False

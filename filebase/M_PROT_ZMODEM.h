@@ -28,7 +28,7 @@ inline constexpr uint16_t ZMAXWRK[2] = {2048, 16384};
 inline constexpr uint8_t MAXBADBLOCKS = 20;
 inline constexpr uint16_t ZDEFFINISHWAIT = 100;
 inline constexpr uint8_t DEFFINISHRETRY = 3;
-// Bytes of streamed (ZCRCG, ZCRCQ) subpackets the sender queues before it writes.
+// Bytes of streamed (ZCRCG) subpackets the sender queues before it writes.
 inline constexpr int32_t StreamBatch = 16384;
 // File bytes a streaming sender lets go beyond the receiver's last ZACK; it
 // asks for one (ZCRCQ) every quarter of this. Whatever is on the line when a
