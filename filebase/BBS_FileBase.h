@@ -129,13 +129,19 @@ public:
     void XFERDISCONNECT();
     std::string RequestID;  // of the last request file written
 
+    // ---- Uploads (BBS_FileBase_Upload.cpp) --------------------------------------
+    void UPLOADFILE(bool CurrentOnly) override;
+    // Shortens a name above 70 characters, renaming the file in Path (never
+    // onto another file); false when the session ended first.
+    bool CHECKFILENAMELENGTH(const std::string& Path, std::string& FileName);
+    void ASKFILEDESCRIPTION(const std::string& FileName, std::vector<std::string>& Text);
+
     // ---- Not built yet: the least form ------------------------------------------
     uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;
     void AREAINDEX(const std::string& Text) override;
-    void UPLOADFILE(bool CurrentOnly) override;
     void MASSUPLOAD() override;
     void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
 
@@ -146,6 +152,10 @@ private:
     void MakeCurrentBase(const RECFILEBASE& Base);
     void EnterGroup(const RECGROUP& Group, bool FirstBase, bool ShowInfo);
     // Mode 0 off, 1 on, -1 switch with a message; a forced base never changes.
+    // Moves a staged upload into File Path and appends its description,
+    // record and key under one hold of the base's list.
+    bool StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
+                     const std::vector<std::string>& Text);
     void AddDownload(const RECFILEBASE& Base, const std::string& Name);
     void CountDownload(int32_t Size);
     void ToggleCurrent(const RECFILEBASE& Base, int Mode);

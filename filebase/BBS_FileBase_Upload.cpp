@@ -1,0 +1,303 @@
+// FU: files from the caller into a file base. Files arrive in a private
+// staging folder of the node, never in File Path: no protocol (ZMODEM
+// resume, append or clobber) may open a listed file for writing. A file
+// moves into File Path only when no file of its name is there.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "data/BBS_COMMON.h"
+#include "data/BBS_DATABASE.h"
+#include "filebase/BBS_FileBase.h"
+#include "foundation/m_DateTime.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
+
+namespace {
+
+// A name as a caller or a transfer log gives it must be a plain name: the
+// transfer list separates names with ';', and a folder part or a control
+// character could reach past the folder or the screen.
+bool PlainName(const std::string& Name) {
+    if (Name.empty() || Name == "." || Name == "..") return false;
+    for (const unsigned char c : Name)
+        if (c < 32 || c == 127 || c == '/' || c == ';') return false;
+    return true;
+}
+
+// Moves From to To unless To exists; never replaces a file.
+bool MoveNoReplace(const std::string& From, const std::string& To) {
+    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) return false;
+    // No renameat2 on this file system: a hard link fails when To exists.
+    if (::link(From.c_str(), To.c_str()) != 0) return false;
+    ::unlink(From.c_str());
+    return true;
+}
+
+int64_t FreeKB(const std::string& Folder) {
+    struct statvfs st{};
+    if (::statvfs(Folder.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize) / 1024;
+}
+
+// Holds the base's list (its .des) exclusively while a file's description,
+// record and key are appended, so two nodes keep .des, .dir and .dfx in step.
+class ListHold {
+public:
+    explicit ListHold(const std::string& Des) {
+        Fd = ::open(Des.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (Fd < 0) return;
+        for (int n = 0; n < 600; ++n) {
+            if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
+                Held = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~ListHold() {
+        if (Fd >= 0) ::close(Fd);
+    }
+    ListHold(const ListHold&) = delete;
+    ListHold& operator=(const ListHold&) = delete;
+    int Fd = -1;
+    bool Held = false;
+};
+
+}  // namespace
+
+bool TFileBase::CHECKFILENAMELENGTH(const std::string& Path, std::string& FileName) {
+    if (FileName.size() <= 70) return true;
+    TBBSIO& io = *Owner->IO;
+    std::string proposal = SHORTENFN(FileName, 70);
+    while (!Ending()) {
+        if (PlainName(proposal) && proposal.size() <= 70 &&
+            MoveNoReplace(Path + FileName, Path + proposal)) {
+            FileName = proposal;
+            return true;
+        }
+        io.PromptInfo[1] = "70";
+        io.OUTFULL(Owner->GETPROMPT(461));
+        proposal = STRSTRIPB(io.GETINPUT(70, 70, 11, proposal), ' ');
+    }
+    return false;
+}
+
+void TFileBase::ASKFILEDESCRIPTION(const std::string& FileName, std::vector<std::string>& Text) {
+    TBBSIO& io = *Owner->IO;
+    const int lines = std::clamp<int>(BBSCFG.MaxDescLines, 1, 99);
+    io.PromptInfo[1] = STRI2S(lines);
+    io.PromptInfo[2] = FileName;
+    io.OUTFULLLN(Owner->GETPROMPT(72));
+    Text.clear();
+    for (int i = 1; i <= lines && !Ending(); ++i) {
+        io.PromptInfo[1] = STRZERO(i);
+        io.OUTFULL(Owner->GETPROMPT(207));
+        const std::string line = io.GETINPUT(50, 50, 11, "");
+        if (line.empty()) break;
+        Text.push_back(line);
+    }
+    if (Text.empty()) Text.push_back(Owner->GETPROMPT(208));
+    CurrentFile.DescLines = static_cast<uint8_t>(Text.size());
+}
+
+bool TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
+                            const std::vector<std::string>& Text) {
+    const std::string list = BBSCFG.DataPath.str() + Base.FileName.str();
+    ListHold hold(list + ".des");
+    if (!hold.Held) return false;
+    if (!MoveNoReplace(Staged, Base.Path.str() + CurrentFile.FileName.str())) return false;
+    const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
+    CurrentFile.DescPtr = static_cast<int32_t>(end);
+    std::string out;
+    for (const std::string& line : Text) {
+        const std::string l = line.substr(0, 255);
+        out += static_cast<char>(l.size());
+        out += l;
+    }
+    if (::write(hold.Fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return false;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!FBOPEN(fb, list + ".dir", 4096, sizeof(RECFILELIST), 3, fmRWDenyWrite, 0)) return false;
+    fb->WRITERECORD(&CurrentFile);
+    fb->CLOSESTREAM();
+    SETFILELISTINDEX(Base, -1, CurrentFile.FileName.str());
+    return true;
+}
+
+void TFileBase::UPLOADFILE(bool CurrentOnly) {
+    if (!Owner || !Owner->User || !Owner->IO) return;
+    TBBSCore& s = *Owner;
+    TBBSIO& io = *s.IO;
+    TBBSUser& user = *s.User;
+    RECFILEBASE base = CurrentBase;
+    if (BBSCFG.UploadBase != 0 && !CurrentOnly && GETFBASEBYINDEX(BBSCFG.UploadBase, base) < 0) {
+        io.OUTFULLLN(s.GETPROMPT(38));
+        return;
+    }
+    if (!user.ACCESSNOGROUP(base.ULACS.str())) {
+        io.OUTFULLLN(s.GETPROMPT(68));
+        return;
+    }
+    if (base.FileName.empty()) {
+        io.OUTFULLLN(s.GETPROMPT(38));
+        return;
+    }
+    const std::string path = base.Path.str();
+    if (path.empty() || !DIREXISTS(path)) {
+        io.OUTFULLLN(s.GETPROMPT(38));
+        s.LOGERROR("Filebase path does not exist: " + STRSTRIPMCI(base.Name.str()));
+        return;
+    }
+    if (base.Flags & FBSLOWMEDIA) {
+        io.OUTFULLLN(s.GETPROMPT(80));
+        return;
+    }
+    // The files end up in File Path: that is the disk to measure.
+    if (BBSCFG.MinUploadSpace > 0 && FreeKB(path) < BBSCFG.MinUploadSpace) {
+        io.OUTFULLLN(s.GETPROMPT(81));
+        return;
+    }
+    io.OUTFILE("upload", true, 0, false, true, true);
+    if (SELECTPROTOCOL(true, false, '\0') == 'Q' || Ending()) return;
+
+    const std::string staging = s.TempPath + "upload/";
+    ::mkdir(staging.c_str(), 0700);
+    struct stat st{};
+    if (::lstat(staging.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+    ::chmod(staging.c_str(), 0700);
+    DIRCLEAN(staging, "");
+    FILEERASE(XferLog());
+
+    const bool dupes = BBSCFG.UploadDupeScan != 0;
+    const bool allBases = BBSCFG.UploadDupeScan == 2;
+    bool started = false;
+    if (!CurrentProtocol.Batch) {
+        io.OUTFULL(s.GETPROMPT(343));
+        const std::string name = JUSTFILE(STRSTRIPB(io.GETINPUT(70, 70, 11, ""), ' '));
+        if (Ending()) return;
+        if (!PlainName(name) || !ISVALIDFILENAME(name, false)) {
+            io.OUTFULLLN(s.GETPROMPT(69));
+            return;
+        }
+        if (dupes) {
+            io.OUTFULL(s.GETPROMPT(70));
+            if (ISDUPLICATEFILE(base, name, allBases) || FILEEXIST(path + name)) {
+                io.OUTFULLLN(s.GETPROMPT(205));
+                return;
+            }
+            io.OUTFULLLN(s.GETPROMPT(71));
+        }
+        started = EXECUTEPROTOCOL(xferRecvFile, staging + name, false);
+    } else {
+        started = EXECUTEPROTOCOL(xferRecvFolder, staging, false);
+    }
+    if (!started) {
+        DIRCLEAN(staging, "");
+        return;
+    }
+
+    io.OUTFULLLN(s.GETPROMPT(376));
+    bool any = false;
+    std::ifstream log(XferLog());
+    const std::string baseName = STRSTRIPMCI(base.Name.str());
+    while (log && !Ending()) {
+        std::string name;
+        bool good = false;
+        DSZGETFILE(log, name, good);
+        if (name.empty()) {
+            if (!log) break;
+            continue;
+        }
+        if (!PlainName(name)) {
+            io.OUTFULLLN(s.GETPROMPT(69));
+            continue;
+        }
+        CHECKFILENAMELENGTH(staging, name);
+        const std::string staged = staging + name;
+        io.PromptInfo[1] = name;
+        if (!good) {
+            s.LOG(1, "Failed Upload: " + name + " to " + baseName);
+            io.OUTFULLLN(s.GETPROMPT(84));
+            FILEERASE(staged);
+            continue;
+        }
+        s.LOG(1, "Uploaded: " + name + " to " + baseName);
+        io.OUTFULLLN(s.GETPROMPT(83));
+        any = true;
+        CurrentFile = RECFILELIST{};
+        CurrentFile.FileName = name;
+        CurrentFile.DateTime = static_cast<int32_t>(CURDATEDOS());
+        CurrentFile.Uploader = user.ThisUser.Handle.str();
+        if (dupes) {
+            io.OUTFULL(s.GETPROMPT(377));
+            if (ISDUPLICATEFILE(base, name, allBases)) {
+                io.OUTFULLLN(s.GETPROMPT(378));
+                FILEERASE(staged);
+                continue;
+            }
+            io.OUTFULLLN(s.GETPROMPT(379));
+        }
+        if (BBSCFG.TestUploads && !BBSCFG.TestCmdLine.empty()) {
+            io.OUTFULL(s.GETPROMPT(206));
+            std::string cmd;
+            const std::string line = BBSCFG.TestCmdLine.str();
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line[i] != '%') {
+                    cmd += line[i];
+                    continue;
+                }
+                if (++i >= line.size()) break;
+                if (line[i] == '0' || line[i] == '1') cmd += "1";
+                else if (line[i] == '2') cmd += "38400";
+                else if (line[i] == '3') cmd += SHELLQUOTE(staged);
+            }
+            const int32_t rc = SHELLDOS("", cmd, true);
+            // Only a program that ended with the pass level passes; a
+            // killed one gives no exit code at all.
+            if (rc >= 0 && rc == BBSCFG.TestPassLevel) {
+                io.OUTFULLLN(s.GETPROMPT(55));
+            } else {
+                io.OUTFULLLN(s.GETPROMPT(35));
+                s.LOG(1, name + " has failed upload test");
+                CurrentFile.Flags |= FDIRFAILED;
+            }
+        }
+        std::vector<std::string> text;
+        ASKFILEDESCRIPTION(name, text);
+        struct stat fs{};
+        CurrentFile.Size = ::stat(staged.c_str(), &fs) == 0
+                               ? static_cast<int32_t>(std::min<int64_t>(fs.st_size, INT32_MAX))
+                               : 0;
+        if (CurrentFile.Size == 0) CurrentFile.Flags |= FDIROFFLINE;
+        if (!user.ACCESS(BBSCFG.AutoValidateACS.str())) CurrentFile.Flags |= FDIRINVALID;
+        if (!StoreUpload(base, staged, text)) {
+            // A file of that name came in meanwhile: the listed one stays.
+            io.OUTFULLLN(s.GETPROMPT(378));
+            FILEERASE(staged);
+            continue;
+        }
+        ++user.ThisUser.ULs;
+        user.ThisUser.ULk += CurrentFile.Size / 1024;
+        ++s.HistUploads;
+        s.HistUploadKB += static_cast<uint32_t>(CurrentFile.Size / 1024);
+    }
+    log.close();
+    DIRCLEAN(staging, "");
+    FILEERASE(XferLog());
+    DIRCLEAN(s.TempPath, "chat.tmp");
+    io.OUTFULLLN(s.GETPROMPT(any ? 75 : 424));
+}

@@ -1,0 +1,89 @@
+"""FU through a real node on a pseudo-terminal with lrzsz's sz on the
+caller's side (the node receives with its built-in ZMODEM): records,
+descriptions and keys at their layout offsets, a refused duplicate, and a
+hostile sz -y over a listed file that leaves it as it was."""
+import os
+import struct
+
+import crcmod
+
+import general_support as gs
+import logon_support as ls
+from test_filebase_transfers import dir_record, dos_date, receive, root, set_user_bytes  # noqa: F401
+from test_filebase_transfers import install_menu
+
+USER_PROTOCOL = 1402
+USER_ULS = 1261  # ULs, ULk (longints)
+
+
+def upload(caller, tmp_path, names, extra=()):
+    folder = tmp_path / "out"
+    folder.mkdir(exist_ok=True)
+    receive(caller, str(folder), ("sz", "-vv") + tuple(extra) + tuple(names))
+
+
+def records(root):
+    raw = open(gs.data(root, "general.dir"), "rb").read()
+    out = []
+    for i in range(0, len(raw), 121):
+        r = raw[i:i + 121]
+        size, _ = struct.unpack_from("<iI", r, 71)
+        ptr = struct.unpack_from("<i", r, 116)[0]
+        out.append((r[1:1 + r[0]].decode(), size, r[110], ptr, r[120]))
+    return out
+
+
+def desc_lines(root, ptr, count):
+    raw = open(gs.data(root, "general.des"), "rb").read()
+    lines = []
+    for _ in range(count):
+        n = raw[ptr]
+        lines.append(raw[ptr + 1:ptr + 1 + n].decode())
+        ptr += 1 + n
+    return lines
+
+
+def test_fu_takes_a_batch_with_descriptions_and_refuses_a_duplicate(root, tmp_path):
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    out.mkdir()
+    payloads = {"first.bin": os.urandom(7000), "second.txt": b"hello\n" * 300}
+    for name, data in payloads.items():
+        (out / name).write_bytes(data)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / n) for n in payloads])
+    caller.expect("Describe first.bin")
+    caller.answer("01: ", "A first file\r")
+    caller.answer("02: ", "\r")
+    caller.expect("Describe second.txt")
+    caller.answer("01: ", "\r")  # no description: the theme's text
+    caller.expect("Thank you for your upload!")
+    gs.back_at_menu(caller)
+    folder = os.path.join(root, "files", "general")
+    for name, data in payloads.items():
+        assert open(os.path.join(folder, name), "rb").read() == data
+    recs = records(root)
+    assert [(r[0], r[1], r[4]) for r in recs] == [("first.bin", 7000, 1), ("second.txt", 1800, 1)]
+    assert desc_lines(root, recs[0][3], 1) == ["A first file"]
+    assert desc_lines(root, recs[1][3], 1) == ["No description"]
+    assert recs[1][3] == 1 + len("A first file")
+    # .dfx: one key per record, the CRC-64 of the upper-cased name.
+    crc = crcmod.mkCrcFun(0x1AD93D23594C935A9, initCrc=2**64 - 1, rev=True, xorOut=0)
+    dfx = open(gs.data(root, "general.dfx"), "rb").read()
+    assert list(struct.unpack("<2Q", dfx)) == [crc(b"FIRST.BIN"), crc(b"SECOND.TXT")]
+    assert os.listdir(os.path.join(root, "temp1", "upload")) == []
+    # The same name again over ZMODEM with clobber: refused, the listed file kept.
+    (out / "first.bin").write_bytes(b"evil")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / "first.bin")], extra=("-y",))
+    caller.expect("first.bin is already here and was not added.")
+    gs.back_at_menu(caller)
+    assert open(os.path.join(folder, "first.bin"), "rb").read() == payloads["first.bin"]
+    assert len(records(root)) == 2
+    assert os.listdir(os.path.join(root, "temp1", "upload")) == []
+    assert gs.log_off(caller) == 0
+    assert struct.unpack_from("<ii", ls.users(root)[0], USER_ULS) == (2, 6 + 1)
+    log = open(os.path.join(root, "logs", "node1.log"), errors="replace").read()
+    assert "Uploaded: first.bin to" in log and "Uploaded: second.txt to" in log
