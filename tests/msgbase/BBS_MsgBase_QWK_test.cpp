@@ -272,3 +272,26 @@ TEST_F(QwkPacket, ControlDatDoorIdAndNoNetmailInPlainQwk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Per-base limit 2 and packet limit 3: a private message of somebody else
+// is skipped without counting; the last-read value is the last one packed.
+TEST_F(QwkPacket, PerBaseAndPerPacketLimits) {
+    Post(Local, "Carol", "Secret", "x", true);
+    for (int i = 0; i < 4; ++i) Post(Local, "All", "Topic", "x", false);
+    BBSCFG.QwkMaxBase = 2;
+    BBSCFG.QwkMaxPacket = 3;
+    Msgs->MBase = Local;
+    Msgs->QwkTotal = 0;
+    EXPECT_EQ(Msgs->WRITEMSGDAT(false, Folder()), 3);
+    EXPECT_EQ(Msgs->QwkTotal, 2);
+    // Packed again from the same last read: the packet is full after one.
+    BBSCFG.QwkMaxBase = 0;
+    EXPECT_EQ(Msgs->WRITEMSGDAT(false, Folder()), 2);
+    EXPECT_EQ(Msgs->QwkTotal, 3);
+    // Appended: producer block and three messages of two blocks each.
+    EXPECT_EQ(FILEBYTESIZE(Folder() + "messages.dat"), 128 * 7);
+}
+
+}  // namespace

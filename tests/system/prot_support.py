@@ -4,6 +4,7 @@ flip bytes in both directions or cut the line after a number of bytes."""
 import os
 import pathlib
 import random
+import select
 import selectors
 import socket
 import subprocess
@@ -251,3 +252,41 @@ class SlowLine:
                 a_ended = False
         a.close()
         b.close()
+
+
+def line_peer(caller, program, cwd):
+    """Runs an lrzsz program on the caller's end of the node's line until it
+    ends, through a socket relayed to the pseudo-terminal (given the terminal
+    itself it would set the node's own line modes)."""
+    ours, theirs = socket.socketpair()
+    err_path = os.path.join(cwd, "..", "peer.err")
+    with open(err_path, "wb") as err:
+        peer = subprocess.Popen(list(program), stdin=theirs, stdout=theirs, stderr=err, cwd=cwd)
+    theirs.close()
+    line = caller.proc.child_fd
+    try:
+        while peer.poll() is None:
+            ready, _, _ = select.select([line, ours], [], [], 0.05)
+            if line in ready:
+                data = os.read(line, 65536)
+                if not data:
+                    break
+                ours.sendall(data)
+            if ours in ready:
+                data = ours.recv(65536)
+                if data:
+                    os.write(line, data)
+    except OSError:   # the peer closed its end with bytes unread: it has ended
+        pass
+    status = peer.wait(timeout=90)
+    ours.setblocking(False)
+    try:
+        while True:
+            data = ours.recv(65536)
+            if not data:
+                break
+            os.write(line, data)
+    except OSError:
+        pass
+    ours.close()
+    assert status == 0, open(err_path, "rb").read()[-2000:]

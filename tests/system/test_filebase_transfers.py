@@ -4,7 +4,6 @@ with lrzsz's sz through our kxfer wrapper, FF with the list packed by zip,
 the download queue commands and FP. Records are written and read at the
 offsets of their layout tables."""
 import os
-import select
 import socket
 import struct
 import subprocess
@@ -15,6 +14,7 @@ import pytest
 
 import general_support as gs
 import logon_support as ls
+import prot_support as ps
 
 USER = 0  # the caller's record in users.dat
 
@@ -57,44 +57,10 @@ def install_menu(root, items):
 
 
 def receive(caller, folder, program=("rz", "-vv")):
-    """Runs lrzsz's receiver on the caller's end of the line until it ends.
-    rz talks to a socket that is relayed to our end of the pseudo-terminal:
-    given the terminal itself, rz would set the node's own line modes (on
-    Linux the modes set through either end of a pseudo-terminal are one)
-    and fight the sender over them, as no remote caller's program can."""
+    """Runs lrzsz's receiver on the caller's end of the line until it ends
+    (prot_support.line_peer)."""
     os.makedirs(folder, exist_ok=True)
-    ours, theirs = socket.socketpair()
-    with open(os.path.join(folder, "..", "rz.err"), "wb") as err:
-        rz = subprocess.Popen(list(program), stdin=theirs, stdout=theirs, stderr=err, cwd=folder)
-    theirs.close()
-    line = caller.proc.child_fd
-    try:
-        while rz.poll() is None:
-            ready, _, _ = select.select([line, ours], [], [], 0.05)
-            if line in ready:
-                data = os.read(line, 65536)
-                if not data:
-                    break
-                ours.sendall(data)
-            if ours in ready:
-                data = ours.recv(65536)
-                if data:
-                    os.write(line, data)
-    except OSError:   # rz closed its end with bytes unread: it has ended
-        pass
-    status = rz.wait(timeout=90)
-    # What rz said last still goes to the sender.
-    ours.setblocking(False)
-    try:
-        while True:
-            data = ours.recv(65536)
-            if not data:
-                break
-            os.write(line, data)
-    except OSError:   # nothing left, or rz closed its end
-        pass
-    ours.close()
-    assert status == 0, open(os.path.join(folder, "..", "rz.err"), "rb").read()[-2000:]
+    ps.line_peer(caller, list(program), folder)
 
 
 @pytest.mark.parametrize("key", ["Z", "L"])

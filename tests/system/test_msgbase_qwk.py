@@ -10,6 +10,7 @@ import subprocess
 import pytest
 
 import jam_support as js
+import prot_support as ps
 import qwk_support as qs
 
 THIRTY = "A subject of thirty characters"
@@ -143,7 +144,6 @@ def texts(msg):
 
 
 def test_hand_made_reply_packet_posts_controls_and_refuses(root):
-    E = "\xe3"
     replies = [
         qs.rep_message(2, "Zed Zulu", "Re: Hello", ["Thanks!", "--- Reader 1.0"], reply=" 1"),
         qs.rep_message(2, "Header Name", "Short", ["To: Someone Else", "Subject: " + THIRTY + " too",
@@ -330,7 +330,7 @@ def test_remote_od_and_ou_over_zmodem_with_rz_and_sz(root, tmp_path):
     qs.ls.to_menu(c, qs.gs.SELECTION)
     qs.gs.command(c, "D")
     c.expect("Building the packet")
-    qs.line_peer(c, ["rz", "-vv"], str(down))
+    ps.line_peer(c, ["rz", "-vv"], str(down))
     c.expect("Sent kelvox.qwk.")
     c.expect("last-read pointers")
     c.proc.send("Y")
@@ -348,7 +348,7 @@ def test_remote_od_and_ou_over_zmodem_with_rz_and_sz(root, tmp_path):
     qs.gs.command(c, "U")
     c.expect("Protocol")
     c.proc.send("Z")
-    qs.line_peer(c, ["sz", "-vv", "kelvox.rep"], str(up))
+    ps.line_peer(c, ["sz", "-vv", "kelvox.rep"], str(up))
     c.expect("Replies imported 1, refused 0, bases added 0, bases dropped 0.")
     qs.gs.back_at_menu(c)
     qs.gs.log_off(c)
