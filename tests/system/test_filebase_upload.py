@@ -6,6 +6,7 @@ import os
 import struct
 
 import crcmod
+import pytest
 
 import general_support as gs
 import logon_support as ls
@@ -87,3 +88,62 @@ def test_fu_takes_a_batch_with_descriptions_and_refuses_a_duplicate(root, tmp_pa
     assert struct.unpack_from("<ii", ls.users(root)[0], USER_ULS) == (2, 6 + 1)
     log = open(os.path.join(root, "logs", "node1.log"), errors="replace").read()
     assert "Uploaded: first.bin to" in log and "Uploaded: second.txt to" in log
+
+
+def put_listed(root):
+    folder = os.path.join(root, "files", "general")
+    listed = os.urandom(9000)
+    with open(os.path.join(folder, "listed.bin"), "wb") as f:
+        f.write(listed)
+    with open(gs.data(root, "general.dir"), "wb") as f:
+        f.write(dir_record("listed.bin", len(listed), dos_date(2026, 6, 1)))
+    crc = crcmod.mkCrcFun(0x1AD93D23594C935A9, initCrc=2**64 - 1, rev=True, xorOut=0)
+    with open(gs.data(root, "general.dfx"), "wb") as f:
+        f.write(struct.pack("<Q", crc(b"LISTED.BIN")))
+    return os.path.join(folder, "listed.bin"), listed
+
+
+@pytest.mark.parametrize("flags", [["-y"], ["-+"], ["-r"], ["-p"]])
+def test_hostile_uploads_leave_a_listed_file_as_it_was(root, tmp_path, flags):
+    path, listed = put_listed(root)
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "listed.bin").write_bytes(b"short unrelated")
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / "listed.bin")], extra=flags)
+    caller.expect("listed.bin is already here and was not added.")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    assert open(path, "rb").read() == listed
+    assert len(records(root)) == 1
+    assert os.listdir(os.path.join(root, "temp1", "upload")) == []
+
+
+def test_long_names_are_shortened_and_folder_parts_dropped(root, tmp_path):
+    put_listed(root)
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    (out / "sub").mkdir(parents=True)
+    long_name = "x" * 76 + ".zip"
+    (out / long_name).write_bytes(b"long" * 100)
+    (out / "evil.bin").write_bytes(b"evil" * 100)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    folder = out / "sub"
+    rc_in = str(folder)
+    receive(caller, rc_in, ("sz", "-vv", "-f", "../" + long_name, "../evil.bin"))
+    for _ in range(2):
+        caller.answer("01: ", "\r")
+    caller.expect("Thank you for your upload!")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    names = [r[0] for r in records(root)]
+    assert names == ["listed.bin", "x" * 66 + ".zip", "evil.bin"]
+    files = os.path.join(root, "files", "general")
+    assert open(os.path.join(files, "x" * 66 + ".zip"), "rb").read() == b"long" * 100
+    assert not os.path.exists(os.path.join(root, "files", "evil.bin"))
+    assert not os.path.exists(os.path.join(root, "temp1", "evil.bin"))
