@@ -147,3 +147,31 @@ def test_long_names_are_shortened_and_folder_parts_dropped(root, tmp_path):
     assert open(os.path.join(files, "x" * 66 + ".zip"), "rb").read() == b"long" * 100
     assert not os.path.exists(os.path.join(root, "files", "evil.bin"))
     assert not os.path.exists(os.path.join(root, "temp1", "evil.bin"))
+
+
+def test_the_upload_test_passes_a_good_zip_and_flags_a_truncated_one(root, tmp_path):
+    import zipfile
+    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
+        f.seek(5156)  # Test BBS Uploads, Pass Level, Command Line
+        f.write(bytes([1, 0]) + gs.pstr_bytes("unzip -t %3", 80))
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    out.mkdir()
+    with zipfile.ZipFile(out / "good.zip", "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("readme.txt", os.urandom(4000).hex())
+    (out / "bad.zip").write_bytes((out / "good.zip").read_bytes()[:-40])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / "good.zip"), str(out / "bad.zip")])
+    caller.expect("The upload test passed.")
+    caller.answer("01: ", "\r")
+    caller.expect("The upload test of bad.zip failed")
+    caller.answer("01: ", "\r")
+    caller.expect("Thank you for your upload!")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    # Flag 8: failed the test (2, unvalidated, comes from the Auto Validate ACS).
+    assert [(r[0], r[2] & 8) for r in records(root)] == [("good.zip", 0), ("bad.zip", 8)]
+    assert "bad.zip has failed upload test" in open(os.path.join(root, "logs", "node1.log"),
+                                                    errors="replace").read()
