@@ -89,7 +89,8 @@ public:
     void SETFILESCANDATE() override;
     bool SENDFILE(const std::string& Options) override;
     uint8_t CHECKFILELIMITS(uint8_t Files, int32_t SizeKB);
-    bool EXPORTFILELIST(bool NewOnly, bool DataFile);
+    bool EXPORTFILELIST(bool NewOnly, bool DataFile) override;
+    bool ARCHIVEMEMBERS(const std::string& Archive, std::vector<TArchiveMember>& Members) override;
     void DOWNLOADFILELIST(const std::string& Options) override;
     uint8_t ARCHIVELIST(const std::string& Path);
 

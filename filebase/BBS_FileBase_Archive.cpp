@@ -225,3 +225,16 @@ void TFileBase::VIEWFILE() {
     fb->CLOSESTREAM();
     if (!found) io.OUTFULLLN(Owner->GETPROMPT(51));
 }
+
+bool TFileBase::ARCHIVEMEMBERS(const std::string& Archive, std::vector<TArchiveMember>& Members) {
+    Members.clear();
+    std::unique_ptr<TArchiveViewer> Arc = GETARCHIVECLASS(Archive);
+    if (!Arc) return false;
+    TArchiveSearchRec Rec;
+    Arc->FINDFIRST(Rec);
+    while (!Rec.Name.empty()) {
+        Members.push_back({Rec.Name, Rec.Directory});
+        Arc->FINDNEXT(Rec);
+    }
+    return true;
+}

@@ -6,8 +6,6 @@
 #include <fstream>
 
 #include "data/BBS_DATABASE.h"
-#include "filebase/BBS_FileBase.h"
-#include "filebase/M_ARCHIVE.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
@@ -232,8 +230,7 @@ void TMsgBase::DOWNLOADQWK(bool Extended, const std::string& Options) {
     const std::string folder = PacketFolder(s);
     FreshFolder(folder);
     if (user.ThisUser.QwkFiles) {
-        auto* files = dynamic_cast<TFileBase*>(s.FileBase);
-        if (files && files->EXPORTFILELIST(true, false))
+        if (s.FileBase && s.FileBase->EXPORTFILELIST(true, false))
             FILEMOVE(s.TempPath + "newfiles.txt", folder + "newfiles.txt");
     }
 
@@ -341,15 +338,11 @@ void TMsgBase::QWKCONTROL(uint16_t Conference, bool Add) {
 bool TMsgBase::UnpackReply(const std::string& Archive, const std::string& Folder) {
     // The caller's archive: every member must be a plain name, and only
     // regular files directly in the fresh folder are used afterwards.
-    std::unique_ptr<TArchiveViewer> arc = GETARCHIVECLASS(Archive);
-    if (!arc) return false;
-    TArchiveSearchRec rec;
-    arc->FINDFIRST(rec);
-    while (!rec.Name.empty()) {
-        if (rec.Directory || !QwkSafeMember(rec.Name)) return false;
-        arc->FINDNEXT(rec);
-    }
-    arc.reset();
+    std::vector<TFileBaseLink::TArchiveMember> members;
+    if (!Owner || !Owner->FileBase || !Owner->FileBase->ARCHIVEMEMBERS(Archive, members))
+        return false;
+    for (const auto& m : members)
+        if (m.Directory || !QwkSafeMember(m.Name)) return false;
     FreshFolder(Folder);
     std::string result;
     EXECUTEARCHIVE(result, Folder, Archive, QwkArchiver(), "*", 2);

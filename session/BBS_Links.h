@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/BBS_RECORDS.h"
 
@@ -110,6 +111,19 @@ public:
     // as sent or received, and whether it names a file so.
     virtual std::string DSZGETFIRSTFILE() { return ""; }
     virtual bool DSZSEARCH(const std::string& /*Name*/) { return false; }
+    // The new-files list into the node's temp folder (newfiles.txt), for
+    // the QWK packet; false when none was written.
+    virtual bool EXPORTFILELIST(bool /*NewOnly*/, bool /*DataFile*/) { return false; }
+    // The members of an archive as the archive readers list them (name, and
+    // whether it is a folder entry); false when the archive cannot be read.
+    struct TArchiveMember {
+        std::string Name;
+        bool Directory = false;
+    };
+    virtual bool ARCHIVEMEMBERS(const std::string& /*Archive*/,
+                                std::vector<TArchiveMember>& /*Members*/) {
+        return false;
+    }
 };
 
 // The session's menu engine.
