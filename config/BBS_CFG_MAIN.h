@@ -1,8 +1,8 @@
 #pragma once
 // BBS_CFG_MAIN: the configuration editor's main menu and single editors.
 //
-// This is the least form: no editor is shown and nothing is changed. The
-// configuration editor replaces it.
+// The main menu: the bar and its five pull-downs. Items whose editors are
+// not built yet do nothing; CONFIGURATION_EXECUTEEDITOR runs none yet.
 
 #include <string>
 
@@ -10,7 +10,8 @@
 // colours) are shared with the UI toolkit's dialogs and built there.
 #include "ui/BBS_Ansi_Schemes.h"
 
-// The full-screen configuration editor until the sysop leaves it.
+// The full-screen configuration editor until the sysop leaves it. Leaving
+// writes BBSCFG to kelvox.dat with the file's own call counter.
 void CONFIGURATION_MAINMENU();
 // One editor with the caller's screen saved around it: "M" menus (Data
 // passed on), "A" archives, "F" file bases, "G" message groups, "L"

@@ -132,6 +132,20 @@ bool CHANGESYSTEMCALLS(bool Restart, uint32_t Value) {
     return ok;
 }
 
+bool PUTBASECONFIGURATIONKEEPCALLS(RECCONFIG& Config) {
+    TBinFile f(ConfigFileName());
+    if (!IORESET(f, ConfigRecSize, fmRWExclusive)) return false;
+    RECCONFIG onDisk;
+    bool ok = IOREAD(f, &onDisk);
+    if (ok) {
+        Config.SystemCalls = onDisk.SystemCalls;
+        ok = IOSEEK(f, 0) && IOWRITE(f, &Config);
+    }
+    ok = (f.Close() == IO_OK) && ok;
+    if (ok && &Config != &BBSCFG) BBSCFG = Config;
+    return ok;
+}
+
 bool CREATEBASECONFIGURATION(const std::string& Folder, const RECCONFIG& Config) {
     const std::string name = Folder + "kelvox.dat";
     if (FILEEXIST(name)) return false;

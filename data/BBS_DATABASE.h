@@ -47,6 +47,10 @@ bool CREATEBASECONFIGURATION(const std::string& Folder, const RECCONFIG& Config)
 // the file changes, so a node never writes back its stale copy of the rest
 // (another node's count, the sysop's edits). BBSCFG takes the file's record.
 bool CHANGESYSTEMCALLS(bool Restart, uint32_t Value);
+// Writes Config over kelvox.dat with the file's own running call number,
+// read under the same exclusive hold, so a call a node counts meanwhile is
+// never lost. Config and BBSCFG take the number. True when written.
+bool PUTBASECONFIGURATIONKEEPCALLS(RECCONFIG& Config);
 
 // --- users.dat ---------------------------------------------------------------
 // Record numbers count from 1. users.dat is created owner-only.

@@ -1,0 +1,101 @@
+"""The configuration editor: kelvox -CFG on a pseudo-terminal, its screen
+read by pyte (the menu bar, a pull-down, Left/Right), and its exit, which
+keeps the calls a node counted while it ran."""
+import struct
+
+import pytest
+
+import kelvox_root as kr
+import logon_support as ls
+
+ESC, LEFT, RIGHT, DOWN = "\x1b", "\x1b[D", "\x1b[C", "\x1b[B"
+
+# The bar titles and their columns.
+BAR = [(" Configuration ", 5), (" Networking ", 24), (" Servers ", 39), (" Editors ", 51),
+       (" Other ", 63), (" Exit ", 72)]
+
+
+@pytest.fixture
+def root():
+    root = ls.make_root(nodes=3)
+    yield root
+    ls.remove_root(root)
+
+
+def system_calls(root):
+    with open(root + "/kelvox.dat", "rb") as f:
+        return struct.unpack_from("<I", f.read(), 9)[0]
+
+
+def editor(root):
+    c = kr.Caller(root, "-CFG")
+    assert c.wait_for(" Exit "), c.text()
+    c.pump(0.3)
+    return c
+
+
+def row(c, y):
+    return c.screen.display[y - 1]
+
+
+@pytest.mark.parametrize("theme,bar_row", [(0, 2), (1, 2), (4, 1)])
+def test_the_bar_titles_stand_at_their_columns(root, theme, bar_row):
+    kr.patch_config(root, ConfigTheme=theme)
+    c = editor(root)
+    line = row(c, bar_row)
+    for label, col in BAR:
+        assert line[col - 1:col - 1 + len(label)] == label, (label, line)
+    c.send("X")
+    assert c.wait_exit() == 0
+
+
+def test_pull_downs_open_and_left_right_wrap(root):
+    c = editor(root)
+    c.send("C")
+    assert c.wait_for("Login/Matrix Settings"), c.text()
+    # Left of Configuration is Other, and Right of Other is Configuration.
+    c.send(LEFT)
+    assert c.wait_for("Version Information"), c.text()
+    assert "Login/Matrix Settings" not in c.text()
+    c.send(RIGHT)
+    assert c.wait_for("Login/Matrix Settings"), c.text()
+    c.send(RIGHT)
+    assert c.wait_for("QWK General Settings"), c.text()
+    # The Networking pull-down's separator below "R Edit File Requests".
+    lines = c.screen.display
+    at = next(y for y, l in enumerate(lines) if "R Edit File Requests" in l)
+    assert "-" * 22 in lines[at + 1]
+    # Escape goes back to the bar, X there leaves.
+    c.send(ESC)
+    c.pump(0.5)
+    assert "QWK General Settings" not in c.text()
+    c.send("X")
+    assert c.wait_exit() == 0
+
+
+def test_version_box_and_a_bar_key_that_is_no_title(root):
+    c = editor(root)
+    c.send("O")
+    assert c.wait_for("Edit Global Taglines"), c.text()
+    c.send("V")
+    assert c.wait_for("Kelvox BBS v1.12 A48 compiled 2023/01/15 15:59:01"), c.text()
+    c.send("\r")
+    c.pump(0.5)
+    c.send(ESC)
+    c.pump(0.3)
+    c.send(ESC)
+    assert c.wait_exit() == 0
+
+
+def test_a_call_counted_while_the_editor_runs_survives_its_exit(root):
+    ls.add_user(root, "Carol", "Secret12")
+    before = system_calls(root)
+    c = editor(root)
+    node = kr.Caller(root)
+    ls.log_on(node, "Carol", "Secret12")
+    assert ls.log_off(node) == 0
+    counted = system_calls(root)
+    assert counted > before
+    c.send("X")
+    assert c.wait_exit() == 0
+    assert system_calls(root) == counted
