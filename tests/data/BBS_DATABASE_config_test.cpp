@@ -241,6 +241,43 @@ TEST_F(ConfigFile, SystemCallsChangeOnlyThatFieldOfTheFile) {
     EXPECT_FIELD(c.MaxNodes, 77);
 }
 
+// The editor's save races nodes counting calls: every call counted while
+// it saves is in the file afterwards, beside the editor's edits.
+TEST_F(ConfigFile, SaveKeepingCallsLosesNoCallCountedMeanwhile) {
+    TempDir work;
+    Install(work.Path);
+    BBSCFGPATH = work.Slash();
+    RECCONFIG cfg{};
+    cfg.SystemPath = work.Slash();
+    ASSERT_EQ(GETBASECONFIGURATION(false, cfg, true), 0);
+    BBSCFG = cfg;
+    ASSERT_TRUE(CHANGESYSTEMCALLS(true, 10));
+
+    RECCONFIG editor = cfg;  // loaded before the calls were counted
+    editor.MaxNodes = 42;
+    editor.SystemCalls = 3;
+    constexpr int Each = 100;
+    const pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        bool ok = true;
+        for (int i = 0; i < Each; ++i) ok = CHANGESYSTEMCALLS(false, 1) && ok;
+        ::_exit(ok ? 0 : 1);
+    }
+    bool saved = true;
+    for (int i = 0; i < Each; ++i) saved = PUTBASECONFIGURATIONKEEPCALLS(editor) && saved;
+    int status = 0;
+    ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(saved);
+    ASSERT_TRUE(PUTBASECONFIGURATIONKEEPCALLS(editor));
+    const auto c = Load<RECCONFIG>(ReadAll(work / "kelvox.dat"));
+    EXPECT_FIELD(c.SystemCalls, uint32_t(10 + Each));
+    EXPECT_FIELD(c.MaxNodes, 42);
+    EXPECT_FIELD(editor.SystemCalls, uint32_t(10 + Each));
+    EXPECT_FIELD(BBSCFG.SystemCalls, uint32_t(10 + Each));
+}
+
 TEST_F(ConfigFile, CreateIsOwnerOnlyAndNeverReplaces) {
     TempDir work;
     RECCONFIG cfg{};
