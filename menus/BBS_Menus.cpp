@@ -332,8 +332,11 @@ uint8_t TMenuEngine::MENUGETKEY() {
         io.IsArrow = 0;
         return stuffed;
     }
-    io.BUFFLUSH();
+    // Keys typed before the menu was shown are dropped, but never one typed
+    // after the caller saw the prompt: drop them before the last of the
+    // menu goes out, not after.
     io.PURGEINPUTBUFFER();
+    io.BUFFLUSH();
     // Waiting at a menu is waiting for a key: the inactivity limit counts
     // from here, as it does for every other key wait.
     s.InputTimer = TIMERSECONDS();

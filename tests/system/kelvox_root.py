@@ -111,18 +111,21 @@ class Caller:
         end = time.time() + seconds
         while True:
             try:
-                data = self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time()))
-                self.stream.feed(data)
-                # A control sequence split between two reads is stripped once
-                # it is whole, so it never cuts a shown line in two.
-                data = getattr(self, "pending", b"") + data
-                cut = PARTIAL.search(data)
-                self.pending = data[cut.start():] if cut else b""
-                self.transcript += ANSI.sub(b"", data[:cut.start()] if cut else data).decode("cp437")
+                self.show(self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time())))
             except (pexpect.TIMEOUT, pexpect.EOF):
                 pass
             if time.time() >= end:
                 return
+
+    def show(self, data):
+        """Puts what the node sent on the screen and into the transcript."""
+        self.stream.feed(data)
+        # A control sequence split between two reads is stripped once
+        # it is whole, so it never cuts a shown line in two.
+        data = getattr(self, "pending", b"") + data
+        cut = PARTIAL.search(data)
+        self.pending = data[cut.start():] if cut else b""
+        self.transcript += ANSI.sub(b"", data[:cut.start()] if cut else data).decode("cp437")
 
     def text(self):
         return "\n".join(self.screen.display)

@@ -264,6 +264,7 @@ def line_peer(caller, program, cwd):
         peer = subprocess.Popen(list(program), stdin=theirs, stdout=theirs, stderr=err, cwd=cwd)
     theirs.close()
     line = caller.proc.child_fd
+    relayed = bytearray()
     try:
         while peer.poll() is None:
             ready, _, _ = select.select([line, ours], [], [], 0.05)
@@ -271,6 +272,7 @@ def line_peer(caller, program, cwd):
                 data = os.read(line, 65536)
                 if not data:
                     break
+                relayed += data
                 ours.sendall(data)
             if ours in ready:
                 data = ours.recv(65536)
@@ -290,3 +292,15 @@ def line_peer(caller, program, cwd):
         pass
     ours.close()
     assert status == 0, open(err_path, "rb").read()[-2000:]
+    # The peer reads on after the node's last ZMODEM header (ZFIN, then "OO"
+    # if it came) until it has ended: what the node showed by then went to
+    # the peer. It is put on the caller's screen, as the caller's terminal
+    # program shows what comes after its transfer.
+    fin = relayed.rfind(b"**\x18B08")
+    cr = relayed.find(b"\r", fin) if fin >= 0 else -1
+    if cr >= 0:
+        rest = bytes(relayed[cr + 2:])
+        for closing in (b"\x11", b"OO"):
+            if rest.startswith(closing):
+                rest = rest[len(closing):]
+        caller.show(rest)

@@ -75,21 +75,10 @@ def test_f3_sends_a_file_to_rz(root, key, tmp_path):
     gs.command(caller, "D")
     receive(caller, str(tmp_path / "in"))
     assert (tmp_path / "in" / "it's a test.bin").read_bytes() == payload
-    if key == "Z":
-        caller.expect("Sent it's a test.bin.")
-        assert "Sent it's a test.bin." in caller.text()
-        gs.back_at_menu(caller)
-    # Through lrzsz the text after the transfer can still reach rz instead
-    # of the screen now and then (see docs/filebase.md); kxfer's log lines
-    # are checked on their own below.
-    else:
-        # The menu is back once the wrapper has ended and the log is read.
-        log = os.path.join(root, "logs", "node1.log")
-        deadline = time.time() + 60
-        while ("Execution complete" not in open(log, errors="replace").read()
-               or os.path.exists(os.path.join(root, "temp1", "xfer.log"))):
-            assert time.time() < deadline, "kxfer did not end"
-            time.sleep(0.1)
+    caller.expect("Sent it's a test.bin.")
+    assert "Sent it's a test.bin." in caller.text()
+    # The menu drops keys typed before it is back: wait for its prompt.
+    gs.back_at_menu(caller)
     # The log is read and erased; xfer.sh is left owner-only.
     temp = os.path.join(root, "temp1")
     assert not os.path.exists(os.path.join(temp, "xfer.log"))

@@ -383,9 +383,9 @@ def test_hang_up_sends_an_ansi_caller_no_resize_request(served, emulation, keys)
     t.expect("Press any key")
     t.write(b" ")
     t.expect("Selection")
-    # The menu drops keys typed before it waits: its lightbar shows then.
+    # The menu drops keys typed before it is shown, never one typed once
+    # its lightbar is there.
     t.expect("(M) Message bases")
-    time.sleep(0.2)
     t.write(b"G")
     raw = t.read_to_close()
     assert b"Come back soon" in raw
