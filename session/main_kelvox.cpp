@@ -191,9 +191,9 @@ public:
         Title = editor.Title;
         return saved;
     }
-    void OpenHelp(const std::string& Spec) override {
+    void OpenHelp(const std::string& Topic) override {
         TAnsiMenuHelp help;
-        help.OPENHELP(Spec);
+        help.OPENHELP(Topic);
     }
     std::unique_ptr<TMenuListBox> NewListBox() override {
         return std::make_unique<TMenuListBoxUI>();

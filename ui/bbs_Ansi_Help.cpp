@@ -88,7 +88,7 @@ bool TAnsiMenuHelp::READKEYWORDDATA() {
     return false;  // no "<end>": the topic does not count
 }
 
-void TAnsiMenuHelp::OPENHELP(const std::string& HelpSpec) {
+void TAnsiMenuHelp::OPENHELP(const std::string& HelpName) {
     TBBSIO* io = ui::SessionIO();
     // The window needs cursor positioning: a plain-text caller would wait
     // on a screen that shows nothing.
@@ -97,10 +97,10 @@ void TAnsiMenuHelp::OPENHELP(const std::string& HelpSpec) {
     {
         std::size_t at = 0;
         for (int p = 0; p < 3; ++p) {
-            const std::size_t end = HelpSpec.find(';', at);
-            part[p] = HelpSpec.substr(std::min(at, HelpSpec.size()),
+            const std::size_t end = HelpName.find(';', at);
+            part[p] = HelpName.substr(std::min(at, HelpName.size()),
                                       end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? HelpSpec.size() : end + 1;
+            at = end == std::string::npos ? HelpName.size() : end + 1;
         }
     }
     FileName = part[0];

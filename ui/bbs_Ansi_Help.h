@@ -35,10 +35,10 @@ public:
     std::string Keyword;   // up to 20
     std::vector<TLine> Lines;  // the topic, at most 200 lines
 
-    // HelpSpec: the help file without ".hlp" (the theme's text folder is put
+    // HelpName: the help file without ".hlp" (the theme's text folder is put
     // in front of a name without "/"), the template display file and the
     // first topic, separated by ";".
-    void OPENHELP(const std::string& HelpSpec);
+    void OPENHELP(const std::string& HelpName);
     // Loads the topic Keyword of FileName; true when it was found (its
     // "<end>" reached) and has a line.
     bool READKEYWORDDATA();
