@@ -119,6 +119,8 @@ def test_ctrl_w_lists_hunspell_suggestions_and_types_the_choice(root):
     w.type(HOME + RIGHT * 5 + "\x17")
     header = ' Suggestions (%d) "recieve" ' % len(sugg)
     assert w.wait_for(header), w.text()
+    # The list is drawn after its header: wait for its last visible row.
+    assert w.wait_for(sugg[min(len(sugg), 10) - 1]), w.text()
     screen = w.text()
     rows = screen.splitlines()
     hy = next(i for i, r in enumerate(rows) if header in r)
