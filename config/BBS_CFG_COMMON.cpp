@@ -1,3 +1,178 @@
 #include "config/BBS_CFG_COMMON.h"
 
-void VIEWLOGFILES() {}
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_Output.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "ui/BBS_Ansi_Schemes.h"
+#include "ui/BBS_EDIT_TEXT.h"
+
+const char* const CFGYESNO[2] = {"No ", "Yes"};
+
+namespace {
+
+TBBSIO* IO() { return SESSION ? SESSION->IO : nullptr; }
+
+// What lay under the lit title; one pull-down is open at a time.
+std::unique_ptr<TBUFFERIMAGEREC> CoolImage;
+
+}  // namespace
+
+void COOLBOXOPEN(uint8_t X, const std::string& Title) {
+    COOLBOXCLOSE();
+    TBBSIO* io = IO();
+    if (!io || !CONSOLE || Title.empty()) return;
+    const uint8_t row = BBSCFG.ConfigTheme == 4 ? 1 : 2;
+    const int right = std::min<int>(X + static_cast<int>(Title.size()) - 1, io->ScreenCols - 1);
+    if (X < 1 || right < X) return;
+    CoolImage = std::make_unique<TBUFFERIMAGEREC>();
+    CONSOLE->GETSCREENIMAGE(X, row, static_cast<uint8_t>(right), row, *CoolImage);
+    WRITEXY(X, row, CFGTHEMEOKATTR, Title.substr(0, static_cast<std::size_t>(right - X + 1)));
+}
+
+void COOLBOXCLOSE() {
+    TBBSIO* io = IO();
+    if (CoolImage && io) io->REMOTERESTORE(*CoolImage);
+    CoolImage.reset();
+}
+
+bool GETSORTRANGE(TAnsiListBox&, uint16_t& First, uint16_t& Last) {
+    const uint16_t low = First, high = Last;
+    if (high <= low) return false;
+    auto ask = [](const std::string& Prompt, uint16_t Default) {
+        return INBOX("Sort", Prompt, std::to_string(Default), 5, 5, true, -1);
+    };
+    const std::string a = ask("Sort from entry:", low);
+    if (a.empty()) return false;
+    const std::string b = ask("Sort to entry:", high);
+    if (b.empty()) return false;
+    const int32_t f = STRS2I(a), l = STRS2I(b);
+    if (f < low || l > high || f >= l) {
+        SHOWMSGBOX(0, "Invalid sort range", false, -1);
+        return false;
+    }
+    First = static_cast<uint16_t>(f);
+    Last = static_cast<uint16_t>(l);
+    return true;
+}
+
+void VIEWLOGFILES() {
+    if (!IO()) return;
+    std::string folder = BBSCFG.LogPath.str();
+    if (folder.empty()) folder = BBSCFG.DataPath.str();
+    for (;;) {
+        std::string file;
+        CFGSELECTFILE(file, 18, 21, folder + "*.log", 0, 0, 0, -1);
+        if (file.empty() || !SESSION || SESSION->ShutDown) return;
+        EDITTEXTFILE(true, false, file, true);
+        folder = JUSTPATH(file);
+    }
+}
+
+// ---- TCfgRecordFile -------------------------------------------------------------
+
+TCfgRecordFile::TCfgRecordFile(const std::string& Name, uint16_t RecSize)
+    : F(BBSCFG.DataPath.str() + Name), Size(RecSize) {}
+
+bool TCfgRecordFile::OPEN(bool& Created) {
+    Created = false;
+    if (F.IsOpen()) return true;
+    return IOOPENCREATE(F, Size, 66, Created);
+}
+
+int32_t TCfgRecordFile::COUNT() {
+    const int64_t n = F.FileSize();
+    return n < 0 ? 0 : static_cast<int32_t>(n);
+}
+
+bool TCfgRecordFile::READ(int32_t Index, void* Rec) {
+    std::memset(Rec, 0, Size);
+    if (Index < 0 || Index >= COUNT()) return false;
+    if (!IOSEEK(F, Index) || !IOREAD(F, Rec)) {
+        std::memset(Rec, 0, Size);
+        return false;
+    }
+    return true;
+}
+
+bool TCfgRecordFile::WRITE(int32_t Index, const void* Rec) {
+    if (Index < 0 || Index > COUNT()) return false;
+    return IOSEEK(F, Index) && IOWRITE(F, Rec);
+}
+
+bool TCfgRecordFile::APPEND(const void* Rec) { return WRITE(COUNT(), Rec); }
+
+bool TCfgRecordFile::INSERT(int32_t Index, const void* Rec) {
+    const int32_t n = COUNT();
+    if (Index < 0 || Index > n) return false;
+    ADDRECORD(F, Index + 1, Size);
+    return IOWRITE(F, Rec);
+}
+
+bool TCfgRecordFile::REMOVE(int32_t Index) {
+    if (Index < 0 || Index >= COUNT()) return false;
+    KILLRECORD(F, Index + 1, Size);
+    return true;
+}
+
+// ---- TCfgListEditor ---------------------------------------------------------------
+
+TCfgListEditor::TCfgListEditor(TCfgListLayout L) : Layout(std::move(L)) {}
+
+TCfgListEditor::~TCfgListEditor() = default;
+
+int32_t TCfgListEditor::CURRENT() const {
+    if (List.Count <= 0 || List.Current < 1) return 0;
+    return std::min<int32_t>(List.Current, List.Count);
+}
+
+void TCfgListEditor::DrawFrame() {
+    const std::string rule(static_cast<std::size_t>(Layout.X2 - Layout.X1 - 1), '\xC4');
+    WRITEXY(Layout.X1 + 2, Layout.Y1 + 1, CFGTHEMETEXTLO, Layout.Headings);
+    WRITEXY(Layout.X1 + 1, Layout.LY1, CFGTHEMETEXTLO, rule);
+    WRITEXY(Layout.X1 + 1, Layout.LY2, CFGTHEMETEXTLO, rule);
+    const int hintX = Layout.X1 + (Layout.X2 - Layout.X1 + 1 - static_cast<int>(Layout.Hint.size())) / 2;
+    WRITEXY(static_cast<uint16_t>(std::max<int>(hintX, Layout.X1 + 1)), Layout.LY2 + 1, CFGTHEMETEXTLO,
+            Layout.Hint);
+}
+
+void TCfgListEditor::REDRAW() {
+    Box.OPEN(Layout.X1, Layout.Y1, Layout.X2, Layout.Y2);
+    DrawFrame();
+}
+
+int32_t TCfgListEditor::EXECUTE() {
+    if (!IO()) return Result;
+    List.NoBox = 1;
+    List.ExitKeys = Layout.ExitKeys;
+    List.ExtExitKeys = Layout.ExtExitKeys;
+    SETTHEMEBOX(&Box, nullptr, &List, &Layout.Header, nullptr, -1);
+    Box.OPEN(Layout.X1, Layout.Y1, Layout.X2, Layout.Y2);
+    const TBUFFERIMAGEREC under = Box.Image;
+    DrawFrame();
+    while (SESSION && !SESSION->ShutDown) {
+        const int16_t keep = List.Current, top = List.Top;
+        List.CLEAR();
+        MAKELIST();
+        List.Current = std::max<int16_t>(1, std::min<int16_t>(keep, static_cast<int16_t>(List.Count)));
+        List.Top = std::max<int16_t>(1, std::min<int16_t>(top, List.Current));
+        // The list draws inside the rules, one column in from the frame.
+        List.OPEN(Layout.LX1, Layout.LY1, Layout.LX2, Layout.LY2);
+        List.CLOSE();
+        if (!SESSION || SESSION->ShutDown) break;
+        const bool extended = !Layout.ExtExitKeys.empty() &&
+                              Layout.ExtExitKeys.find(List.ExitCode) != std::string::npos &&
+                              Layout.ExitKeys.find(List.ExitCode) == std::string::npos;
+        if (!ONKEY(List.ExitCode, extended)) break;
+    }
+    Box.Image = under;
+    Box.Opened = true;
+    Box.CLOSE();
+    return Result;
+}

@@ -7,11 +7,24 @@
 #include <cstdio>
 #include <vector>
 
+#include "config/BBS_CFG_ARCHIVE.h"
 #include "config/BBS_CFG_COMMON.h"
+#include "config/BBS_CFG_ECHOMAIL.h"
 #include "config/BBS_CFG_EVENTS.h"
+#include "config/BBS_CFG_FILEBASE.h"
+#include "config/BBS_CFG_GROUPS.h"
+#include "config/BBS_CFG_MENUEDIT.h"
+#include "config/BBS_CFG_MSGBASE.h"
+#include "config/BBS_CFG_PROTOCOL.h"
+#include "config/BBS_CFG_QWKNET.h"
+#include "config/BBS_CFG_SECLEVEL.h"
+#include "config/BBS_CFG_SERVERS.h"
+#include "config/BBS_CFG_SYSCFG.h"
 #include "config/BBS_CFG_THEME.h"
 #include "config/BBS_CFG_USEREDIT.h"
 #include "data/BBS_DATABASE.h"
+#include "foundation/m_Output.h"
+#include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "ui/BBS_Ansi_MenuBox.h"
@@ -40,52 +53,95 @@ constexpr std::array<BarTitle, 6> Bar{{
     {'X', " Exit ", 72, "Exit configuration"},
 }};
 
+// What one run of the main menu keeps between its items.
+struct MenuRun {
+    std::string NewSystemPath;  // from System Paths, empty when unchanged
+    bool Redraw = false;        // the editor theme changed
+};
+
+using ItemAction = void (*)(MenuRun&);
+
+void ResetCallerData(MenuRun&);
+
 struct PullItem {
     char Key;
     const char* Label;
-    // A data folder text file the item edits, or null for an action.
+    // The item's editor, form or dialog; null with a text file.
+    ItemAction Run = nullptr;
+    // A data folder text file the item edits.
     const char* TextFile = nullptr;
     // Dashes drawn on the row below the item (0 none).
     uint8_t LineAfter = 0;
 };
 
+// The five pull-downs and what each item runs. Every editor has its own
+// unit (see the includes); an item's action only calls it.
 const std::vector<PullItem>& PullDown(int N) {
     static const std::vector<PullItem> Menus[5] = {
-        {{'S', " S System Paths"}, {'G', " G General Settings"}, {'L', " L Login/Matrix Settings"},
-         {'1', " 1 New User Settings 1"}, {'2', " 2 New User Settings 2"},
-         {'3', " 3 New User Optional Fields"}, {'P', " P User Password Policy"},
-         {'F', " F File Base Settings"}, {'M', " M Message Base Settings"},
-         {'W', " W Windows Console"}},
-        {{'A', " A Echomail Addresses"}, {'N', " N Echomail Nodes"}, {'G', " G Echomail Groups"},
-         {'H', " H Edit Areafix Help", "areafixhelp.txt"},
-         {'I', " I Edit Filefix Help", "filefixhelp.txt"},
-         {'R', " R Edit File Requests", "filerequest.txt", 22},
-         {'S', " S QWK General Settings"}, {'Q', " Q QWK Networks"}},
-        {{'O', " O General Options"}, {'S', " S Configure Servers"},
-         {'L', " L Logging Options", nullptr, 23}, {'B', " B Edit IP Denylist", "denylist.txt"},
-         {'W', " W Edit IP Allowlist", "allowlist.txt"},
-         {'C', " C Edit Country Blocking", "iplocation.txt"}},
-        {{'U', " U User Editor"}, {'M', " M Menu Editor"}, {'T', " T Theme/Prompt Editor"},
-         {'B', " B Message Base Editor"}, {'G', " G Message Group Editor"},
-         {'F', " F File Base Editor"}, {'R', " R File Group Editor"},
-         {'S', " S Security Level Editor"}, {'A', " A Archive Editor"},
-         {'P', " P Protocol Editor"}, {'E', " E Event Editor"}},
-        {{'A', " A ANSI Editor"}, {'T', " T Text Editor"}, {'L', " L View Log Files"},
-         {'B', " B Edit Bad User Names", "badusers.txt"},
-         {'D', " D Edit Bad E-mails", "bademail.txt"},
-         {'N', " N Edit New User Welcome", "newletter.txt"},
-         {'U', " U Edit New User Notify", "sysletter.txt"},
-         {'H', " H Edit Hack Warning", "hackwarn.txt"},
-         {'W', " W Edit Spellcheck Words", "wordlist.txt"},
-         {'G', " G Edit Global Taglines", "taglines.dat"}, {'C', " C Reset Caller Data"},
-         {'V', " V Version Information"}},
+        {{'S', " S System Paths",
+          [](MenuRun& m) {
+              const std::string p = CONFIGURATION_SYSTEMPATHS();
+              if (!p.empty()) m.NewSystemPath = p;
+          }},
+         {'G', " G General Settings",
+          [](MenuRun& m) {
+              if (CONFIGURATION_GENERALSETTINGS()) m.Redraw = true;
+          }},
+         {'L', " L Login/Matrix Settings", [](MenuRun&) { CONFIGURATION_LOGINSETTINGS(); }},
+         {'1', " 1 New User Settings 1", [](MenuRun&) { CONFIGURATION_NEWUSER1(); }},
+         {'2', " 2 New User Settings 2", [](MenuRun&) { CONFIGURATION_NEWUSER2(); }},
+         {'3', " 3 New User Optional Fields", [](MenuRun&) { CONFIGURATION_OPTIONALFIELDS(); }},
+         {'P', " P User Password Policy", [](MenuRun&) { CONFIGURATION_PASSWORDPOLICY(); }},
+         {'F', " F File Base Settings", [](MenuRun&) { CONFIGURATION_FILEBASESETTINGS(); }},
+         {'M', " M Message Base Settings", [](MenuRun&) { CONFIGURATION_MESSAGESETTINGS(); }},
+         {'W', " W Windows Console", [](MenuRun&) { CONFIGURATION_CONSOLESETTINGS(); }}},
+        {{'A', " A Echomail Addresses", [](MenuRun&) { CONFIGURATION_ECHOMAILADDRESS(true, 1); }},
+         {'N', " N Echomail Nodes", [](MenuRun&) { CONFIGURATION_ECHOMAILNODES(true); }},
+         {'G', " G Echomail Groups", [](MenuRun&) { CONFIGURATION_ECHOMAILGROUPS(true); }},
+         {'H', " H Edit Areafix Help", nullptr, "areafixhelp.txt"},
+         {'I', " I Edit Filefix Help", nullptr, "filefixhelp.txt"},
+         {'R', " R Edit File Requests", nullptr, "filerequest.txt", 22},
+         {'S', " S QWK General Settings", [](MenuRun&) { CONFIGURATION_OFFLINEMAIL(); }},
+         {'Q', " Q QWK Networks", [](MenuRun&) { CONFIGURATION_QWKNETWORKS(true); }}},
+        {{'O', " O General Options", [](MenuRun&) { CONFIGURATION_SERVEROPTIONS(); }},
+         {'S', " S Configure Servers", [](MenuRun&) { CONFIGURATION_SERVEREDITOR(); }},
+         {'L', " L Logging Options", [](MenuRun&) { CONFIGURATION_SYSTEMLOGGING(); }, nullptr, 23},
+         {'B', " B Edit IP Denylist", nullptr, "denylist.txt"},
+         {'W', " W Edit IP Allowlist", nullptr, "allowlist.txt"},
+         {'C', " C Edit Country Blocking", nullptr, "iplocation.txt"}},
+        {{'U', " U User Editor", [](MenuRun&) { CONFIGURATION_USEREDITOR(); }},
+         {'M', " M Menu Editor", [](MenuRun&) { CONFIGURATION_MENUEDITOR(nullptr); }},
+         {'T', " T Theme/Prompt Editor", [](MenuRun&) { CONFIGURATION_THEMEEDITOR(false, ""); }},
+         {'B', " B Message Base Editor", [](MenuRun&) { CONFIGURATION_MESSAGEBASEEDITOR(true); }},
+         {'G', " G Message Group Editor", [](MenuRun&) { CONFIGURATION_GROUPEDITOR(true); }},
+         {'F', " F File Base Editor", [](MenuRun&) { CONFIGURATION_FILEBASEEDITOR(true); }},
+         {'R', " R File Group Editor", [](MenuRun&) { CONFIGURATION_GROUPEDITOR(false); }},
+         {'S', " S Security Level Editor", [](MenuRun&) { CONFIGURATION_SECURITYEDITOR(true); }},
+         {'A', " A Archive Editor", [](MenuRun&) { CONFIGURATION_ARCHIVEEDITOR(); }},
+         {'P', " P Protocol Editor", [](MenuRun&) { CONFIGURATION_PROTOCOLEDITOR(); }},
+         {'E', " E Event Editor", [](MenuRun&) { CONFIGURATION_EVENTS(); }}},
+        {{'A', " A ANSI Editor", [](MenuRun&) { EDITANSIFILE(true, true, ""); }},
+         {'T', " T Text Editor", [](MenuRun&) { EDITTEXTFILE(true, true, "", false); }},
+         {'L', " L View Log Files", [](MenuRun&) { VIEWLOGFILES(); }},
+         {'B', " B Edit Bad User Names", nullptr, "badusers.txt"},
+         {'D', " D Edit Bad E-mails", nullptr, "bademail.txt"},
+         {'N', " N Edit New User Welcome", nullptr, "newletter.txt"},
+         {'U', " U Edit New User Notify", nullptr, "sysletter.txt"},
+         {'H', " H Edit Hack Warning", nullptr, "hackwarn.txt"},
+         {'W', " W Edit Spellcheck Words", nullptr, "wordlist.txt"},
+         {'G', " G Edit Global Taglines", nullptr, "taglines.dat"},
+         {'C', " C Reset Caller Data", ResetCallerData},
+         {'V', " V Version Information",
+          [](MenuRun&) {
+              SHOWMSGBOX(0, "Kelvox BBS v1.12 A48 compiled 2023/01/15 15:59:01", false, -1);
+          }}},
     };
     return Menus[N - 1];
 }
 
 uint8_t LabelWidth(int N) { return N == 1 ? 28 : N == 2 ? 24 : 25; }
 
-void ResetCallerData() {
+void ResetCallerData(MenuRun&) {
     if (SHOWMSGBOX(1, "Reset last caller data?", false, -1))
         ::unlink((BBSCFG.DataPath.str() + "callers.dat").c_str());
     if (SHOWMSGBOX(1, "Reset total system calls", false, -1)) {
@@ -102,24 +158,11 @@ void ResetCallerData() {
     }
 }
 
-// An item of a pull-down; the editors still to come do nothing yet.
-void RunItem(int Menu, const PullItem& Item) {
-    if (Item.TextFile) {
+void RunItem(MenuRun& Run, const PullItem& Item) {
+    if (Item.TextFile)
         EDITTEXTFILE(true, false, BBSCFG.DataPath.str() + Item.TextFile, false);
-        return;
-    }
-    const char k = Item.Key;
-    if (Menu == 4) {
-        if (k == 'U') CONFIGURATION_USEREDITOR();
-        else if (k == 'T') CONFIGURATION_THEMEEDITOR(false, "");
-        else if (k == 'E') CONFIGURATION_EVENTS();
-    } else if (Menu == 5) {
-        if (k == 'A') EDITANSIFILE(true, true, "");
-        else if (k == 'T') EDITTEXTFILE(true, true, "", false);
-        else if (k == 'L') VIEWLOGFILES();
-        else if (k == 'C') ResetCallerData();
-        else if (k == 'V') SHOWMSGBOX(0, "Kelvox BBS v1.12 A48 compiled 2023/01/15 15:59:01", false, -1);
-    }
+    else if (Item.Run)
+        Item.Run(Run);
 }
 
 void ShowBackground() {
@@ -138,6 +181,7 @@ void CONFIGURATION_MAINMENU() {
     // The pull-down left open last time in this process (0 the bar).
     static int current = 0;
     std::array<uint16_t, 6> lastItem{1, 1, 1, 1, 1, 1};
+    MenuRun run;
     bool done = false;
     while (!done) {
         const uint8_t barRow = BBSCFG.ConfigTheme == 4 ? 1 : 2;
@@ -186,6 +230,7 @@ void CONFIGURATION_MAINMENU() {
             TAnsiMenuBox box;
             SETTHEMEBOX(&box, nullptr, nullptr, nullptr, nullptr, -1);
             box.OPEN(col - 1, barRow + 2, col + width, barRow + 3 + rows);
+            COOLBOXOPEN(Bar[current - 1].Column, Bar[current - 1].Label);
             uint8_t y = barRow + 3;
             for (const PullItem& i : items) {
                 form.ADDNONE(i.Key, i.Label, col, y, col, y, width, "");
@@ -198,6 +243,7 @@ void CONFIGURATION_MAINMENU() {
                                   static_cast<uint8_t>(std::string(Bar[n].Label).size()));
             const char r = form.EXECUTE(true);
             lastItem[current] = form.Current;
+            COOLBOXCLOSE();
             box.CLOSE();
             if (form.WasExtExit) {
                 if (r == ExtLeft) current = current == 1 ? 5 : current - 1;
@@ -219,12 +265,13 @@ void CONFIGURATION_MAINMENU() {
                 current = 0;
                 continue;
             }
-            const uint8_t themeBefore = BBSCFG.ConfigTheme;
-            RunItem(current, *hit);
-            if (BBSCFG.ConfigTheme != themeBefore) redraw = true;
+            run.Redraw = false;
+            RunItem(run, *hit);
+            if (run.Redraw) redraw = true;
         }
         if (!SESSION || SESSION->ShutDown) done = true;
     }
+    if (!run.NewSystemPath.empty()) BBSCFGPATH = run.NewSystemPath;
     // Calls the nodes counted while the editor ran stay counted: the
     // counter is taken from the file in the same hold that writes it.
     if (!PUTBASECONFIGURATIONKEEPCALLS(BBSCFG)) {
@@ -233,5 +280,41 @@ void CONFIGURATION_MAINMENU() {
     }
 }
 
-// The single editors come with the editors themselves.
-void CONFIGURATION_EXECUTEEDITOR(char, const std::string&) {}
+namespace {
+
+struct SingleEditor {
+    char Letter;
+    void (*Run)(const std::string& Data);
+};
+
+// The editors the sysop commands of the menus reach by letter.
+constexpr SingleEditor SingleEditors[] = {
+    {'A', [](const std::string&) { CONFIGURATION_ARCHIVEEDITOR(); }},
+    {'B', [](const std::string&) { CONFIGURATION_MESSAGEBASEEDITOR(true); }},
+    {'F', [](const std::string&) { CONFIGURATION_FILEBASEEDITOR(true); }},
+    {'G', [](const std::string&) { CONFIGURATION_GROUPEDITOR(true); }},
+    {'L', [](const std::string&) { CONFIGURATION_SECURITYEDITOR(true); }},
+    {'M',
+     [](const std::string& Data) {
+         const bool theme = STRUPPER(Data).find("/THEME") != std::string::npos;
+         CONFIGURATION_MENUEDITOR(theme && SESSION ? &SESSION->Theme : nullptr);
+     }},
+    {'P', [](const std::string&) { CONFIGURATION_PROTOCOLEDITOR(); }},
+    {'R', [](const std::string&) { CONFIGURATION_GROUPEDITOR(false); }},
+    {'U', [](const std::string&) { CONFIGURATION_USEREDITOR(); }},
+};
+
+}  // namespace
+
+void CONFIGURATION_EXECUTEEDITOR(char Editor, const std::string& Data) {
+    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
+    if (!io) return;
+    // The caller's screen comes back, locally and remotely, as it was.
+    TBUFFERIMAGEREC image{};
+    if (CONSOLE) CONSOLE->GETSCREENIMAGE(1, 1, 79, 24, image);
+    for (const SingleEditor& e : SingleEditors)
+        if (e.Letter == Editor) e.Run(Data);
+    io->ANSICOLOR(7);
+    if (CONSOLE) io->REMOTERESTORE(image);
+    io->BUFFLUSH();
+}

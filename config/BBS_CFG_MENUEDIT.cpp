@@ -1,1 +1,3 @@
 #include "config/BBS_CFG_MENUEDIT.h"
+
+void CONFIGURATION_MENUEDITOR(const RECTHEME*) {}

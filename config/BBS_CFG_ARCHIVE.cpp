@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_ARCHIVE.h"
+
+void CONFIGURATION_ARCHIVEEDITOR() {}

@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_GROUPS.h"
+
+void CONFIGURATION_GROUPEDITOR(bool) {}

@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_MSGBASE.h"
+
+std::string CONFIGURATION_MESSAGEBASEEDITOR(bool) { return {}; }

@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_PROTOCOL.h"
+
+void CONFIGURATION_PROTOCOLEDITOR() {}

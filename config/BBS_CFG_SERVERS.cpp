@@ -1,0 +1,3 @@
+#include "config/BBS_CFG_SERVERS.h"
+
+void CONFIGURATION_SERVEREDITOR() {}
