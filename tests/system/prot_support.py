@@ -1,6 +1,7 @@
 """Runs a built-in transfer protocol (tests/tools/prot_run) against an lrzsz
 program: the two are joined by a socketpair, or through a relay that can
 flip bytes in both directions or cut the line after a number of bytes."""
+import fcntl
 import os
 import pathlib
 import random
@@ -254,7 +255,7 @@ class SlowLine:
         b.close()
 
 
-def line_peer(caller, program, cwd):
+def line_peer(caller, program, cwd, timeout=150):
     """Runs an lrzsz program on the caller's end of the node's line until it
     ends, through a socket relayed to the pseudo-terminal (given the terminal
     itself it would set the node's own line modes)."""
@@ -265,32 +266,63 @@ def line_peer(caller, program, cwd):
     theirs.close()
     line = caller.proc.child_fd
     relayed = bytearray()
+    # Both ends are written only when select says they take bytes, so the
+    # relay never blocks on one while the other waits for it.
+    to_line, to_peer = bytearray(), bytearray()
+    line_flags = fcntl.fcntl(line, fcntl.F_GETFL)
+    fcntl.fcntl(line, fcntl.F_SETFL, line_flags | os.O_NONBLOCK)
+    ours.setblocking(False)
+    # lrzsz's own retries end a stuck transfer well within this; past it
+    # the test fails with what passed rather than hanging the run.
+    deadline = time.monotonic() + timeout
     try:
-        while peer.poll() is None:
-            ready, _, _ = select.select([line, ours], [], [], 0.05)
-            if line in ready:
-                data = os.read(line, 65536)
+        try:
+            while peer.poll() is None:
+                if time.monotonic() > deadline:
+                    peer.kill()
+                    peer.wait()
+                    raise AssertionError("%s still running after %d s; the line's last bytes: %r; its log: %r"
+                                         % (program[0], timeout, bytes(relayed[-600:]),
+                                            open(err_path, "rb").read()[-2000:]))
+                readers = ([line] if len(to_peer) < 1 << 20 else []) + \
+                    ([ours] if len(to_line) < 1 << 20 else [])
+                writers = ([line] if to_line else []) + ([ours] if to_peer else [])
+                readable, writable, _ = select.select(readers, writers, [], 0.05)
+                if line in readable:
+                    data = os.read(line, 65536)
+                    if not data:
+                        break
+                    relayed += data
+                    to_peer += data
+                if ours in readable:
+                    to_line += ours.recv(65536)
+                if line in writable:
+                    del to_line[:os.write(line, to_line)]
+                if ours in writable:
+                    del to_peer[:ours.send(to_peer)]
+        except OSError:   # the peer closed its end with bytes unread: it has ended
+            pass
+        status = peer.wait(timeout=90)
+        # What the peer sent last still goes to the node.
+        try:
+            while True:
+                data = ours.recv(65536)
                 if not data:
                     break
-                relayed += data
-                ours.sendall(data)
-            if ours in ready:
-                data = ours.recv(65536)
-                if data:
-                    os.write(line, data)
-    except OSError:   # the peer closed its end with bytes unread: it has ended
-        pass
-    status = peer.wait(timeout=90)
-    ours.setblocking(False)
-    try:
-        while True:
-            data = ours.recv(65536)
-            if not data:
+                to_line += data
+        except OSError:
+            pass
+        ours.close()
+        end = time.monotonic() + 10
+        while to_line and time.monotonic() < end:
+            try:
+                del to_line[:os.write(line, to_line)]
+            except BlockingIOError:
+                select.select([], [line], [], 0.05)
+            except OSError:
                 break
-            os.write(line, data)
-    except OSError:
-        pass
-    ours.close()
+    finally:
+        fcntl.fcntl(line, fcntl.F_SETFL, line_flags)
     assert status == 0, open(err_path, "rb").read()[-2000:]
     # The peer reads on after the node's last ZMODEM header (ZFIN, then "OO"
     # if it came) until it has ended: what the node showed by then went to

@@ -17,9 +17,17 @@ USER_PROTOCOL = 1402
 USER_ULS = 1261  # ULs, ULk (longints)
 
 
+def started(caller):
+    """Waits for the transfer prompt, as a caller starts sz once it shows:
+    sz takes a "C" in the screen before it (the upload screen's "Choose")
+    for a YMODEM receiver."""
+    caller.expect("(A)bort: ")
+
+
 def upload(caller, tmp_path, names, extra=()):
     folder = tmp_path / "out"
     folder.mkdir(exist_ok=True)
+    started(caller)
     receive(caller, str(folder), ("sz", "-vv") + tuple(extra) + tuple(names))
 
 
@@ -135,6 +143,7 @@ def test_long_names_are_shortened_and_folder_parts_dropped(root, tmp_path):
     gs.command(caller, "U")
     folder = out / "sub"
     rc_in = str(folder)
+    started(caller)
     receive(caller, rc_in, ("sz", "-vv", "-f", "../" + long_name, "../evil.bin"))
     for _ in range(2):
         caller.answer("01: ", "\r")

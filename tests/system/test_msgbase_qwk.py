@@ -348,6 +348,7 @@ def test_remote_od_and_ou_over_zmodem_with_rz_and_sz(root, tmp_path):
     qs.gs.command(c, "U")
     c.expect("Protocol")
     c.proc.send("Z")
+    c.expect("(A)bort: ")  # sz starts once the prompt shows, as a caller starts it
     ps.line_peer(c, ["sz", "-vv", "kelvox.rep"], str(up))
     c.expect("Replies imported 1, refused 0, bases added 0, bases dropped 0.")
     qs.gs.back_at_menu(c)
