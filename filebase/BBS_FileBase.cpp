@@ -316,7 +316,6 @@ int32_t TFileBase::GETTOTALBASES(bool ListableOnly) {
 
 // ---- The least form of the commands still to come ---------------------------------
 
-uint8_t TFileBase::ARCHIVEVIEW(const std::string&, bool) { return 0; }
 uint8_t TFileBase::LISTFILES(uint8_t, const std::string&) { return 0; }
 void TFileBase::NEWFILESCAN(char) {}
 void TFileBase::FILESEARCH() {}

@@ -98,11 +98,13 @@ public:
     bool SELECTARCHIVE() override;
     bool LOADPROTOCOLBYKEY(char Key) override;
     char SELECTPROTOCOL(bool UseDefault, bool Batch, char ForcedKey) override;
+    // Folder, when given, is what %3 names instead of the node temp folder.
     bool EXECUTEARCHIVE(const std::string& FileName, const std::string& ArcType,
-                        const std::string& Second, uint8_t Mode);
+                        const std::string& Second, uint8_t Mode, const std::string& Folder = {});
     // The archiver command with %1..%3 filled in, quoted for the shell.
     std::string EXPANDARCHIVECOMMAND(const std::string& Command, const std::string& FileName,
-                                     const std::string& Second) const;
+                                     const std::string& Second,
+                                     const std::string& Folder = {}) const;
     void VIEWFILE() override;
 
     // ---- The batch queue (BBS_FileBase_Batch.cpp) -----------------------------
@@ -137,8 +139,17 @@ public:
     bool CHECKFILENAMELENGTH(const std::string& Path, std::string& FileName);
     void ASKFILEDESCRIPTION(const std::string& FileName, std::vector<std::string>& Text);
 
-    // ---- Not built yet: the least form ------------------------------------------
+    // ---- The archive viewer (BBS_FileBase_ArcView.cpp) ---------------------------
     uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;
+    bool ANSIARCHIVEVIEW(const std::string& FileName, const std::string& Template);
+    // Unpacks one member into a fresh folder of its own under the node temp
+    // folder; the path of the regular file it gave, or empty (Folder is then
+    // already removed). The caller removes Folder with DROPMEMBER.
+    std::string EXTRACTMEMBER(const std::string& Archive, const std::string& Member,
+                              std::string& Folder);
+    void DROPMEMBER(const std::string& Folder);
+
+    // ---- Not built yet: the least form ------------------------------------------
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;

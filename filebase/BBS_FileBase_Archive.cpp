@@ -72,7 +72,8 @@ bool TFileBase::SELECTARCHIVE() {
 }
 
 std::string TFileBase::EXPANDARCHIVECOMMAND(const std::string& Command, const std::string& FileName,
-                                            const std::string& Second) const {
+                                            const std::string& Second,
+                                            const std::string& Folder) const {
     std::string out;
     for (std::size_t i = 0; i < Command.size(); ++i) {
         if (Command[i] != '%') {
@@ -85,7 +86,7 @@ std::string TFileBase::EXPANDARCHIVECOMMAND(const std::string& Command, const st
         // A mask stays a mask for the archiver: quoted, so the shell leaves
         // the wildcards to it.
         case '2': out += SHELLQUOTE(Second); break;
-        case '3': out += SHELLQUOTE(Owner->TempPath); break;
+        case '3': out += SHELLQUOTE(Folder.empty() ? Owner->TempPath : Folder); break;
         default: break;
         }
     }
@@ -93,7 +94,7 @@ std::string TFileBase::EXPANDARCHIVECOMMAND(const std::string& Command, const st
 }
 
 bool TFileBase::EXECUTEARCHIVE(const std::string& FileName, const std::string& ArcType,
-                               const std::string& Second, uint8_t Mode) {
+                               const std::string& Second, uint8_t Mode, const std::string& Folder) {
     std::string type = STRUPPER(ArcType);
     if (type.empty()) {
         const std::string ext = STRUPPER(JUSTFILEEXT(FileName));
@@ -142,7 +143,7 @@ bool TFileBase::EXECUTEARCHIVE(const std::string& FileName, const std::string& A
     // its listing to a file) stay its own, and only what is left goes to
     // /dev/null. Archivers never ask the caller anything.
     std::string line =
-        "{ " + EXPANDARCHIVECOMMAND(command, FileName, Second) + "\n} < /dev/null > /dev/null 2>&1";
+        "{ " + EXPANDARCHIVECOMMAND(command, FileName, Second, Folder) + "\n} < /dev/null > /dev/null 2>&1";
     Owner->LOG(2, "Archive: " + line);
     SHELLDOS("", line, false);
     return false;
