@@ -1,3 +1,344 @@
 #include "config/BBS_CFG_THEME.h"
 
-std::string CONFIGURATION_THEMEEDITOR(bool, const std::string& Preselected) { return Preselected; }
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "config/BBS_CFG_COMMON.h"
+#include "config/BBS_CFG_MAIN.h"
+#include "config/BBS_CFG_MENUEDIT.h"
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_FileIO.h"
+#include "foundation/m_StringList.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_IO.h"
+#include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_Ansi_MenuForm.h"
+#include "ui/BBS_Ansi_MenuInput.h"
+
+namespace {
+
+bool ShuttingDown() { return !SESSION || SESSION->ShutDown; }
+
+std::string ThemeFolder(const RECTHEME& Theme) {
+    return BBSCFG.ThemePath.str() + Theme.FileName.str() + "/";
+}
+
+// A prompt line's number: 0..554 for "000".."554", else -1.
+int PromptNumber(const std::string& Line) {
+    if (Line.size() < 3) return -1;
+    const std::string num = Line.substr(0, 3);
+    if (num == "000") return 0;
+    const int64_t n = STRS2I(num);
+    return n >= 1 && n < PromptCount ? static_cast<int>(n) : -1;
+}
+
+std::string PromptLine(int Num, const std::string& Text) {
+    return STRPADL(STRI2S(Num), 3, '0') + " " + Text;
+}
+
+}  // namespace
+
+// ---- The prompt files -------------------------------------------------------
+
+void READPROMPTCOMMENTS(const std::string& FileName, RecPromptComments& Comments) {
+    for (auto& c : Comments) c = RECPROMPTCOMMENT{};
+    std::vector<std::string> lines;
+    if (!READTEXTLINES(FileName, lines)) return;
+    std::vector<std::string> pending;
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        if (line[0] == ';') {
+            std::string text = line.substr(std::min<std::size_t>(2, line.size()));
+            if (pending.size() < PromptCommentLines) pending.push_back(text.substr(0, PromptCommentWidth));
+            continue;
+        }
+        const int n = PromptNumber(line);
+        if (n >= 0)
+            for (std::size_t i = 0; i < pending.size(); ++i) Comments[static_cast<std::size_t>(n)].Line[i] = pending[i];
+        pending.clear();
+    }
+}
+
+void LOADEDITPROMPTS(const RECTHEME& Theme, TPromptEdit& Edit) {
+    if (SESSION) SESSION->LOADPROMPTCHAIN(Theme, Edit.Prompts, Edit.Sources);
+    READPROMPTCOMMENTS(BBSCFG.DataPath.str() + "prompts.dat", Edit.Comments);
+}
+
+bool SAVETHEMEPROMPTS(const RECTHEME& Theme, const TPromptEdit& Edit) {
+    const std::string folder = ThemeFolder(Theme);
+    TKDLStringList out;
+    for (int n = 0; n < PromptCount; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        if (Edit.Sources[at] != 4) continue;
+        for (const std::string& c : Edit.Comments[at].Line)
+            if (!c.empty()) out.ADD("; " + c);
+        out.ADD(PromptLine(n, Edit.Prompts[at]));
+    }
+    // The whole new file first: a failed write must not cost the theme the
+    // prompts it has.
+    const std::string fresh = folder + "prompts.new", txt = folder + "prompts.txt",
+                      bak = folder + "prompts.bak";
+    if (out.SAVEFILE(fresh, false) != 0) {
+        if (!DIREXISTS(fresh)) FILEERASE(fresh);
+        return false;
+    }
+    FILEERASE(bak);
+    // A link keeps prompts.txt in place for the nodes until the rename
+    // below replaces it in one step.
+    if (FILEEXIST(txt) && ::link(txt.c_str(), bak.c_str()) != 0) FILECOPY(txt, bak, true);
+    if (FILERENAME(fresh, txt) != 0) {
+        FILEERASE(fresh);
+        return false;
+    }
+    return true;
+}
+
+// ---- The prompt editor --------------------------------------------------------
+
+namespace {
+
+constexpr char KeyEsc = 27, KeyEnter = 13;
+
+struct PromptScreen {
+    TPromptEdit* Edit = nullptr;
+};
+
+std::string PromptListText(const TPromptEdit& E, int N) {
+    const auto at = static_cast<std::size_t>(N);
+    return STRPADL(STRI2S(N), 3, '0') + " " + STRI2S(E.Sources[at]) + " " + E.Prompts[at];
+}
+
+// The comments of the prompt under the bar, below the list.
+void ShowPromptComments(uint8_t, uint8_t, uint8_t, bool Highlighted, const std::string& Text, uint8_t,
+                        uint16_t, void* Data) {
+    if (!Highlighted) return;
+    const auto* s = static_cast<const PromptScreen*>(Data);
+    const int n = PromptNumber(Text);
+    if (n < 0) return;
+    for (int i = 0; i < PromptCommentLines; ++i)
+        WRITEXY(4, static_cast<uint16_t>(19 + i), CFGTHEMETEXTLO,
+                STRPADR(s->Edit->Comments[static_cast<std::size_t>(n)].Line[static_cast<std::size_t>(i)], 75, ' '));
+}
+
+}  // namespace
+
+void EDITPROMPTS(const RECTHEME& Theme) {
+    if (!SESSION || !SESSION->IO) return;
+    SHOWMSGBOX(2, "Loading theme: " + Theme.FileName.str(), false, -1);
+    auto edit = std::make_unique<TPromptEdit>();
+    LOADEDITPROMPTS(Theme, *edit);
+    PromptScreen screen{edit.get()};
+
+    TAnsiMenuBox box;
+    TAnsiListBox list;
+    const std::string title = "Prompts (" + Theme.FileName.str() + ")";
+    SETTHEMEBOX(&box, nullptr, &list, &title, nullptr, -1);
+    box.OPEN(2, 2, 79, 23);
+    WRITEXY(4, 3, CFGTHEMETEXTLO, "Num S Text");
+    WRITEXY(3, 4, CFGTHEMETEXTLO, std::string(76, '\xC4'));
+    WRITEXY(3, 18, CFGTHEMETEXTLO, std::string(76, '\xC4'));
+    WRITEXY(4, 22, CFGTHEMETEXTLO, "Enter/Edit  Esc/Exit  S: 1 prompts.dat 2 default 3 inherited 4 own");
+    list.NoBox = 1;
+    list.SETUPDATEPROC(ShowPromptComments, &screen);
+    for (int n = 0; n < PromptCount; ++n) list.ADD(PromptListText(*edit, n), 0);
+    while (!ShuttingDown()) {
+        list.OPEN(2, 4, 79, 18);
+        if (ShuttingDown() || list.ExitCode == KeyEsc) break;
+        if (list.ExitCode != KeyEnter || list.Current < 1) continue;
+        const int n = list.Current - 1;
+        const auto at = static_cast<std::size_t>(n);
+        TAnsiMenuInput input;
+        SETTHEMEBOX(nullptr, nullptr, nullptr, nullptr, &input, -1);
+        const int row = 5 + (list.Current - list.Top);
+        input.ExitKeys = std::string{KeyEnter, KeyEsc};
+        const std::string text = input.GETSTR(10, static_cast<uint16_t>(row), 69, 255, 1, edit->Prompts[at]);
+        if (input.ExitCode == KeyEnter && text != edit->Prompts[at]) {
+            edit->Prompts[at] = text;
+            edit->Sources[at] = 4;
+        } else if (input.ExitCode == KeyEnter && edit->Sources[at] != 4) {
+            // Taking an inherited prompt as it stands makes it the theme's own.
+            edit->Sources[at] = 4;
+        }
+        list.Items[at].Text = PromptListText(*edit, n);
+    }
+    list.CLOSE();
+    if (!ShuttingDown() && SHOWMSGBOX(1, "Save changes?", true, -1) && !SAVETHEMEPROMPTS(Theme, *edit))
+        SHOWMSGBOX(0, "Error saving", false, -1);
+    box.CLOSE();
+}
+
+// ---- The theme form -------------------------------------------------------------
+
+namespace {
+
+// A theme's fallback for one kind of file, chosen from the theme list.
+struct InheritField {
+    std::string* Value;
+    std::string Exclude;
+};
+
+void InheritPicker(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
+    auto* f = static_cast<InheritField*>(Data);
+    if (Mode == 1) {
+        const std::string chosen = CONFIGURATION_THEMEEDITOR(true, f->Exclude);
+        if (!chosen.empty() && chosen != *f->Value) {
+            *f->Value = chosen;
+            Changed = true;
+        }
+    }
+    WRITEXY(Item.FieldX, Item.FieldY, CFGTHEMEFORMDATA, STRPADR(*f->Value, 20, ' '));
+}
+
+struct ThemeAction {
+    RECTHEME* Theme;
+    bool Prompts;
+};
+
+void RunThemeAction(uint8_t Mode, FORMITEMREC&, bool&, void* Data) {
+    if (Mode != 1) return;
+    auto* a = static_cast<ThemeAction*>(Data);
+    if (a->Prompts) EDITPROMPTS(*a->Theme);
+    else CONFIGURATION_MENUEDITOR(a->Theme);
+}
+
+// The text fields of the form, edited as strings and put back after.
+struct ThemeTexts {
+    std::string Desc, Author, Group, Contact, Access;
+    std::string Fallback[4];
+};
+
+}  // namespace
+
+void EDITTHEME(RECTHEME& Theme) {
+    ThemeTexts t{Theme.Desc.str(), Theme.Author.str(), Theme.Group.str(), Theme.Contact.str(),
+                 Theme.ListACS.str(),
+                 {Theme.PromptFallback.str(), Theme.TextFallback.str(), Theme.MenuFallback.str(),
+                  Theme.ScriptFallback.str()}};
+    uint8_t* defs[4] = {&Theme.DefPrompt, &Theme.DefText, &Theme.DefMenu, &Theme.DefScript};
+    bool useDef[4];
+    for (int i = 0; i < 4; ++i) useDef[i] = *defs[i] != 0;
+    bool ascii = Theme.AllowASCII != 0, ansi = Theme.AllowANSI != 0, lightYN = Theme.LightbarYN != 0;
+
+    TAnsiPageForm form("Theme (" + Theme.FileName.str() + ")");
+    form.LabelWidth = 18;
+    form.CREATEPAGE("General");
+    form.ADD(2, "Description", 40, 40, &t.Desc, "Description of theme");
+    form.ADD(2, "Author", 30, 30, &t.Author, "Author of theme");
+    form.ADD(2, "Group", 30, 30, &t.Group, "Group of author");
+    form.ADD(2, "Contact", 40, 60, &t.Contact, "Contact information of author");
+    form.ADDINT(5, "Order", 1, 65000, &Theme.Order, "Position of theme in theme list");
+    form.ADD(2, "Access", 30, 30, &t.Access, "Security requirements to choose this theme");
+    form.ADDINT(4, "Font", 0, 8, &Theme.FontMode, "Font mode of theme (0/None)");
+    form.ADDINT(4, "Color", 0, 2, &Theme.ColorMode, "Color mode of theme");
+    form.ADDBOL("Allow ASCII", &ascii, "Allow theme for ASCII callers");
+    form.ADDBOL("Allow ANSI", &ansi, "Allow theme for ANSI callers");
+    form.ADDBOL("Lightbar Yes/No", &lightYN, "Use lightbar Yes/No questions");
+
+    static const char* const Kinds[4] = {"Prompts", "Text", "Menus", "Scripts"};
+    static const char* const Missing[4] = {"prompt", "text file", "menu", "script"};
+    InheritField inherit[4];
+    const std::string def = BBSCFG.DefaultTheme.str();
+    form.CREATEPAGE("Inherit");
+    for (int i = 0; i < 4; ++i) {
+        inherit[i] = {&t.Fallback[i], Theme.FileName.str()};
+        form.ADDNONE(std::string("Inherit ") + Kinds[i], 0, InheritPicker, &inherit[i],
+                     std::string("Theme to inherit ") + Kinds[i] + " from (Enter/Select)");
+        form.Pages[form.PageCount - 1]->Item(form.Pages[form.PageCount - 1]->Count).FieldSize = 20;
+        form.ADDBOL(std::string("Default ") + Kinds[i], &useDef[i],
+                    "Use default theme (" + def + ") when missing " + Missing[i]);
+    }
+
+    form.CREATEPAGE("Input");
+    form.ADD(10, "Text Color", 3, 3, &Theme.FieldColor1, "Color of text in input fields");
+    form.ADD(10, "Fill Color", 3, 3, &Theme.FieldColor2, "Color of the empty part of input fields");
+    form.ADD(9, "Fill Char", 1, 1, &Theme.FieldChar, "Character of the empty part of input fields");
+    form.ADD(9, "Password Char", 1, 1, &Theme.EchoChar, "Character shown for typed passwords");
+    form.ADD(9, "Left Char", 1, 1, &Theme.LeftChar, "Character left of input fields");
+    form.ADD(10, "Left Color", 3, 3, &Theme.LeftAttr, "Color of the character left of input fields");
+    form.ADD(9, "Right Char", 1, 1, &Theme.RightChar, "Character right of input fields");
+    form.ADD(10, "Right Color", 3, 3, &Theme.RightAttr, "Color of the character right of input fields");
+    form.ADD(9, "File Tag Char", 1, 1, &Theme.TagChar, "Character of tagged files");
+    form.ADD(9, "New Msg Char", 1, 1, &Theme.NewMsgChar, "Character of bases with new messages");
+    form.ADD(9, "New Vote Char", 1, 1, &Theme.NewVoteChar, "Character of polls not voted on");
+
+    form.CREATEPAGE("Colors");
+    for (int i = 0; i < 10; ++i)
+        form.ADD(10, "Color " + STRI2S(i), 3, 3, &Theme.Colors[i], "Theme color " + STRI2S(i) + " (|T" + STRI2S(i) + ")");
+
+    ThemeAction menus{&Theme, false}, prompts{&Theme, true};
+    form.CREATEPAGE("Editors");
+    form.ADDNONE("Menu Editor", 0, RunThemeAction, &menus, "Edit the menus of this theme");
+    form.ADDNONE("Prompt Editor", 0, RunThemeAction, &prompts, "Edit the prompts of this theme");
+    form.EXECUTE();
+
+    Theme.Desc = t.Desc;
+    Theme.Author = t.Author;
+    Theme.Group = t.Group;
+    Theme.Contact = t.Contact;
+    Theme.ListACS = t.Access;
+    Theme.PromptFallback = t.Fallback[0];
+    Theme.TextFallback = t.Fallback[1];
+    Theme.MenuFallback = t.Fallback[2];
+    Theme.ScriptFallback = t.Fallback[3];
+    for (int i = 0; i < 4; ++i) *defs[i] = useDef[i] ? 1 : 0;
+    Theme.AllowASCII = ascii ? 1 : 0;
+    Theme.AllowANSI = ansi ? 1 : 0;
+    Theme.LightbarYN = lightYN ? 1 : 0;
+}
+
+// ---- The theme list -----------------------------------------------------------------
+
+std::string CONFIGURATION_THEMEEDITOR(bool Select, const std::string& Exclude) {
+    if (!SESSION || !SESSION->IO) return {};
+    TAnsiMenuBox box;
+    TAnsiListBox list;
+    const std::string title = "Themes";
+    SETTHEMEBOX(&box, nullptr, &list, &title, nullptr, -1);
+    list.NoBox = 1;
+    std::string result;
+    box.OPEN(5, 5, 75, 19);
+    auto drawFrame = [] {
+        WRITEXY(7, 7, CFGTHEMETEXTLO, "Directory            Description                              Order");
+        WRITEXY(7, 8, CFGTHEMETEXTLO, std::string(67, '\xC4'));
+        WRITEXY(7, 17, CFGTHEMETEXTLO, std::string(67, '\xC4'));
+    };
+    drawFrame();
+    const std::string exclude = STRUPPER(Exclude);
+    while (!ShuttingDown()) {
+        std::unique_ptr<TKDLStringList> themes;
+        GETTHEMELIST(themes, false, 1);
+        list.CLEAR();
+        for (int32_t i = 0; themes && i < themes->Count; ++i) {
+            const std::string line = themes->STRINGS(i);
+            const std::string folder = STRWORDGET(2, line, '\0');
+            if (!exclude.empty() && STRUPPER(folder) == exclude) continue;
+            const std::string order = STRI2S(STRS2I(STRWORDGET(1, line, '\0')));
+            list.ADD(STRPADR(folder, 20, ' ') + " " + STRPADR(STRWORDGET(3, line, '\0'), 40, ' ') + " " +
+                         STRPADL(order, 5, ' '),
+                     0);
+        }
+        list.ADD("", 0);
+        list.OPEN(5, 8, 75, 17);
+        if (ShuttingDown() || list.ExitCode == KeyEsc) break;
+        if (list.ExitCode != KeyEnter || list.Current < 1) continue;
+        std::string entry = list.Items[static_cast<std::size_t>(list.Current - 1)].Text;
+        const std::string folder = STRWORDGET(1, entry, ' ');
+        if (folder.empty()) continue;
+        RECTHEME theme{};
+        if (!GETTHEME(folder, theme)) continue;
+        if (Select) {
+            result = folder;
+            break;
+        }
+        box.HIDE();
+        EDITTHEME(theme);
+        if (!SAVETHEME(folder, theme)) SHOWMSGBOX(0, "Error saving", false, -1);
+        box.SHOW();
+        drawFrame();
+    }
+    box.CLOSE();
+    return result;
+}

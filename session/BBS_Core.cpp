@@ -312,17 +312,8 @@ uint8_t TBBSCore::LOADTHEMEDATA(const std::string& NameIn, bool) {
         name = defTheme;
         ShowLine(GETPROMPT(186));
     }
-    DISPOSETHEMEDATA(Prompts, PromptSource);
-    const std::string themes = BBSCFG.ThemePath.str();
+    LOADPROMPTCHAIN(Theme, Prompts, PromptSource);
     const std::string folder = Theme.FileName.str();
-    bool full = LOADTHEMEPROMPTS(themes + folder + "/prompts.txt", 4, Prompts, PromptSource);
-    if (!full && !Theme.PromptFallback.empty())
-        full = LOADTHEMEPROMPTS(themes + Theme.PromptFallback.str() + "/prompts.txt", 3, Prompts,
-                                PromptSource);
-    if (!full && Theme.DefPrompt && folder != defTheme)
-        full = LOADTHEMEPROMPTS(themes + defTheme + "/prompts.txt", 2, Prompts, PromptSource);
-    if (!full)
-        full = LOADTHEMEPROMPTS(BBSCFG.DataPath.str() + "prompts.dat", 1, Prompts, PromptSource);
     if (MissingPrompts(PromptSource) == 0) {
         if (User) User->ThisUser.Theme = folder;
         IsDefaultTheme = STRUPPER(folder) == STRUPPER(defTheme);
@@ -335,6 +326,22 @@ uint8_t TBBSCore::LOADTHEMEDATA(const std::string& NameIn, bool) {
             if (PromptSource[i] == 0) LOGERROR("Missing prompt #" + STRI2S(i));
     ShowLine("Unable to load prompts for theme " + folder);
     return 1;
+}
+
+bool TBBSCore::LOADPROMPTCHAIN(const RECTHEME& Of, RecPromptData& Prompts_,
+                               RECPROMPTSOURCE& Sources) {
+    DISPOSETHEMEDATA(Prompts_, Sources);
+    const std::string themes = BBSCFG.ThemePath.str();
+    const std::string defTheme = BBSCFG.DefaultTheme.str();
+    const std::string folder = Of.FileName.str();
+    bool full = LOADTHEMEPROMPTS(themes + folder + "/prompts.txt", 4, Prompts_, Sources);
+    if (!full && !Of.PromptFallback.empty())
+        full = LOADTHEMEPROMPTS(themes + Of.PromptFallback.str() + "/prompts.txt", 3, Prompts_,
+                                Sources);
+    if (!full && Of.DefPrompt && folder != defTheme)
+        full = LOADTHEMEPROMPTS(themes + defTheme + "/prompts.txt", 2, Prompts_, Sources);
+    if (!full) full = LOADTHEMEPROMPTS(BBSCFG.DataPath.str() + "prompts.dat", 1, Prompts_, Sources);
+    return full;
 }
 
 bool TBBSCore::LOADTHEMEPROMPTS(const std::string& FileName, uint8_t Source,

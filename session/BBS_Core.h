@@ -174,6 +174,11 @@ public:
     bool LOADTHEMEPROMPTS(const std::string& FileName, uint8_t Source,
                           RecPromptData& Prompts_, RECPROMPTSOURCE& Sources);
     void DISPOSETHEMEDATA(RecPromptData& Prompts_, RECPROMPTSOURCE& Sources);
+    // A theme's prompts from scratch in the order of the sources: its own
+    // file (4), the theme it inherits from (3), the default theme when the
+    // theme falls back on it and is another (2), prompts.dat (1). Stops once
+    // all are filled; true then. The session and the prompt editor share it.
+    bool LOADPROMPTCHAIN(const RECTHEME& Of, RecPromptData& Prompts_, RECPROMPTSOURCE& Sources);
     std::string GETPROMPT(uint16_t Num);
     std::string PROMPTKEYS(uint16_t Num);
     std::string PROMPTTEXT(uint16_t Num);
