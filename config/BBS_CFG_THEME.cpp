@@ -51,7 +51,9 @@ void READPROMPTCOMMENTS(const std::string& FileName, RecPromptComments& Comments
     for (const std::string& line : lines) {
         if (line.empty()) continue;
         if (line[0] == ';') {
-            std::string text = line.substr(std::min<std::size_t>(2, line.size()));
+            // "; " begins a comment; a comment written without the blank
+            // keeps its first character.
+            const std::string text = line.substr(line.size() > 1 && line[1] == ' ' ? 2 : 1);
             if (pending.size() < PromptCommentLines) pending.push_back(text.substr(0, PromptCommentWidth));
             continue;
         }
