@@ -106,6 +106,7 @@ constexpr char KeyEsc = 27, KeyEnter = 13;
 
 struct PromptScreen {
     TPromptEdit* Edit = nullptr;
+    const TAnsiListBox* List = nullptr;
 };
 
 std::string PromptListText(const TPromptEdit& E, int N) {
@@ -113,11 +114,13 @@ std::string PromptListText(const TPromptEdit& E, int N) {
     return STRPADL(STRI2S(N), 3, '0') + " " + STRI2S(E.Sources[at]) + " " + E.Prompts[at];
 }
 
-// The comments of the prompt under the bar, below the list.
-void ShowPromptComments(uint8_t, uint8_t, uint8_t, bool Highlighted, const std::string& Text, uint8_t,
-                        uint16_t, void* Data) {
-    if (!Highlighted) return;
+// A row of the list; the comments of the prompt under the bar go below it.
+void ShowPromptRow(uint8_t X, uint8_t Y, uint8_t Width, bool Highlighted, const std::string& Text, uint8_t,
+                   uint16_t, void* Data) {
     const auto* s = static_cast<const PromptScreen*>(Data);
+    const std::string row = STRPADR(Text.empty() ? Text : " " + Text, Width, ' ').substr(0, Width);
+    WRITEXY(X, Y, Highlighted ? s->List->HiAttr : s->List->LoAttr, row);
+    if (!Highlighted) return;
     const int n = PromptNumber(Text);
     if (n < 0) return;
     for (int i = 0; i < PromptCommentLines; ++i)
@@ -132,7 +135,7 @@ void EDITPROMPTS(const RECTHEME& Theme) {
     SHOWMSGBOX(2, "Loading theme: " + Theme.FileName.str(), false, -1);
     auto edit = std::make_unique<TPromptEdit>();
     LOADEDITPROMPTS(Theme, *edit);
-    PromptScreen screen{edit.get()};
+    PromptScreen screen{edit.get(), nullptr};
 
     TAnsiMenuBox box;
     TAnsiListBox list;
@@ -144,7 +147,8 @@ void EDITPROMPTS(const RECTHEME& Theme) {
     WRITEXY(3, 18, CFGTHEMETEXTLO, std::string(76, '\xC4'));
     WRITEXY(4, 22, CFGTHEMETEXTLO, "Enter/Edit  Esc/Exit  S: 1 prompts.dat 2 default 3 inherited 4 own");
     list.NoBox = 1;
-    list.SETUPDATEPROC(ShowPromptComments, &screen);
+    screen.List = &list;
+    list.SETUPDATEPROC(ShowPromptRow, &screen);
     for (int n = 0; n < PromptCount; ++n) list.ADD(PromptListText(*edit, n), 0);
     while (!ShuttingDown()) {
         list.OPEN(2, 4, 79, 18);
