@@ -383,60 +383,34 @@ int AskPosition(const std::string& Title, int Last) {
     return n >= 1 && n <= Last ? static_cast<int>(n) : 0;
 }
 
-// The list screen the item and command lists share: a box with a heading,
-// the list and the hint; returns the list's exit key.
-struct ListScreen {
-    TAnsiMenuBox Box;
-    TAnsiListBox List;
-    uint8_t X1, Y1, X2, Y2;
+// The commands of an item.
+class TCommandList : public TCfgListEditor {
+public:
+    explicit TCommandList(RecMenuItem& AItem)
+        : TCfgListEditor({"Commands", 4, 6, 76, 21, "##  Cmd Description                 Data",
+                          "Press / for command list", 4, 8, 76, 19, "\r\x1b/", ""}),
+          Item(AItem) {}
 
-    ListScreen(const std::string& Title, const std::string& Heading, uint8_t AX1, uint8_t AY1, uint8_t AX2,
-               uint8_t AY2)
-        : X1(AX1), Y1(AY1), X2(AX2), Y2(AY2) {
-        SETTHEMEBOX(&Box, nullptr, &List, &Title, nullptr, -1);
-        List.NoBox = 1;
-        List.ExitKeys = std::string("\r\x1b/");
-        Box.OPEN(X1, Y1, X2, Y2);
-        WRITEXY(X1 + 2, Y1 + 1, CFGTHEMETEXTLO, Heading);
-        WRITEXY(X1 + 1, Y1 + 2, CFGTHEMETEXTLO, std::string(static_cast<std::size_t>(X2 - X1 - 1), '\xC4'));
-        WRITEXY(X1 + 1, Y2 - 2, CFGTHEMETEXTLO, std::string(static_cast<std::size_t>(X2 - X1 - 1), '\xC4'));
-        WRITEXY(X1 + 2, Y2 - 1, CFGTHEMETEXTLO, "Press / for command list");
-    }
-    ~ListScreen() { Box.CLOSE(); }
-    char Run() {
+protected:
+    void MAKELIST() override {
+        for (int c = 1; c <= Item.CmdCount; ++c)
+            List.ADD(CommandListText(*Item.Cmds[static_cast<std::size_t>(c)], c), 0);
         if (List.Count == 0) List.ADD("", 0);
-        List.OPEN(X1, static_cast<uint8_t>(Y1 + 2), X2, static_cast<uint8_t>(Y2 - 2));
-        return ShuttingDown() ? KeyEsc : List.ExitCode;
     }
-};
-
-void EditCommandList(RecMenuItem& Item) {
-    ListScreen s("Commands", "##  Cmd Description                 Data", 4, 6, 76, 21);
-    while (!ShuttingDown()) {
-        const int keep = s.List.Current;
-        s.List.CLEAR();
-        for (int c = 1; c <= Item.CmdCount; ++c) s.List.ADD(CommandListText(*Item.Cmds[static_cast<std::size_t>(c)], c), 0);
-        s.List.Current = static_cast<int16_t>(std::clamp(keep, 1, std::max<int>(Item.CmdCount, 1)));
-        const char k = s.Run();
-        const int cur = s.List.Current;
+    bool ONKEY(char Key, bool) override {
+        const int cur = CURRENT();
         const bool on = cur >= 1 && cur <= Item.CmdCount;
-        if (k == KeyEsc) break;
-        if (k == KeyEnter && on) {
-            s.Box.HIDE();
-            EditCommand(*Item.Cmds[static_cast<std::size_t>(cur)]);
-            s.Box.SHOW();
-            continue;
-        }
-        if (k != '/') continue;
+        if (Key == KeyEsc) return false;
+        if (Key == KeyEnter && on) EditCommand(*Item.Cmds[static_cast<std::size_t>(cur)]);
+        if (Key != '/') return true;
         const char c = GETCOMMANDOPTION(8, "I-Insert command|D-Delete command|M-Move command|", -1);
         if (c == 'I' && Item.CmdCount < MenuMaxCmds) {
-            // INSERTCOMMAND works on the menu's items; a lone item gets its own.
             const int pos = on ? cur : Item.CmdCount + 1;
             for (int n = Item.CmdCount; n >= pos; --n)
                 Item.Cmds[static_cast<std::size_t>(n + 1)] = std::move(Item.Cmds[static_cast<std::size_t>(n)]);
             ++Item.CmdCount;
             Item.Cmds[static_cast<std::size_t>(pos)] = std::make_unique<RecMenuCmd>();
-            s.List.Current = static_cast<int16_t>(pos);
+            List.Current = static_cast<int16_t>(pos);
             MENUEDIT.Changed = true;
         } else if (c == 'D' && on) {
             for (int n = cur; n < Item.CmdCount; ++n)
@@ -448,12 +422,16 @@ void EditCommandList(RecMenuItem& Item) {
             const int to = AskPosition("Move Command", Item.CmdCount);
             if (to && to != cur) {
                 MoveEntry(Item.Cmds, cur, to);
-                s.List.Current = static_cast<int16_t>(to);
+                List.Current = static_cast<int16_t>(to);
                 MENUEDIT.Changed = true;
             }
         }
+        return true;
     }
-}
+
+private:
+    RecMenuItem& Item;
+};
 
 // The hot key field: Ctrl-L there opens the hot-key word picker.
 void EditItem(RecMenuItem& It) {
@@ -500,7 +478,7 @@ void EditItem(RecMenuItem& It) {
             redraw = true;
         } else if (k == 'C') {
             box.HIDE();
-            EditCommandList(It);
+            TCommandList(It).EXECUTE();
             box.SHOW();
             WRITEXY(20, 20, CFGTHEMEFORMDATA, STRI2S(It.CmdCount) + " ");
             redraw = true;
@@ -543,6 +521,63 @@ void PreviewMenu() {
     SESSION->IO->ANSICLEAR();
 }
 
+// The items of the menu in MENUEDIT.
+class TItemList : public TCfgListEditor {
+public:
+    explicit TItemList(const RECTHEME& ATheme)
+        : TCfgListEditor({"Menu Editor (" + MENUEDIT.Name + ")", 3, 3, 77, 22, "##  Hot Key      Cmd Text",
+                          "Press / for command list", 3, 5, 77, 20, "\r\x1b/", ""}),
+          Theme(ATheme) {}
+
+protected:
+    void MAKELIST() override {
+        const TMenuData& m = *MENUEDIT.Menu;
+        for (int i = 1; i <= m.ItemCount; ++i) List.ADD(ItemListText(*m.Items[static_cast<std::size_t>(i)], i), 0);
+        if (List.Count == 0) List.ADD("", 0);
+    }
+    bool ONKEY(char Key, bool) override {
+        TMenuData& m = *MENUEDIT.Menu;
+        const int cur = CURRENT();
+        const bool on = cur >= 1 && cur <= m.ItemCount;
+        if (Key == KeyEsc) return false;
+        if (Key == KeyEnter && on) EditItem(*m.Items[static_cast<std::size_t>(cur)]);
+        if (Key != '/') return true;
+        const char c = GETCOMMANDOPTION(6,
+                                        "I-Insert item|D-Delete item|C-Copy item|M-Move item|"
+                                        "S-Menu settings|P-Preview menu|",
+                                        -1);
+        if (c == 'I' && m.ItemCount < MenuMaxItems) {
+            const int pos = on ? cur : m.ItemCount + 1;
+            m.INSERTITEM(static_cast<uint16_t>(pos), true);
+            List.Current = static_cast<int16_t>(pos);
+            MENUEDIT.Changed = true;
+        } else if (c == 'D' && on) {
+            m.DELETEITEM(static_cast<uint16_t>(cur));
+            MENUEDIT.Changed = true;
+        } else if (c == 'C' && on && m.ItemCount < MenuMaxItems) {
+            m.COPYITEM(static_cast<uint16_t>(cur), static_cast<uint16_t>(cur + 1));
+            List.Current = static_cast<int16_t>(cur + 1);
+            MENUEDIT.Changed = true;
+        } else if (c == 'M' && on) {
+            const int to = AskPosition("Move Item", m.ItemCount);
+            if (to && to != cur) {
+                MoveEntry(m.Items, cur, to);
+                List.Current = static_cast<int16_t>(to);
+                MENUEDIT.Changed = true;
+            }
+        } else if (c == 'S') {
+            EDITSETTINGS(Theme);
+        } else if (c == 'P') {
+            PreviewMenu();
+            REDRAW();
+        }
+        return true;
+    }
+
+private:
+    const RECTHEME& Theme;
+};
+
 void EditMenuItems(const RECTHEME& Theme) {
     TMenuData& m = *MENUEDIT.Menu;
     m.UNLOAD();
@@ -551,62 +586,7 @@ void EditMenuItems(const RECTHEME& Theme) {
         SHOWMSGBOX(0, "Unable to load menu " + MENUEDIT.Name, false, -1);
         return;
     }
-    bool leave = false;
-    int current = 1;
-    while (!leave && !ShuttingDown()) {
-        ListScreen s("Menu Editor (" + MENUEDIT.Name + ")", "##  Hot Key      Cmd Text", 3, 3, 77, 22);
-        while (!ShuttingDown()) {
-            s.List.CLEAR();
-            for (int i = 1; i <= m.ItemCount; ++i) s.List.ADD(ItemListText(*m.Items[static_cast<std::size_t>(i)], i), 0);
-            s.List.Current = static_cast<int16_t>(std::clamp(current, 1, std::max<int>(m.ItemCount, 1)));
-            const char k = s.Run();
-            current = s.List.Current;
-            const bool on = current >= 1 && current <= m.ItemCount;
-            if (k == KeyEsc) {
-                leave = true;
-                break;
-            }
-            if (k == KeyEnter && on) {
-                s.Box.HIDE();
-                EditItem(*m.Items[static_cast<std::size_t>(current)]);
-                s.Box.SHOW();
-                continue;
-            }
-            if (k != '/') continue;
-            const char c = GETCOMMANDOPTION(6,
-                                            "I-Insert item|D-Delete item|C-Copy item|M-Move item|"
-                                            "S-Menu settings|P-Preview menu|",
-                                            -1);
-            if (c == 'I' && m.ItemCount < MenuMaxItems) {
-                const int pos = on ? current : m.ItemCount + 1;
-                m.INSERTITEM(static_cast<uint16_t>(pos), true);
-                current = pos;
-                MENUEDIT.Changed = true;
-            } else if (c == 'D' && on) {
-                m.DELETEITEM(static_cast<uint16_t>(current));
-                MENUEDIT.Changed = true;
-            } else if (c == 'C' && on && m.ItemCount < MenuMaxItems) {
-                m.COPYITEM(static_cast<uint16_t>(current), static_cast<uint16_t>(current + 1));
-                ++current;
-                MENUEDIT.Changed = true;
-            } else if (c == 'M' && on) {
-                const int to = AskPosition("Move Item", m.ItemCount);
-                if (to && to != current) {
-                    MoveEntry(m.Items, current, to);
-                    current = to;
-                    MENUEDIT.Changed = true;
-                }
-            } else if (c == 'S') {
-                s.Box.HIDE();
-                EDITSETTINGS(Theme);
-                s.Box.SHOW();
-            } else if (c == 'P') {
-                // The preview draws over the whole screen: the list is drawn anew.
-                break;
-            }
-        }
-        if (!leave && !ShuttingDown()) PreviewMenu();
-    }
+    TItemList(Theme).EXECUTE();
     if (MENUEDIT.Changed && !ShuttingDown() && SHOWMSGBOX(1, "Save changes?", true, -1) &&
         !m.SAVE(MenuFile(Theme, MENUEDIT.Name)))
         SHOWMSGBOX(0, "Unable to save menu " + MENUEDIT.Name, false, -1);

@@ -124,9 +124,50 @@ void ShowPromptRow(uint8_t X, uint8_t Y, uint8_t Width, bool Highlighted, const 
     const int n = PromptNumber(Text);
     if (n < 0) return;
     for (int i = 0; i < PromptCommentLines; ++i)
-        WRITEXY(4, static_cast<uint16_t>(19 + i), CFGTHEMETEXTLO,
+        WRITEXY(4, static_cast<uint16_t>(20 + i), CFGTHEMETEXTLO,
                 STRPADR(s->Edit->Comments[static_cast<std::size_t>(n)].Line[static_cast<std::size_t>(i)], 75, ' '));
 }
+
+// The 555 prompts with the source of each; Enter edits one.
+class TPromptList : public TCfgListEditor {
+public:
+    TPromptList(const RECTHEME& Theme, TPromptEdit& AEdit)
+        : TCfgListEditor({"Prompts (" + Theme.FileName.str() + ")", 2, 2, 79, 23, "Num S Text",
+                          "Enter/Edit  Esc/Exit  S: 1 prompts.dat 2 default 3 inherited 4 own", 2, 4, 79, 18,
+                          "\r\x1b", ""}),
+          Edit(AEdit) {
+        Screen.Edit = &Edit;
+        Screen.List = &List;
+        List.SETUPDATEPROC(ShowPromptRow, &Screen);
+    }
+
+protected:
+    void MAKELIST() override {
+        for (int n = 0; n < PromptCount; ++n) List.ADD(PromptListText(Edit, n), 0);
+    }
+    bool ONKEY(char Key, bool) override {
+        const int cur = CURRENT();
+        if (Key == KeyEsc) return false;
+        if (Key != KeyEnter || cur < 1) return true;
+        const auto at = static_cast<std::size_t>(cur - 1);
+        TAnsiMenuInput input;
+        SETTHEMEBOX(nullptr, nullptr, nullptr, nullptr, &input, -1);
+        input.ExitKeys = std::string{KeyEnter, KeyEsc};
+        const int row = Layout.LY1 + 1 + (List.Current - List.Top);
+        const std::string text = input.GETSTR(10, static_cast<uint16_t>(row), 69, 255, 1, Edit.Prompts[at]);
+        // Enter makes the prompt the theme's own, also when it is taken
+        // as inherited.
+        if (input.ExitCode == KeyEnter) {
+            Edit.Prompts[at] = text;
+            Edit.Sources[at] = 4;
+        }
+        return true;
+    }
+
+private:
+    TPromptEdit& Edit;
+    PromptScreen Screen;
+};
 
 }  // namespace
 
@@ -135,45 +176,9 @@ void EDITPROMPTS(const RECTHEME& Theme) {
     SHOWMSGBOX(2, "Loading theme: " + Theme.FileName.str(), false, -1);
     auto edit = std::make_unique<TPromptEdit>();
     LOADEDITPROMPTS(Theme, *edit);
-    PromptScreen screen{edit.get(), nullptr};
-
-    TAnsiMenuBox box;
-    TAnsiListBox list;
-    const std::string title = "Prompts (" + Theme.FileName.str() + ")";
-    SETTHEMEBOX(&box, nullptr, &list, &title, nullptr, -1);
-    box.OPEN(2, 2, 79, 23);
-    WRITEXY(4, 3, CFGTHEMETEXTLO, "Num S Text");
-    WRITEXY(3, 4, CFGTHEMETEXTLO, std::string(76, '\xC4'));
-    WRITEXY(3, 18, CFGTHEMETEXTLO, std::string(76, '\xC4'));
-    WRITEXY(4, 22, CFGTHEMETEXTLO, "Enter/Edit  Esc/Exit  S: 1 prompts.dat 2 default 3 inherited 4 own");
-    list.NoBox = 1;
-    screen.List = &list;
-    list.SETUPDATEPROC(ShowPromptRow, &screen);
-    for (int n = 0; n < PromptCount; ++n) list.ADD(PromptListText(*edit, n), 0);
-    while (!ShuttingDown()) {
-        list.OPEN(2, 4, 79, 18);
-        if (ShuttingDown() || list.ExitCode == KeyEsc) break;
-        if (list.ExitCode != KeyEnter || list.Current < 1) continue;
-        const int n = list.Current - 1;
-        const auto at = static_cast<std::size_t>(n);
-        TAnsiMenuInput input;
-        SETTHEMEBOX(nullptr, nullptr, nullptr, nullptr, &input, -1);
-        const int row = 5 + (list.Current - list.Top);
-        input.ExitKeys = std::string{KeyEnter, KeyEsc};
-        const std::string text = input.GETSTR(10, static_cast<uint16_t>(row), 69, 255, 1, edit->Prompts[at]);
-        if (input.ExitCode == KeyEnter && text != edit->Prompts[at]) {
-            edit->Prompts[at] = text;
-            edit->Sources[at] = 4;
-        } else if (input.ExitCode == KeyEnter && edit->Sources[at] != 4) {
-            // Taking an inherited prompt as it stands makes it the theme's own.
-            edit->Sources[at] = 4;
-        }
-        list.Items[at].Text = PromptListText(*edit, n);
-    }
-    list.CLOSE();
+    TPromptList(Theme, *edit).EXECUTE();
     if (!ShuttingDown() && SHOWMSGBOX(1, "Save changes?", true, -1) && !SAVETHEMEPROMPTS(Theme, *edit))
         SHOWMSGBOX(0, "Error saving", false, -1);
-    box.CLOSE();
 }
 
 // ---- The theme form -------------------------------------------------------------
@@ -257,18 +262,31 @@ void EDITTHEME(RECTHEME& Theme) {
                     "Use default theme (" + def + ") when missing " + Missing[i]);
     }
 
+    // Colours (type 10) and characters (type 9) of the input fields and lists.
+    struct InputField {
+        uint8_t Type;
+        const char* Label;
+        void* Var;
+        const char* Help;
+    };
+    const InputField inputs[] = {
+        {10, "Text Color", &Theme.FieldColor1, "Color of text in input fields"},
+        {10, "Fill Color", &Theme.FieldColor2, "Color of the empty part of input fields"},
+        {9, "Fill Char", &Theme.FieldChar, "Character of the empty part of input fields"},
+        {9, "Password Char", &Theme.EchoChar, "Character shown for typed passwords"},
+        {9, "Left Char", &Theme.LeftChar, "Character left of input fields"},
+        {10, "Left Color", &Theme.LeftAttr, "Color of the character left of input fields"},
+        {9, "Right Char", &Theme.RightChar, "Character right of input fields"},
+        {10, "Right Color", &Theme.RightAttr, "Color of the character right of input fields"},
+        {9, "File Tag Char", &Theme.TagChar, "Character of tagged files"},
+        {9, "New Msg Char", &Theme.NewMsgChar, "Character of bases with new messages"},
+        {9, "New Vote Char", &Theme.NewVoteChar, "Character of polls not voted on"},
+    };
     form.CREATEPAGE("Input");
-    form.ADD(10, "Text Color", 3, 3, &Theme.FieldColor1, "Color of text in input fields");
-    form.ADD(10, "Fill Color", 3, 3, &Theme.FieldColor2, "Color of the empty part of input fields");
-    form.ADD(9, "Fill Char", 1, 1, &Theme.FieldChar, "Character of the empty part of input fields");
-    form.ADD(9, "Password Char", 1, 1, &Theme.EchoChar, "Character shown for typed passwords");
-    form.ADD(9, "Left Char", 1, 1, &Theme.LeftChar, "Character left of input fields");
-    form.ADD(10, "Left Color", 3, 3, &Theme.LeftAttr, "Color of the character left of input fields");
-    form.ADD(9, "Right Char", 1, 1, &Theme.RightChar, "Character right of input fields");
-    form.ADD(10, "Right Color", 3, 3, &Theme.RightAttr, "Color of the character right of input fields");
-    form.ADD(9, "File Tag Char", 1, 1, &Theme.TagChar, "Character of tagged files");
-    form.ADD(9, "New Msg Char", 1, 1, &Theme.NewMsgChar, "Character of bases with new messages");
-    form.ADD(9, "New Vote Char", 1, 1, &Theme.NewVoteChar, "Character of polls not voted on");
+    for (const InputField& f : inputs) {
+        const uint8_t width = f.Type == 10 ? 3 : 1;
+        form.ADD(f.Type, f.Label, width, width, f.Var, f.Help);
+    }
 
     form.CREATEPAGE("Colors");
     for (int i = 0; i < 10; ++i)
@@ -297,54 +315,58 @@ void EDITTHEME(RECTHEME& Theme) {
 
 // ---- The theme list -----------------------------------------------------------------
 
-std::string CONFIGURATION_THEMEEDITOR(bool Select, const std::string& Exclude) {
-    if (!SESSION || !SESSION->IO) return {};
-    TAnsiMenuBox box;
-    TAnsiListBox list;
-    const std::string title = "Themes";
-    SETTHEMEBOX(&box, nullptr, &list, &title, nullptr, -1);
-    list.NoBox = 1;
-    std::string result;
-    box.OPEN(5, 5, 75, 19);
-    auto drawFrame = [] {
-        WRITEXY(7, 7, CFGTHEMETEXTLO, "Directory            Description                              Order");
-        WRITEXY(7, 8, CFGTHEMETEXTLO, std::string(67, '\xC4'));
-        WRITEXY(7, 17, CFGTHEMETEXTLO, std::string(67, '\xC4'));
-    };
-    drawFrame();
-    const std::string exclude = STRUPPER(Exclude);
-    while (!ShuttingDown()) {
+namespace {
+
+class TThemeList : public TCfgListEditor {
+public:
+    TThemeList(bool ASelect, const std::string& Exclude)
+        : TCfgListEditor({"Themes", 5, 5, 75, 19, "Directory            Description                              Order",
+                          "", 5, 8, 75, 17, "\r\x1b", ""}),
+          Select(ASelect), ExcludeUpper(STRUPPER(Exclude)) {}
+    std::string Chosen;
+
+protected:
+    void MAKELIST() override {
         std::unique_ptr<TKDLStringList> themes;
         GETTHEMELIST(themes, false, 1);
-        list.CLEAR();
         for (int32_t i = 0; themes && i < themes->Count; ++i) {
             const std::string line = themes->STRINGS(i);
             const std::string folder = STRWORDGET(2, line, '\0');
-            if (!exclude.empty() && STRUPPER(folder) == exclude) continue;
+            if (!ExcludeUpper.empty() && STRUPPER(folder) == ExcludeUpper) continue;
             const std::string order = STRI2S(STRS2I(STRWORDGET(1, line, '\0')));
-            list.ADD(STRPADR(folder, 20, ' ') + " " + STRPADR(STRWORDGET(3, line, '\0'), 40, ' ') + " " +
+            List.ADD(STRPADR(folder, 20, ' ') + " " + STRPADR(STRWORDGET(3, line, '\0'), 40, ' ') + " " +
                          STRPADL(order, 5, ' '),
                      0);
         }
-        list.ADD("", 0);
-        list.OPEN(5, 8, 75, 17);
-        if (ShuttingDown() || list.ExitCode == KeyEsc) break;
-        if (list.ExitCode != KeyEnter || list.Current < 1) continue;
-        std::string entry = list.Items[static_cast<std::size_t>(list.Current - 1)].Text;
-        const std::string folder = STRWORDGET(1, entry, ' ');
-        if (folder.empty()) continue;
+        List.ADD("", 0);
+    }
+    bool ONKEY(char Key, bool) override {
+        if (Key == KeyEsc) return false;
+        const int cur = CURRENT();
+        if (Key != KeyEnter || cur < 1) return true;
+        const std::string folder = STRWORDGET(1, List.Items[static_cast<std::size_t>(cur - 1)].Text, ' ');
         RECTHEME theme{};
-        if (!GETTHEME(folder, theme)) continue;
+        if (folder.empty() || !GETTHEME(folder, theme)) return true;
         if (Select) {
-            result = folder;
-            break;
+            Chosen = folder;
+            return false;
         }
-        box.HIDE();
+        Box.HIDE();
         EDITTHEME(theme);
         if (!SAVETHEME(folder, theme)) SHOWMSGBOX(0, "Error saving", false, -1);
-        box.SHOW();
-        drawFrame();
+        Box.SHOW();
+        return true;
     }
-    box.CLOSE();
-    return result;
+
+private:
+    bool Select;
+    std::string ExcludeUpper;
+};
+
+}  // namespace
+
+std::string CONFIGURATION_THEMEEDITOR(bool Select, const std::string& Exclude) {
+    TThemeList list(Select, Exclude);
+    list.EXECUTE();
+    return list.Chosen;
 }
