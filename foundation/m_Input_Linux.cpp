@@ -141,6 +141,7 @@ void TInputLinux::DecodeMouse() {
     case 3:
         ReleaseX = col;
         ReleaseY = row;
+        Released = 1;
         MouseReported = true;
         break;
     case 64:
@@ -153,6 +154,7 @@ void TInputLinux::DecodeMouse() {
         PressButton = button;
         PressX = col;
         PressY = row;
+        Released = 0;
         MouseReported = true;
         break;
     }

@@ -54,6 +54,8 @@ public:
     uint8_t PressButton = 0;
     uint8_t PressX = 0;
     uint8_t PressY = 0;
+    // The last mouse report was the release of the button (else a press).
+    uint8_t Released = 0;
     uint8_t DelIsBackspace = 0;
     uint8_t Connected = 1;
     // The terminal sends UTF-8: each character becomes its CP437 byte.

@@ -174,6 +174,11 @@ void TMsgReader::ShowMessage(bool RaiseLastRead) {
     IO.BUFFLUSH();
 }
 
+bool TMsgReader::ForcedUnread() {
+    GETMESSAGESCAN(U.ThisUser.PermIdx, M.MBase, M.MScan);
+    return M.MScan.NewScan == 2 && J.GETHIGHMSGNUM() > LastRead;
+}
+
 void TMsgReader::SeekOrStay(int64_t Num, int64_t Current) {
     J.SEEKFIRST(Num);
     if (SEEKNEXTMSG(true, false)) return;
@@ -458,12 +463,4 @@ bool TMsgBase::READMESSAGES(char Mode, const std::string& Options, const std::st
         else if (Mode == 'S') io.OUTFULLLN(s.GETPROMPT(113));
     }
     return r.Continue;
-}
-
-// The hand-overs of later steps.
-// Until the lightbar reader is built, a caller who chose it reads with the
-// line reader rather than reading nothing.
-void TMsgBase::ANSI_READ_MESSAGES(TMsgReader& Reader) {
-    Reader.Lightbar = false;
-    Reader.ASCII_READ_MESSAGES();
 }

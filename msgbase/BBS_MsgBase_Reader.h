@@ -2,7 +2,7 @@
 // TMsgReader: the state of one TMsgBase::READMESSAGES call and the routines
 // that both readers share (the next qualifying message, the key set, the
 // header values, dropping a base from the new scan), with the line reader.
-// The lightbar reader of a later step works on the same state.
+// The lightbar reader (BBS_MsgBase_Lightbar.cpp) works on the same state.
 
 #include <cstdint>
 #include <memory>
@@ -57,14 +57,17 @@ public:
     bool Qualifies();
     bool FromCaller();
     bool ToCaller();
+    // Makes message Num current when it exists and qualifies.
+    bool SeekLinked(int64_t Num);
+    // Num, or the next qualifying one after it; else back to Current.
+    void SeekOrStay(int64_t Num, int64_t Current);
+    // The caller's scan of the base is forced and unread messages remain:
+    // leaving the base is refused.
+    bool ForcedUnread();
 
 private:
     // Shows the current message; RaiseLastRead false keeps a lowered pointer.
     void ShowMessage(bool RaiseLastRead);
     void ListMessages();
-    // Makes message Num current when it exists and qualifies.
-    bool SeekLinked(int64_t Num);
-    // Num, or the next qualifying one after it; else back to Current.
-    void SeekOrStay(int64_t Num, int64_t Current);
     bool Sysop();
 };

@@ -941,6 +941,7 @@ uint8_t TBBSIO::INKEY(int32_t Milliseconds) {
         MouseY = KEYBOARD->ReleaseY;
         MousePressX = KEYBOARD->PressX;
         MousePressY = KEYBOARD->PressY;
+        MouseRelease = KEYBOARD->Released;
     }
     return code;
 }

@@ -113,6 +113,7 @@ public:
     uint8_t MouseY = 0;
     uint8_t MousePressX = 0;
     uint8_t MousePressY = 0;
+    uint8_t MouseRelease = 0;  // the last report was a release (MouseX, MouseY)
     uint8_t NoFlush = 0;
     uint16_t ScreenRows = 25;  // 24 .. 60
     uint16_t ScreenCols = 80;  // 40 .. 160
