@@ -180,7 +180,6 @@ void TLightbar::DRAWPAGE() {
         }
         IO.ANSICLREOL();
     }
-    IO.BUFFLUSH();
 }
 
 void TLightbar::UPDATEBAR(bool On) {
@@ -190,7 +189,6 @@ void TLightbar::UPDATEBAR(bool On) {
     SetLineValues(e, Bar);
     IO.ANSIGOTOXY(1, e.Row);
     IO.OUTFULL(S.GETPROMPT(On ? 400 : 401));
-    IO.BUFFLUSH();
 }
 
 bool TLightbar::RefuseLeaving(uint16_t X, uint16_t Y) {
@@ -249,12 +247,13 @@ void TLightbar::ANSI_MESSAGE_INDEX() {
             if (IO.IsArrow) {
                 switch (key) {
                 case ExtMouse: {
-                    // A click is a press and a release: the release, where the
-                    // button came up, is the one that counts.
-                    if (!IO.MouseRelease) break;
+                    // A click is a press and a release; the release is
+                    // dropped with the typed-ahead input before the next key,
+                    // so the press, where it was made, is the one that counts.
+                    if (IO.MouseRelease) break;
                     int hit = 0;
                     for (int i = 1; i <= Count; ++i)
-                        if (Entries[static_cast<std::size_t>(i)].Row == IO.MouseY) hit = i;
+                        if (Entries[static_cast<std::size_t>(i)].Row == IO.MousePressY) hit = i;
                     if (hit == 0) break;
                     if (hit == Bar) {
                         if (OPENMESSAGE()) goto leave;
@@ -355,8 +354,11 @@ leave:
 
 void TLightbar::DRAW_MSG_TEXT() {
     const int lines = R.Text->LastLine;
-    IO.ABDRAWPAGE(*R.Text, TextTop, static_cast<uint16_t>(TextTop + TextRows - 1),
-                  static_cast<uint16_t>(TopLine));
+    // Drawn without flushing: the screen goes out with the key wait, after
+    // typed-ahead input is dropped, so a key typed once it shows counts.
+    for (int row = 0; row < TextRows; ++row)
+        IO.ABDRAWLINE(*R.Text, static_cast<uint16_t>(TextTop + row),
+                      static_cast<uint16_t>(TopLine + row), false);
     BottomLine = std::min(TopLine + TextRows - 1, lines);
     uint16_t percent = 0;
     const std::string bar =
@@ -375,7 +377,6 @@ void TLightbar::DRAW_MSG_TEXT() {
     }
     // Questions and notes go where the template ended.
     IO.ANSIGOTOXY(ViewPromptX, ViewPromptY);
-    IO.BUFFLUSH();
 }
 
 void TLightbar::ShowMessage(bool Raise) {

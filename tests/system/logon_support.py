@@ -124,7 +124,8 @@ USER = {
     "Calls": (1243, "<i"), "CallsToday": (1247, "<H"), "TimeLeft": (1277, "<H"),
     "TimeBank": (1279, "<H"),
     "EditType": (1388, "B"), "FileList": (1389, "B"), "HotKeys": (1396, "B"),
-    "MReadType": (1397, "B"), "UseQuoteWin": (1399, "B"), "NodeChat": (1401, "B"),
+    "MReadType": (1397, "B"), "UseMIndex": (1398, "B"), "UseQuoteWin": (1399, "B"),
+    "UseEIndex": (1400, "B"), "NodeChat": (1401, "B"),
     "EmailValDate": (1408, "<i"), "Posts": (1269, "<i"), "Emails": (1273, "<i"),
 }
 
