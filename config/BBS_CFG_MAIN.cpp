@@ -80,19 +80,19 @@ const std::vector<PullItem>& PullDown(int N) {
     static const std::vector<PullItem> Menus[5] = {
         {{'S', " S System Paths",
           [](MenuRun& m) {
-              const std::string p = CONFIGURATION_SYSTEMPATHS();
+              const std::string p = CONFIGURATION_SYSPATHS();
               if (!p.empty()) m.NewSystemPath = p;
           }},
          {'G', " G General Settings",
           [](MenuRun& m) {
               if (CONFIGURATION_GENERALSETTINGS()) m.Redraw = true;
           }},
-         {'L', " L Login/Matrix Settings", [](MenuRun&) { CONFIGURATION_LOGINSETTINGS(); }},
-         {'1', " 1 New User Settings 1", [](MenuRun&) { CONFIGURATION_NEWUSER1(); }},
-         {'2', " 2 New User Settings 2", [](MenuRun&) { CONFIGURATION_NEWUSER2(); }},
+         {'L', " L Login/Matrix Settings", [](MenuRun&) { CONFIGURATION_LOGINMATRIX(); }},
+         {'1', " 1 New User Settings 1", [](MenuRun&) { CONFIGURATION_NEWUSER1SETTINGS(); }},
+         {'2', " 2 New User Settings 2", [](MenuRun&) { CONFIGURATION_NEWUSER2SETTINGS(); }},
          {'3', " 3 New User Optional Fields", [](MenuRun&) { CONFIGURATION_OPTIONALFIELDS(); }},
          {'P', " P User Password Policy", [](MenuRun&) { CONFIGURATION_PASSWORDPOLICY(); }},
-         {'F', " F File Base Settings", [](MenuRun&) { CONFIGURATION_FILEBASESETTINGS(); }},
+         {'F', " F File Base Settings", [](MenuRun&) { CONFIGURATION_FILESETTINGS(); }},
          {'M', " M Message Base Settings", [](MenuRun&) { CONFIGURATION_MESSAGESETTINGS(); }},
          {'W', " W Windows Console", [](MenuRun&) { CONFIGURATION_CONSOLESETTINGS(); }}},
         {{'A', " A Echomail Addresses", [](MenuRun&) { CONFIGURATION_ECHOMAILADDRESS(true, 1); }},
@@ -101,7 +101,7 @@ const std::vector<PullItem>& PullDown(int N) {
          {'H', " H Edit Areafix Help", nullptr, "areafixhelp.txt"},
          {'I', " I Edit Filefix Help", nullptr, "filefixhelp.txt"},
          {'R', " R Edit File Requests", nullptr, "filerequest.txt", 22},
-         {'S', " S QWK General Settings", [](MenuRun&) { CONFIGURATION_OFFLINEMAIL(); }},
+         {'S', " S QWK General Settings", [](MenuRun&) { CONFIGURATION_QWKSETTINGS(); }},
          {'Q', " Q QWK Networks", [](MenuRun&) { CONFIGURATION_QWKNETWORKS(true); }}},
         {{'O', " O General Options", [](MenuRun&) { CONFIGURATION_SERVEROPTIONS(); }},
          {'S', " S Configure Servers", [](MenuRun&) { CONFIGURATION_SERVEREDITOR(); }},
@@ -239,7 +239,7 @@ void CONFIGURATION_MAINMENU() {
             }
             for (int n = 0; n < 6; ++n)
                 if (n != current - 1)
-                    form.ADDCLICK(static_cast<char>('1' + n), Bar[n].Column, barRow,
+                    form.ADDCLICK(static_cast<char>(1 + n), Bar[n].Column, barRow,
                                   static_cast<uint8_t>(std::string(Bar[n].Label).size()));
             const char r = form.EXECUTE(true);
             lastItem[current] = form.Current;
@@ -250,8 +250,9 @@ void CONFIGURATION_MAINMENU() {
                 else current = current == 5 ? 1 : current + 1;
                 continue;
             }
-            if (r >= '1' && r <= '5') {
-                current = r - '0';
+            // A click on another bar title: its region's key, 1 to 5.
+            if (r >= 1 && r <= 5) {
+                current = r;
                 continue;
             }
             if (r == 'X') {
@@ -271,12 +272,18 @@ void CONFIGURATION_MAINMENU() {
         }
         if (!SESSION || SESSION->ShutDown) done = true;
     }
-    if (!run.NewSystemPath.empty()) BBSCFGPATH = run.NewSystemPath;
     // Calls the nodes counted while the editor ran stay counted: the
     // counter is taken from the file in the same hold that writes it.
-    if (!PUTBASECONFIGURATIONKEEPCALLS(BBSCFG)) {
+    bool saved = PUTBASECONFIGURATIONKEEPCALLS(BBSCFG);
+    // A moved root gets the record too (made there when it has none), and
+    // the record stays where the nodes running now read it.
+    if (saved && !run.NewSystemPath.empty() && run.NewSystemPath != BBSCFGPATH) {
+        BBSCFGPATH = run.NewSystemPath;
+        saved = CREATEBASECONFIGURATION(BBSCFGPATH, BBSCFG) || PUTBASECONFIGURATIONKEEPCALLS(BBSCFG);
+    }
+    if (!saved) {
         if (SESSION && !SESSION->ShutDown) SHOWMSGBOX(0, "Unable to write kelvox.dat", false, -1);
-        if (SESSION) SESSION->LOGERROR("Config: cannot write kelvox.dat");
+        if (SESSION) SESSION->LOGERROR("Config: cannot write " + BBSCFGPATH + "kelvox.dat");
     }
 }
 
