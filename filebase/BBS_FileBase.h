@@ -149,11 +149,15 @@ public:
                               std::string& Folder);
     void DROPMEMBER(const std::string& Folder);
 
+    // ---- The file area index (BBS_FileBase_Index.cpp) ----------------------------
+    void AREAINDEX(const std::string& Text) override;
+    // Whether the caller may download a file of Base with these status flags.
+    bool HASDLACCESS(const RECFILEBASE& Base, uint8_t Flags);
+
     // ---- Not built yet: the least form ------------------------------------------
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;
-    void AREAINDEX(const std::string& Text) override;
     void MASSUPLOAD() override;
     void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
 
