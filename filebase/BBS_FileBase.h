@@ -154,6 +154,11 @@ public:
     // Whether the caller may download a file of Base with these status flags.
     bool HASDLACCESS(const RECFILEBASE& Base, uint8_t Flags);
 
+    // ---- Hatch requests (BBS_FileBase_Hatch.cpp) ---------------------------------
+    // Asks and appends a request to hatch.dat; true when the file's Hatched
+    // flag was cleared (the caller writes the record back).
+    bool HATCHFILE(const RECFILEBASE& Base, RECFILELIST& File);
+
     // ---- Not built yet: the least form ------------------------------------------
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
