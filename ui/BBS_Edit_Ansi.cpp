@@ -167,7 +167,7 @@ bool AskQuoteRange(const std::vector<std::string>& Lines, int& First, int& Last)
 // Object
 
 TEditorANSI::TEditorANSI(TBBSCore* Session, const std::string& Template, TAnsiBuffer& Text)
-    : Owner(Session), Buffer(Text), TemplateName(Template) {
+    : Owner(Session), Buffer(&Text), TemplateName(Template) {
     if (!Owner) return;
     SpellSetUp();
     auto ini = Owner->READTEMPLATE(TemplateName, false);
@@ -353,8 +353,8 @@ void TEditorANSI::AUTOSUGGEST() {
 // Buffer lines
 
 int TEditorANSI::Len(int32_t N, int Limit) const {
-    if (N < 1 || N > Buffer.Lines) return 0;
-    const TAnsiLine& l = Buffer.Data[static_cast<std::size_t>(N - 1)];
+    if (N < 1 || N > Buffer->Lines) return 0;
+    const TAnsiLine& l = Buffer->Data[static_cast<std::size_t>(N - 1)];
     for (int i = std::min(Limit, AnsiBufferCols); i >= 1; --i)
         if (l[static_cast<std::size_t>(i - 1)].Ch != 0) return i;
     return 0;
@@ -418,7 +418,7 @@ void TEditorANSI::DrawTemplate(bool Full) {
     io.AllowArrow = 1;
     if (Drawing) {
         WinX1 = 1;
-        WinX2 = static_cast<uint8_t>(std::min<int>(Buffer.Width, io.ScreenCols));
+        WinX2 = static_cast<uint8_t>(std::min<int>(Buffer->Width, io.ScreenCols));
         WinY1 = 2;
         WinY2 = static_cast<uint8_t>(io.ScreenRows - 1);
         WinAttr = 7;
@@ -451,12 +451,12 @@ void TEditorANSI::DrawTemplate(bool Full) {
         Row = 1;
         CurAttr = TextAttr;
         FindLastLine();
-        if (!Buffer.HASCOLOR() && LastLine > 1) {
+        if (!Buffer->HASCOLOR() && LastLine > 1) {
             TMsgBaseLink* msgs = Owner->Msgs;
             for (int32_t i = 1; i <= LastLine; ++i) {
-                const std::string t = Buffer.GETLINETEXT(i);
+                const std::string t = Buffer->GETLINETEXT(i);
                 const bool quoted = msgs ? msgs->ISQUOTEDTEXT(t) : t.substr(0, 4).find('>') != std::string::npos;
-                Buffer.SETLINECOLOR(quoted ? QuoteAttr : TextAttr, i);
+                Buffer->SETLINECOLOR(quoted ? QuoteAttr : TextAttr, i);
             }
         }
     }
@@ -495,7 +495,7 @@ void TEditorANSI::DrawRows(int First, int Last, bool StopAtEnd) {
 void TEditorANSI::DrawLine(int WinRow) {
     TBBSIO& io = IO();
     const int32_t line = TopLine + WinRow - 1;
-    if (line < 1 || line > Buffer.Lines) return;
+    if (line < 1 || line > Buffer->Lines) return;
     const TAnsiLine& l = Line(line);
     const uint16_t y = static_cast<uint16_t>(WinY1 + WinRow - 1);
     if (Drawing) {
@@ -662,15 +662,15 @@ bool TEditorANSI::WORDWRAP() {
     const int32_t start = CurLine;
     const int16_t startRow = Row;
     // What the wrap may change, to put back when it finds no room.
-    const std::vector<TAnsiLine> keptLines(Buffer.Data.begin() + (start - 1), Buffer.Data.begin() + MaxLines);
-    const std::vector<uint8_t> keptWraps(Buffer.LineWrap.begin() + (start - 1), Buffer.LineWrap.begin() + MaxLines);
+    const std::vector<TAnsiLine> keptLines(Buffer->Data.begin() + (start - 1), Buffer->Data.begin() + MaxLines);
+    const std::vector<uint8_t> keptWraps(Buffer->LineWrap.begin() + (start - 1), Buffer->LineWrap.begin() + MaxLines);
     const int32_t keptLast = LastLine, keptCur = CurLine;
     const int16_t keptRow = Row;
     const uint8_t keptCol = Column;
     const bool keptModified = Modified;
     auto refuse = [&]() {
-        std::copy(keptLines.begin(), keptLines.end(), Buffer.Data.begin() + (start - 1));
-        std::copy(keptWraps.begin(), keptWraps.end(), Buffer.LineWrap.begin() + (start - 1));
+        std::copy(keptLines.begin(), keptLines.end(), Buffer->Data.begin() + (start - 1));
+        std::copy(keptWraps.begin(), keptWraps.end(), Buffer->LineWrap.begin() + (start - 1));
         LastLine = keptLast;
         CurLine = keptCur;
         Row = keptRow;
@@ -1008,7 +1008,7 @@ void TEditorANSI::PutQuoteLine(const std::string& Text) {
     l.fill(TAnsiCell{0, 0});
     const std::size_t n = std::min<std::size_t>(Text.size(), AnsiBufferCols);
     for (std::size_t i = 0; i < n; ++i) l[i] = TAnsiCell{static_cast<uint8_t>(Text[i]), CurAttr};
-    Buffer.SETLINECOLOR(QuoteAttr, CurLine);
+    Buffer->SETLINECOLOR(QuoteAttr, CurLine);
     Modified = true;
 }
 
@@ -1093,7 +1093,7 @@ void TEditorANSI::QUOTEWINDOW() {
 
     io.OUTFILE(TemplateName + "_quote", false, 0, false, false, true);
     for (int32_t n = std::max<int32_t>(1, CurLine - (previewSize / 2 + 1)); n <= CurLine - 1; ++n)
-        addPreview(Buffer.GETLINETEXT(n));
+        addPreview(Buffer->GETLINETEXT(n));
     drawPreview();
     drawList();
 
@@ -1318,7 +1318,7 @@ void TEditorANSI::MESSAGEUPLOAD() {
         TAnsiBuffer loaded(&s, 80, 1000);
         loaded.LOADFILE(file, false);
         loaded.FINDLASTLINE();
-        Buffer.FINDLASTLINE();
+        Buffer->FINDLASTLINE();
         FindLastLine();
         int32_t to = Blank(LastLine, LineWidth) ? LastLine : LastLine + 1;
         for (int32_t n = 1; n <= loaded.LastLine && to <= MaxLines; ++n, ++to) {
@@ -1327,7 +1327,7 @@ void TEditorANSI::MESSAGEUPLOAD() {
         }
         Modified = true;
         FindLastLine();
-        Buffer.LastLine = static_cast<uint16_t>(LastLine);
+        Buffer->LastLine = static_cast<uint16_t>(LastLine);
     }
     DIRCLEAN(s.TempPath, "msgtmp");
     restore();
@@ -1397,8 +1397,18 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
         TYPECHAR(GLYPHTYPESTR[static_cast<std::size_t>(GlyphSet - 1)][static_cast<std::size_t>(Ch == '0' ? 9 : Ch - '1')], true);
         return;
     }
+    if (FileMode && Ch == 26) {
+        TBBSIO& io = IO();
+        io.OUTFILE("ansieditor", false, 0, false, false, true);
+        io.BUFFLUSH();
+        io.GETKEY();
+        DrawTemplate(false);
+        CurAttr = TextAttr;
+        return;
+    }
     if (Drawing && (Ch == 1 || Ch == 26 || Ch == 27)) {
-        if (DRAWMENU()) Done = true;
+        // Only the file editor's confirmed quit answers true.
+        if (DRAWMENU()) Saved = Done = true;
         return;
     }
     switch (Ch) {
@@ -1413,7 +1423,9 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
     case 11: CUTLINE(); break;
     case 13: ENTER(); break;
     case 15:
-        if (!FileMode) {
+        if (FileMode) {
+            OPENFILE();
+        } else {
             IO().OUTFILE("msg_editor_help", true, 0, false, false, true);
             DrawTemplate(false);
         }
@@ -1439,12 +1451,22 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
             if (!Drawing) CurAttr = TextAttr;
         }
         break;
+    case 19:
+        if (FileMode) SAVEFILE();
+        break;
     case 21: PASTE(); break;
     case 22:
         InsertMode = !InsertMode;
         InsertIndicator();
         break;
     case 23: SUGGESTWORD(); break;
+    case 24:
+        // Leaving by Ctrl-X is never a confirmed quit: the result stays false.
+        if (FileMode) {
+            if (Modified && !SHOWMSGBOX(1, "Exit without save?", false, -1)) SAVEFILE();
+            Done = true;
+        }
+        break;
     case 25: DELETELINE(); break;
     case 26:
     case 27:
@@ -1476,12 +1498,12 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
 }
 
 bool TEditorANSI::EDIT() {
-    if (!Owner || !Owner->IO || Buffer.Lines < 1) return false;
+    if (!Owner || !Owner->IO || Buffer->Lines < 1) return false;
     TBBSIO& io = *Owner->IO;
     // The caller's line limit may exceed the buffer it gave.
-    MaxLines = static_cast<uint16_t>(std::clamp<int32_t>(MaxLines, 1, Buffer.Lines));
+    MaxLines = static_cast<uint16_t>(std::clamp<int32_t>(MaxLines, 1, Buffer->Lines));
     LineWidth = static_cast<uint8_t>(std::clamp<int>(LineWidth, 1, AnsiBufferCols));
-    if (Buffer.LineWrap.size() < static_cast<std::size_t>(Buffer.Lines)) return false;
+    if (Buffer->LineWrap.size() < static_cast<std::size_t>(Buffer->Lines)) return false;
     SavedArrow = io.AllowArrow != 0;
     const uint8_t keptArrow = io.AllowArrow;
     QuoteTop = 1;
@@ -1502,7 +1524,7 @@ bool TEditorANSI::EDIT() {
     FindLastLine();
     APPLYTAGLINE();
     io.AllowArrow = keptArrow;
-    Buffer.LastLine = static_cast<uint16_t>(LastLine);
+    Buffer->LastLine = static_cast<uint16_t>(LastLine);
     io.ANSIGOTOXY(1, io.ScreenRows);
     io.BUFFLUSH();
     return Saved;
@@ -1521,7 +1543,7 @@ void TEditorANSI::APPLYTAGLINE() {
 // Drawing mode
 
 void TEditorANSI::DRAWSTATUS() {
-    const int b = Buffer.Width;
+    const int b = Buffer->Width;
     const auto& set = GLYPHTYPESTR[static_cast<std::size_t>(std::clamp<int>(GlyphSet, 1, 13) - 1)];
     std::string legend = GlyphKeys ? "" : "|00|23F";
     for (int n = 1; n <= 10; ++n) {
@@ -1542,7 +1564,7 @@ bool TEditorANSI::DRAWMENU() {
     std::string digits;
     const uint8_t keptAttr = CurAttr, keptSet = GlyphSet;
     const bool keptKeys = GlyphKeys;
-    bool result = false, upload = false;
+    bool result = false, upload = false, opened = false;
 
     TAnsiMenuBox box;
     box.Frame = 2;
@@ -1675,6 +1697,18 @@ bool TEditorANSI::DRAWMENU() {
                 }
                 leave = true;
                 break;
+            case 'O':
+                if (FileMode && MayOpen) {
+                    opened = OPENFILE();
+                    leave = true;
+                }
+                break;
+            case 'S':
+                if (FileMode) {
+                    SAVEFILE();
+                    leave = true;
+                }
+                break;
             case 'U':
                 if (!FileMode) {
                     upload = true;
@@ -1695,10 +1729,13 @@ bool TEditorANSI::DRAWMENU() {
         }
         if (digits != before) showDigits();
     }
-    box.CLOSE();
+    // An opened file has drawn its own screen: what lay under the box is gone.
+    if (!opened) box.CLOSE();
     // The buffer's colour shows in its cells (HASCOLOR) once one is typed.
     CurAttr = static_cast<uint8_t>(bg * 16 + fg);
-    if (upload) {
+    if (opened) {
+        DRAWSTATUS();
+    } else if (upload) {
         io.ANSICOLOR(7);
         io.ANSICLEAR();
         MESSAGEUPLOAD();
@@ -1714,7 +1751,7 @@ bool TEditorANSI::DRAWMENU() {
 void TEditorANSI::BLOCKOPS() {
     TBBSIO& io = IO();
     if (!CONSOLE) return;
-    const int width = std::min<int>(Buffer.Width, io.ScreenCols);
+    const int width = std::min<int>(Buffer->Width, io.ScreenCols);
     auto saved = std::make_unique<TBUFFERIMAGEREC>();
     CONSOLE->GETSCREENIMAGE(1, 2, static_cast<uint8_t>(width), static_cast<uint8_t>(io.ScreenRows - 1), *saved);
     auto message = [&](const std::string& T) {
@@ -1799,7 +1836,7 @@ void TEditorANSI::BLOCKOPS() {
         Modified = true;
         for (int r = first; r <= last; ++r) {
             const int32_t n = TopLine + r - 1;
-            if (n < 1 || n > Buffer.Lines) continue;
+            if (n < 1 || n > Buffer->Lines) continue;
             for (int c = left; c <= right && c <= AnsiBufferCols; ++c) {
                 TAnsiCell& cell = Line(n)[static_cast<std::size_t>(c - 1)];
                 if (how != 'C') {
@@ -1814,10 +1851,10 @@ void TEditorANSI::BLOCKOPS() {
         return redraw();
     }
     // ceNter: each line's text within the block's columns.
-    const int lineEnd = std::min<int>(Buffer.Width, AnsiBufferCols);
+    const int lineEnd = std::min<int>(Buffer->Width, AnsiBufferCols);
     for (int r = first; r <= last; ++r) {
         const int32_t n = TopLine + r - 1;
-        if (n < 1 || n > Buffer.Lines) continue;
+        if (n < 1 || n > Buffer->Lines) continue;
         TAnsiLine& l = Line(n);
         auto filled = [&](int c) { return l[static_cast<std::size_t>(c - 1)].Ch != 0 && l[static_cast<std::size_t>(c - 1)].Ch != ' '; };
         int from = 0, to = 0;
@@ -1843,4 +1880,3 @@ void TEditorANSI::BLOCKOPS() {
     redraw();
 }
 
-bool EDITANSIFILE(bool, bool, const std::string&) { return false; }

@@ -71,7 +71,7 @@ public:
     std::string LastSuggestWord;
 
     TBBSCore* Owner;
-    TAnsiBuffer& Buffer;
+    TAnsiBuffer* Buffer;  // never null; the file editor swaps it on Open
 
     // The text window on the screen, 1-based.
     uint8_t WinY1 = 1, WinY2 = 1, WinX1 = 1, WinX2 = 1;
@@ -146,6 +146,15 @@ public:
     // Ctrl-B in drawing mode: select a block, fill it or centre its lines.
     void BLOCKOPS();
 
+    // File mode (the sysop's ANSI file editor). Ctrl-O and the draw menu's
+    // O: pick another file, which gets a new buffer (true when one was
+    // opened). Ctrl-S and S: the save form.
+    bool OPENFILE();
+    void SAVEFILE();
+    // The buffer the file editor made (null for a caller's buffer); an
+    // Open replaces it, so each one is freed once.
+    std::unique_ptr<TAnsiBuffer> OwnBuffer;
+
     // Line operations on the buffer.
     void DeleteLine(int32_t Line);
     void InsertLine(int32_t Line);
@@ -178,8 +187,8 @@ private:
     Pull PullUp(int32_t L, int& End, bool StopOnEmpty);
     void PutQuoteLine(const std::string& Text);
     void ScrollIfBelow();
-    TAnsiLine& Line(int32_t N) { return Buffer.Data[static_cast<std::size_t>(N - 1)]; }
-    uint8_t& Wrap(int32_t N) { return Buffer.LineWrap[static_cast<std::size_t>(N - 1)]; }
+    TAnsiLine& Line(int32_t N) { return Buffer->Data[static_cast<std::size_t>(N - 1)]; }
+    uint8_t& Wrap(int32_t N) { return Buffer->LineWrap[static_cast<std::size_t>(N - 1)]; }
     int Len(int32_t N, int Limit) const;
     bool Blank(int32_t N, int Width) const;
     bool SavedArrow = false;
@@ -207,5 +216,16 @@ bool AskQuoteRange(const std::vector<std::string>& Lines, int& First, int& Last)
 
 }  // namespace editor
 
-// The ANSI drawing editor on a file; with Open an empty name is accepted.
+// The sysop's ANSI file editor: the drawing mode on a file of 80, 132 or
+// 160 columns (or the terminal's own width). With Open a missing file
+// starts a new drawing and other files may be opened; without it a missing
+// file gives false at once. True when left through the draw menu's quit.
 bool EDITANSIFILE(bool SaveScreen, bool Open, const std::string& FileName);
+
+// The width to edit with: 80 on an 80-column terminal, else the sysop's
+// choice from a list of the widths the terminal can show.
+uint8_t GETCOLUMNSIZE();
+
+// The file editor's end-of-text marker: a dark grey "(EOF)" centred on a
+// screen of Columns.
+std::string ANSIEOFMARKER(int Columns);

@@ -43,6 +43,7 @@
 //                                 code|name=value;... of every field
 //     cmdoption:TOP:THEME:OPTIONS  GETCOMMANDOPTION; "cmdoption=" the key code
 //     edit:SAVE:OPEN:VIEW:FILE    EDITTEXTFILE; "edit=" 0 or 1
+//     ansiedit:SAVE:OPEN:FILE     EDITANSIFILE; "ansiedit=" 0 or 1
 //     selectfile:X:Y:PATHMASK     CFGSELECTFILE; "selectfile=" the choice
 //     mseditor:MAXLINES:NOABORT:FILE   TEditorANSI ("msg_editor") on the
 //                                 lines of FILE (a line ending in "\\" has its
@@ -418,6 +419,10 @@ int Run(int argc, char** argv) {
             if (p.size() < 5) return 5;
             line = std::string("edit=") +
                    (EDITTEXTFILE(Num(p[1]) != 0, Num(p[2]) != 0, p[4], Num(p[3]) != 0) ? "1" : "0");
+        } else if (verb == "ansiedit") {
+            const auto p = Split(step, 4);
+            if (p.size() < 4) return 5;
+            line = std::string("ansiedit=") + (EDITANSIFILE(Num(p[1]) != 0, Num(p[2]) != 0, p[3]) ? "1" : "0");
         } else if (verb == "selectfile") {
             const auto p = Split(step, 4);
             if (p.size() < 4) return 5;
