@@ -23,9 +23,9 @@ from test_ansi_buffer import render
 from ui_support import Widgets
 
 ESC, ENTER = "\x1b", "\r"
-DOWN, RIGHT = "\x1b[B", "\x1b[C"
+DOWN, RIGHT, HOME = "\x1b[B", "\x1b[C", "\x1b[H"
 F10 = "\x1b[21~"
-CTRL_A, CTRL_D, CTRL_O, CTRL_S, CTRL_X, CTRL_Y, CTRL_Z = "\x01", "\x04", "\x0f", "\x13", "\x18", "\x19", "\x1a"
+CTRL_B, CTRL_D, CTRL_O, CTRL_S, CTRL_X, CTRL_Y, CTRL_Z = "\x02", "\x04", "\x0f", "\x13", "\x18", "\x19", "\x1a"
 DOT = "\u00b7"  # CP437 FA: F10 of glyph set 6
 
 
@@ -525,3 +525,39 @@ def test_open_a_second_file_from_the_sysop_menu(root):
         assert gs.log_off(caller) == 0
     finally:
         ls.remove_root(menu_root)
+
+
+@pytest.mark.parametrize("cols", [80, 100, 132])
+def test_centre_and_fill_a_block_at_each_width(root, tmp_path, cols):
+    ed = AnsiEditor(root, "-ANSI", str(tmp_path / "block.ans"), cols=cols)
+    if cols != 80:
+        assert ed.wait_for(" Select ANSI screen size "), ed.text()
+        ed.pump(0.3)
+        ed.send(DOWN * 2 + ENTER)
+    ed.started()
+    # "ab" at the left of a block 10 columns wide moves 4 columns right.
+    ed.send("ab" + HOME + CTRL_B)
+    assert ed.wait_for("Select block with arrows keys"), ed.text()
+    ed.send(RIGHT * 9 + ENTER)
+    assert ed.wait_for("Block operation:"), ed.text()
+    ed.send("N")
+    assert ed.wait_for("NORMAL"), ed.text()
+    assert drawn(ed, cols, 1) == [[(" ", 7)] * 4 + [("a", 7), ("b", 7)]]
+    # Fill both: the block's cells take the character in the current colour.
+    ed.colour(11, 0)
+    ed.send(HOME + CTRL_B)
+    assert ed.wait_for("Select block with arrows keys"), ed.text()
+    ed.send(RIGHT * 2 + ENTER)
+    assert ed.wait_for("Block operation:"), ed.text()
+    ed.send("F")
+    assert ed.wait_for("Fill with:"), ed.text()
+    ed.send("B")
+    assert ed.wait_for("Enter fill character"), ed.text()
+    ed.send("*")
+    assert ed.wait_for("NORMAL"), ed.text()
+    assert drawn(ed, cols, 1) == [[("*", 11)] * 3 + [(" ", 7), ("a", 7), ("b", 7)]]
+    ed.send(CTRL_X)
+    assert ed.wait_for("Exit without save?"), ed.text()
+    ed.send("y")
+    ed.send(ENTER)
+    assert ed.exit_code() == 0
