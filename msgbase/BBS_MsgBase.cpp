@@ -529,11 +529,7 @@ std::string TMsgBase::GETQWKNETNAME() {
     return QwkNetCacheName;
 }
 
-// The commands not built yet: nothing to show, nothing changes.
-void TMsgBase::SETMESSAGEPOINTERS(bool, int64_t, uint16_t) {}
-void TMsgBase::MESSAGEQUICKSCAN(const std::string&) {}
-void TMsgBase::MESSAGENEWSCAN(const std::string&) {}
+// The command not built yet: nothing to show, nothing changes.
 void TMsgBase::NEWINDEXREADER(const std::string&) {}
-void TMsgBase::GLOBALMESSAGESEARCH(char) {}
 
 std::string TMsgBase::MessageSender() { return MsgBase ? MsgBase->GETFROM() : std::string(); }

@@ -3,9 +3,8 @@
 //
 // It keeps the caller's current base and group, the new-scan settings, the
 // base lists and statistics, loads message text, writes the quote file,
-// keeps drafts, runs the line reader and writes new messages and e-mail
-// (docs/msgbase.md). The lightbar reader, reply, edit, copy, move, export
-// and the scans still answer as the neutral form: nothing shown.
+// keeps drafts, runs both readers, the scans and searches, and writes new
+// messages and e-mail (docs/msgbase.md).
 //
 // The session core and the menus build below this library and reach the
 // object through TMsgBaseLink (session/BBS_Links.h), which it implements.
@@ -168,6 +167,15 @@ public:
 
 private:
     bool Ending() const;
+    // ---- Walks over the bases (BBS_MsgBase_Scan.cpp) ------------------------
+    class TKeepBase;
+    // The base being walked becomes current (the caller's own choice is put
+    // back by TKeepBase).
+    void ScanCurrent(const RECMESSAGEBASE& Base, int32_t Num);
+    // The caller's new scan of Base is on or forced.
+    bool InNewScan(const RECMESSAGEBASE& Base);
+    // The last-read value SETMESSAGEPOINTERS gives an open base.
+    int64_t POINTERFOR(TMSGBASEJAM& Jam, int64_t Date, uint16_t Count);
     // Reply packets: one reply into the open base; false when refused.
     bool PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::string To,
                    std::string Subject, int64_t ReplyTo, const std::vector<std::string>& Lines);
