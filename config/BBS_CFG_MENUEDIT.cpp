@@ -18,6 +18,20 @@
 
 TMenuEditState MENUEDIT;
 
+TCfgScreenKeep::TCfgScreenKeep() {
+    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
+    if (!io || !CONSOLE) return;
+    Image = std::make_unique<TBUFFERIMAGEREC>();
+    CONSOLE->GETSCREENIMAGE(1, 1, static_cast<uint8_t>(io->ScreenCols), static_cast<uint8_t>(io->ScreenRows), *Image);
+}
+
+TCfgScreenKeep::~TCfgScreenKeep() {
+    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
+    if (!Image || !io) return;
+    io->REMOTERESTORE(*Image);
+    io->BUFFLUSH();
+}
+
 namespace {
 
 constexpr char KeyEsc = 27, KeyEnter = 13, KeyCtrlE = 5, KeyCtrlL = 12;
@@ -168,6 +182,7 @@ void GETEXTENDEDKEY(std::string& Key) {
 // ---- The marquee form -------------------------------------------------------------
 
 bool EDITMARQUEE(std::string& Text) {
+    const TCfgScreenKeep keep;
     RECMENUMARQUEE m;
     PARSEMARQUEE(Text, m);
     std::string text = Text.substr(0, 255);
@@ -225,6 +240,7 @@ std::string MarqueeText(const std::string& Marquee) {
 }  // namespace
 
 void EDITSETTINGS(const RECTHEME& Theme) {
+    const TCfgScreenKeep keep;
     RecMenuInfo& h = MENUEDIT.Menu->Info;
     std::string desc = h.Description.str(), acs = h.ACS.str(), fallback = h.Fallback.str(),
                 status = h.NodeStatus.str(), disp = h.DispFile.str(), header = h.Header.str(),
@@ -335,6 +351,7 @@ void CommandPicker(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
 }
 
 void EditCommand(RecMenuCmd& Cmd) {
+    const TCfgScreenKeep keep;
     std::string code = Cmd.Cmd.str(), acs = Cmd.ACS.str(), data = Cmd.Data.str();
     TAnsiMenuBox box;
     TAnsiMenuForm form;
@@ -435,6 +452,7 @@ private:
 
 // The hot key field: Ctrl-L there opens the hot-key word picker.
 void EditItem(RecMenuItem& It) {
+    const TCfgScreenKeep keep;
     std::string text = It.Text.str(), off = It.TextOff.str(), on = It.TextOn.str(), key = It.HotKey.str(),
                 acs = It.ACS.str();
     bool redrawFlag = It.ReDraw != 0;
@@ -512,13 +530,13 @@ void PreviewMenu() {
     copy->Info = from.Info;
     for (int i = 1; i <= from.ItemCount; ++i) copy->Items[static_cast<std::size_t>(i)] = COPYMENUITEM(*from.Items[static_cast<std::size_t>(i)]);
     copy->ItemCount = from.ItemCount;
+    const TCfgScreenKeep keep;
     SESSION->IO->ANSICOLOR(7);
     SESSION->IO->ANSICLEAR();
     std::swap(engine->Data, copy);
     engine->EXECUTEMENU(false, false, true, false);
     std::swap(engine->Data, copy);
     SESSION->IO->ANSICOLOR(7);
-    SESSION->IO->ANSICLEAR();
 }
 
 // The items of the menu in MENUEDIT.
@@ -569,7 +587,6 @@ protected:
             EDITSETTINGS(Theme);
         } else if (c == 'P') {
             PreviewMenu();
-            REDRAW();
         }
         return true;
     }

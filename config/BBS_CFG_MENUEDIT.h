@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/BBS_RECORDS.h"
+#include "foundation/m_Output.h"
 #include "menus/BBS_MENUDATA.h"
 
 struct TMenuEditState {
@@ -24,6 +25,19 @@ struct TMenuEditState {
     std::string LastChosen;  // the menu file list starts on it
 };
 extern TMenuEditState MENUEDIT;
+
+// The whole screen, kept while a form or a preview draws over it (and over
+// the help row at the bottom), and put back when it goes.
+class TCfgScreenKeep {
+public:
+    TCfgScreenKeep();
+    ~TCfgScreenKeep();
+    TCfgScreenKeep(const TCfgScreenKeep&) = delete;
+    TCfgScreenKeep& operator=(const TCfgScreenKeep&) = delete;
+
+private:
+    std::unique_ptr<TBUFFERIMAGEREC> Image;
+};
 
 // The menu editor on a theme's menus: Theme (copied) or, when null, the theme
 // the sysop picks from the theme list; Escape there, or a theme that cannot

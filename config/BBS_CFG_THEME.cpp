@@ -173,9 +173,12 @@ private:
 
 void EDITPROMPTS(const RECTHEME& Theme) {
     if (!SESSION || !SESSION->IO) return;
-    SHOWMSGBOX(2, "Loading theme: " + Theme.FileName.str(), false, -1);
     auto edit = std::make_unique<TPromptEdit>();
-    LOADEDITPROMPTS(Theme, *edit);
+    {
+        const TCfgScreenKeep keep;
+        SHOWMSGBOX(2, "Loading theme: " + Theme.FileName.str(), false, -1);
+        LOADEDITPROMPTS(Theme, *edit);
+    }
     TPromptList(Theme, *edit).EXECUTE();
     if (!ShuttingDown() && SHOWMSGBOX(1, "Save changes?", true, -1) && !SAVETHEMEPROMPTS(Theme, *edit))
         SHOWMSGBOX(0, "Error saving", false, -1);
@@ -224,6 +227,7 @@ struct ThemeTexts {
 }  // namespace
 
 void EDITTHEME(RECTHEME& Theme) {
+    const TCfgScreenKeep keep;
     ThemeTexts t{Theme.Desc.str(), Theme.Author.str(), Theme.Group.str(), Theme.Contact.str(),
                  Theme.ListACS.str(),
                  {Theme.PromptFallback.str(), Theme.TextFallback.str(), Theme.MenuFallback.str(),

@@ -119,3 +119,118 @@ def test_an_edited_menu_item_and_prompt_are_saved_and_shown_on_a_node(root):
     assert node.seen("(A) Edited item"), node.transcript[-2000:]
     node.send("G")
     node.finish()
+
+
+def menu_lines(root, name):
+    with open(os.path.join(root, "themes", "default", "menus", name + ".mnu"), encoding="cp437") as f:
+        return f.read().split("\n")
+
+
+@pytest.fixture
+def sysop():
+    import general_support as gs
+    root = gs.make_root([("E", "*#", "/NOPW"), ("T", "*T", "/NOPW"), ("X", "GO", "general"),
+                         ("G", "GH", "")])
+    ls.add_user(root, "Sys", "Secret12")
+    ls.set_field(root, 0, "Security", 255)
+    caller = kr.Caller(root)
+    ls.log_on(caller, "Sys", "Secret12")
+    caller.answer("Log on invisibly?", "n")
+    ls.to_menu(caller, gs.SELECTION)
+    yield root, caller
+    ls.remove_root(root)
+
+
+def field(c, hot_key, text):
+    """Edits a text field of the form on screen through its hot key."""
+    c.send(hot_key)
+    c.pump(0.2)
+    c.send(CLEAR + text + "\r")
+    c.pump(0.2)
+
+
+def test_a_sysop_edits_a_default_menu_through_star_hash_on_a_node(sysop):
+    root, c = sysop
+    step(c, "E", "Directory            Description")
+    step(c, "\r", "Menus (default)")
+    step(c, DOWN + "\r", "Menu Editor (general)")
+    # The settings: a new description and an active marquee.
+    step(c, "/", "Menu settings")
+    step(c, "S", "Menu Settings (general)")
+    field(c, "D", "Chat and more")
+    step(c, "M", "Menu Marquee")
+    c.send("\r")  # Active
+    c.pump(0.2)
+    c.send(DOWN * 7 + "\r")
+    c.pump(0.2)
+    c.send("|14Scrolling news for callers\r")
+    c.pump(0.2)
+    step(c, ESC, "Scrolling news for callers")
+    step(c, ESC, "Press / for command list")
+    # A new first item: Z shows a line of text.
+    step(c, "/", "Insert item")
+    step(c, "I", "Quit to Main Menu")
+    step(c, "\r", "Menu Item")
+    field(c, "T", "|09(|10Z|09) |03Zed says hi")
+    field(c, "O", "|07(Z) Zed says hi")
+    field(c, "N", "|15(Z) Zed says hi")
+    field(c, "K", "Z")
+    field(c, "X", "42")
+    field(c, "Z", "16")
+    step(c, "C", "Description")
+    step(c, "\r", "Menu Command")
+    # The catalogue starts on the item's GO; GT is five entries on.
+    step(c, "C", "Go to new menu")
+    c.send(DOWN * 5)
+    c.pump(0.3)
+    step(c, "\r", "GT  Display line of text")
+    field(c, "D", "|CR|14Zed was here|CR")
+    step(c, ESC, "Press / for command list")
+    step(c, ESC, "Lightbar Off")
+    step(c, ESC, "Zed says hi")
+    step(c, ESC, "Save changes?")
+    c.send("\r")
+    assert c.wait_for("Menus (default)"), c.text()
+    c.send(ESC)
+    ls.to_menu(c, "Selection: ")
+
+    lines = menu_lines(root, "general")
+    assert lines[0] == "Chat and more"
+    assert lines[11] == "1;1;1;30;1;0;250;|14Scrolling news for callers"
+    item = lines[14:14 + 23]
+    assert item[:4] == ["|09(|10Z|09) |03Zed says hi", "|07(Z) Zed says hi", "|15(Z) Zed says hi", "Z"]
+    assert item[7:9] == ["42", "16"]
+    assert item[22] == "1"
+    assert lines[37:41] == ["GT", "", "|CR|14Zed was here|CR", "0"]
+
+    # A caller entering the menu sees the item and the marquee moving.
+    c.send("X")
+    assert c.wait_for("(Z) Zed says hi"), c.text()
+    samples = []
+    for _ in range(6):
+        c.pump(0.3)
+        samples.append(c.screen.display[0][:30])
+    words = "Scrolling news for callers"
+    assert all(any(words[i:i + 6] in s for i in range(len(words) - 5)) for s in samples), samples
+    assert len(set(samples)) > 1, samples
+    c.send("Z")
+    c.expect("Zed was here")
+    c.send("Q")
+    ls.to_menu(c, "Selection: ")
+    c.send("G")
+    c.finish()
+
+
+def test_star_t_edits_a_theme_and_writes_its_theme_ini(sysop):
+    root, c = sysop
+    step(c, "T", "Directory            Description")
+    step(c, "\r", "Theme (default)")
+    # The form starts on the description.
+    field(c, "\r", "Edited on a node")
+    step(c, ESC, "Edited on a node")
+    c.send(ESC)
+    ls.to_menu(c, "Selection: ")
+    with open(os.path.join(root, "themes", "default", "theme.ini")) as f:
+        assert "name = Edited on a node" in f.read()
+    c.send("G")
+    c.finish()
