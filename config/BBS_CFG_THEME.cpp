@@ -218,6 +218,34 @@ void RunThemeAction(uint8_t Mode, FORMITEMREC&, bool&, void* Data) {
     else CONFIGURATION_MENUEDITOR(a->Theme);
 }
 
+// One of the theme's four box styles, in a form of its own.
+void EditThemeBox(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
+    auto* b = static_cast<RECTHEMEBOX*>(Data);
+    if (Mode != 1) {
+        WRITEXY(Item.FieldX, Item.FieldY, CFGTHEMEFORMDATA, "Frame " + STRI2S(b->FrameType));
+        return;
+    }
+    bool shadow = b->Shadow != 0;
+    {
+        TAnsiPageForm form("Box " + STRI2S(Item.CallerValue));
+        form.CREATEPAGE("Box");
+        form.ADDINT(4, "Frame", 1, 8, &b->FrameType, "Frame type (1-8)");
+        uint8_t* colours[] = {&b->BoxAttr, &b->BoxAttr2, &b->BoxAttr3, &b->BoxAttr4};
+        for (int i = 0; i < 4; ++i)
+            form.ADD(10, "Box Color " + STRI2S(i + 1), 3, 3, colours[i], "Color " + STRI2S(i + 1) + " of the frame");
+        form.ADDBOL("Shadow", &shadow, "Draw a shadow under the box");
+        const std::pair<const char*, uint8_t*> more[] = {
+            {"Shadow Color", &b->ShadowAttr}, {"Header Color", &b->HeadAttr}, {"OK Color", &b->OKAttr},
+            {"Text Color", &b->TextAttr},     {"Bar Low", &b->BarLow},        {"Bar Low Key", &b->BarLowKey},
+            {"Bar High", &b->BarHigh},        {"Bar High Key", &b->BarHighKey}};
+        form.ADDTOG("Header Type", 0, 2, "Center Left Right", &b->HeadType, "Position of the box header");
+        for (const auto& [label, var] : more) form.ADD(10, label, 3, 3, var, label);
+        form.EXECUTE();
+        Changed = Changed || form.CHANGED();
+    }
+    b->Shadow = shadow ? 1 : 0;
+}
+
 // The text fields of the form, edited as strings and put back after.
 struct ThemeTexts {
     std::string Desc, Author, Group, Contact, Access;
@@ -295,6 +323,16 @@ void EDITTHEME(RECTHEME& Theme) {
     form.CREATEPAGE("Colors");
     for (int i = 0; i < 10; ++i)
         form.ADD(10, "Color " + STRI2S(i), 3, 3, &Theme.Colors[i], "Theme color " + STRI2S(i) + " (|T" + STRI2S(i) + ")");
+
+    form.CREATEPAGE("Boxes");
+    for (int i = 0; i < 4; ++i) {
+        form.ADDNONE("Box " + STRI2S(i + 1), static_cast<uint16_t>(i + 1), EditThemeBox, &Theme.Box[i],
+                     "Box style " + STRI2S(i + 1) + " of the theme (Enter/Edit)");
+        form.Pages[form.PageCount - 1]->Item(form.Pages[form.PageCount - 1]->Count).FieldSize = 8;
+    }
+    form.ADD(20, "Voting Bar", 6, 6, &Theme.VotingBar, "Percent bar of the voting booth");
+    form.ADD(20, "File Bar", 6, 6, &Theme.FileBar, "Percent bar of the file lists");
+    form.ADD(20, "Message Bar", 6, 6, &Theme.MsgBar, "Percent bar of the message reader");
 
     ThemeAction menus{&Theme, false}, prompts{&Theme, true};
     form.CREATEPAGE("Editors");

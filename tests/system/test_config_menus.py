@@ -78,7 +78,7 @@ def edit_prompt(c):
     pick_plain_theme(c)
     assert c.wait_for("Theme (plain)"), c.text()
     # The last page holds the menu and prompt editors.
-    step(c, "5", "Prompt Editor")
+    step(c, "6", "Prompt Editor")
     step(c, DOWN + "\r", "Prompts (plain)")
     assert c.wait_for("000 3 "), c.text()
     c.send("\r")
