@@ -171,12 +171,9 @@ def test_a_sysop_edits_a_default_menu_through_star_hash_on_a_node(sysop):
     step(c, "/", "Insert item")
     step(c, "I", "Quit to Main Menu")
     step(c, "\r", "Menu Item")
-    field(c, "T", "|09(|10Z|09) |03Zed says hi")
-    field(c, "O", "|07(Z) Zed says hi")
-    field(c, "N", "|15(Z) Zed says hi")
-    field(c, "K", "Z")
-    field(c, "X", "42")
-    field(c, "Z", "16")
+    for key, text in [("T", "|09(|10Z|09) |03Zed says hi"), ("O", "|07(Z) Zed says hi"),
+                      ("N", "|15(Z) Zed says hi"), ("K", "Z"), ("X", "42"), ("Z", "16")]:
+        field(c, key, text)
     step(c, "C", "Description")
     step(c, "\r", "Menu Command")
     # The catalogue starts on the item's GO; GT is five entries on.
