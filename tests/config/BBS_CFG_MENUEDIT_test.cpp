@@ -136,6 +136,35 @@ TEST_F(MenuEdit, TheSettingsFormStoresAnEditedDescription) {
     EXPECT_TRUE(MENUEDIT.Changed);
 }
 
+TEST_F(MenuEdit, CtrlEOpensThePickerOnTheDisplayFileWithoutItsLevelPlaceholder) {
+    RECTHEME theme{};
+    const fs::path text = Root / "themes" / "t" / "text";
+    for (const char* f : {"main.ans", "main10.ans", "other.ans"}) WriteFile(text / f, "x");
+    theme.TextPath = text.string() + "/";
+    auto shown = [this](const std::string& Name) {
+        for (const std::string& row : Snapshot)
+            if (row.find(Name) != std::string::npos) return true;
+        return false;
+    };
+    MENUEDIT.Menu->Info.DispFile = "main@s";
+    // Escape leaves the picker (the screen is taken as it is typed), then
+    // the form.
+    Type("\x05");
+    TypeLater(KEsc + KEsc);
+    EDITSETTINGS(theme);
+    EXPECT_TRUE(shown("main.ans"));
+    EXPECT_TRUE(shown("main10.ans"));
+    EXPECT_FALSE(shown("other.ans"));
+    EXPECT_EQ(MENUEDIT.Menu->Info.DispFile.str(), "main@s");
+    EXPECT_FALSE(MENUEDIT.Changed);
+    // With only the placeholder there is nothing to look for.
+    MENUEDIT.Menu->Info.DispFile = "@S";
+    Type("\x05");
+    TypeLater(KEsc);
+    EDITSETTINGS(theme);
+    EXPECT_FALSE(shown("main.ans"));
+}
+
 TEST_F(MenuEdit, TheMenuEditorWithoutAThemeReturnsWhenThePickerIsLeft) {
     WriteFile(Root / "themes" / "default" / "theme.ini", "[Info]\nname=Default\n");
     Type(KEsc);

@@ -231,3 +231,56 @@ def test_star_t_edits_a_theme_and_writes_its_theme_ini(sysop):
         assert "name = Edited on a node" in f.read()
     c.send("G")
     c.finish()
+
+
+def items(lines):
+    """(hot key, ID, command codes) of each item of a menu file's lines."""
+    out, at = [], 14
+    while at + 23 <= len(lines):
+        count = int(lines[at + 22])
+        out.append((lines[at + 3], lines[at + 9], [lines[at + 23 + 6 * n] for n in range(count)]))
+        at += 23 + 6 * count
+    return out
+
+
+def test_items_are_copied_moved_and_deleted_and_commands_inserted(root):
+    c = kr.Caller(root, "-CFG")
+    assert c.wait_for(" Exit "), c.text()
+    c.pump(0.3)
+    step(c, "E", "Menu Editor")
+    step(c, "M", "Directory            Description")
+    pick_plain_theme(c)
+    step(c, "\r", "Menu Editor (test)")
+    # Copy the first item behind it, move the copy to the end.
+    step(c, "/", "Copy item")
+    step(c, "C", " 3  G")
+    step(c, "/", "Move item")
+    step(c, "M", "Move to position (1-3):")
+    step(c, "3\r", " 3  A")
+    # The copy gets the hot key B and a second command before its first.
+    step(c, "\r", "Menu Item")
+    field(c, "K", "B")
+    step(c, "C", "Display line of text")
+    step(c, "/", "Insert command")
+    step(c, "I", " 2  GT")
+    step(c, ESC, "Lightbar Off")
+    step(c, ESC, " 3  B")
+    # Delete the goodbye item.
+    c.send("\x1b[A")
+    c.pump(0.3)
+    step(c, "/", "Delete item")
+    c.send("D")
+    c.pump(0.5)
+    step(c, ESC, "Save changes?")
+    c.send("\r")
+    assert c.wait_for("Menus (plain)"), c.text()
+    c.send(ESC)
+    c.pump(0.3)
+    c.send(ESC)
+    c.pump(0.3)
+    c.send("X")
+    assert c.wait_exit() == 0
+    with open(os.path.join(root, "themes", "plain", "menus", "test.mnu"), encoding="cp437") as f:
+        lines = f.read().split("\n")
+    assert items(lines) == [("A", "1", ["GT"]), ("B", "3", ["", "GT"])]
+    assert lines[4] == "3"
