@@ -320,4 +320,3 @@ uint8_t TFileBase::LISTFILES(uint8_t, const std::string&) { return 0; }
 void TFileBase::NEWFILESCAN(char) {}
 void TFileBase::FILESEARCH() {}
 void TFileBase::MASSUPLOAD() {}
-void TFileBase::DIRECTORYEDITOR(bool, const std::string&) {}

@@ -159,12 +159,21 @@ public:
     // flag was cleared (the caller writes the record back).
     bool HATCHFILE(const RECFILEBASE& Base, RECFILELIST& File);
 
+    // ---- The file record editor (BBS_FileBase_Editor.cpp) -------------------------
+    void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
+    // Appends description lines (each cut to Cut characters) to the base's
+    // .des under its hold; their offset, or -1.
+    int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines,
+                              std::size_t Cut);
+    // Appends Lines, then Rec pointed at them, then its name key, under one
+    // hold of the base's .des (as uploads do).
+    bool APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines);
+
     // ---- Not built yet: the least form ------------------------------------------
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;
     void MASSUPLOAD() override;
-    void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
 
 private:
     bool Ending() const;
