@@ -319,4 +319,3 @@ int32_t TFileBase::GETTOTALBASES(bool ListableOnly) {
 uint8_t TFileBase::LISTFILES(uint8_t, const std::string&) { return 0; }
 void TFileBase::NEWFILESCAN(char) {}
 void TFileBase::FILESEARCH() {}
-void TFileBase::MASSUPLOAD() {}

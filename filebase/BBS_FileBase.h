@@ -168,12 +168,16 @@ public:
     // Appends Lines, then Rec pointed at them, then its name key, under one
     // hold of the base's .des (as uploads do).
     bool APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines);
+    // The description an archive carries (FILE_ID.DIZ); false when none.
+    bool DESCRIPTIONFROMARCHIVE(const std::string& Archive, std::vector<std::string>& Text);
+
+    // ---- Mass upload (BBS_FileBase_Mass.cpp) --------------------------------------
+    void MASSUPLOAD() override;
 
     // ---- Not built yet: the least form ------------------------------------------
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;
-    void MASSUPLOAD() override;
 
 private:
     bool Ending() const;

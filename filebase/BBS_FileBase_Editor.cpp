@@ -94,7 +94,11 @@ bool TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
     return SETFILELISTINDEX(Base, -1, Rec.FileName.str());
 }
 
-bool IMPORTDIZ_PENDING(const std::string&, std::vector<std::string>&) { return false; }
+bool TFileBase::DESCRIPTIONFROMARCHIVE(const std::string&, std::vector<std::string>& Text) {
+    // FILE_ID.DIZ import is not in this build yet.
+    Text.clear();
+    return false;
+}
 
 // ---- The editor -----------------------------------------------------------------------------
 
@@ -302,7 +306,7 @@ void TDirEditor::MailUploader() {
 void TDirEditor::ImportDiz() {
     IO.OUTFULL("|CR|14Importing file_id.diz...");
     std::vector<std::string> text;
-    if (!IMPORTDIZ_PENDING(FilePath(), text) || text.empty()) return;
+    if (!F.DESCRIPTIONFROMARCHIVE(FilePath(), text) || text.empty()) return;
     const int32_t at = F.APPENDDESCRIPTION(Base(), text, 255);
     if (at < 0) return;
     File().DescPtr = at;

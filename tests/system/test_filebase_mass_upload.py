@@ -1,0 +1,140 @@
+"""Mass upload (F1) through a real node on a pseudo-terminal: files lying
+in the bases' folders join their lists, asked one by one or taken all, a
+name listed in another letter case is a duplicate, an 80-character name is
+shortened on disk, and Q ends the run. .dir, .des and .dfx are read at their
+layout offsets."""
+import os
+import struct
+
+import pytest
+
+import general_support as gs
+import logon_support as ls
+from test_filebase_editor import CRC64, folder, put_pstr, read_dir, desc, keys, record
+
+FBASE_SIZE = 640
+CFG_DIZ_IMPORT = 5143
+BASES = [(1, "General", "general"), (2, "Archive", "archive"), (3, "Third", "third")]
+LONG = "a" * 76 + ".zip"  # 80 characters
+SHORT = "a" * 66 + ".zip"  # its 70-character form
+
+
+@pytest.fixture
+def root():
+    r = ls.make_root()
+    ls.add_user(r, "Ann", "Secret12")
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("U", "F1", ""), ("G", "GH", "")]))
+    with open(gs.data(r, "fbases.dat"), "wb") as f:
+        for index, name, file_name in BASES:
+            rec = bytearray(FBASE_SIZE)
+            struct.pack_into("<H", rec, 0, index)
+            put_pstr(rec, 2, 60, name)
+            put_pstr(rec, 124, 40, file_name)
+            put_pstr(rec, 424, 80, folder(r, file_name) + "/")
+            f.write(rec)
+        # A base without a list file is passed over.
+        f.write(bytes(FBASE_SIZE))
+    for _, _, b in BASES:
+        os.makedirs(folder(r, b), exist_ok=True)
+    # General lists readme.txt; the folder holds it as README.TXT.
+    with open(gs.data(r, "general.dir"), "wb") as d:
+        d.write(record("readme.txt", 5, 0))
+    with open(gs.data(r, "general.dfx"), "wb") as d:
+        d.write(struct.pack("<Q", CRC64(b"README.TXT")))
+    open(gs.data(r, "general.des"), "wb").close()
+    put = {"general": {"README.TXT": 5, "new1.zip": 100, "new2.zip": 200, LONG: 300},
+           "archive": {"arc1.zip": 10, "arc2.zip": 20},
+           "third": {"third.zip": 30}}
+    for b, files in put.items():
+        for name, size in files.items():
+            with open(os.path.join(folder(r, b), name), "wb") as f:
+                f.write(b"x" * size)
+        os.makedirs(os.path.join(folder(r, b), "subfolder"))
+    with open(os.path.join(r, "kelvox.dat"), "r+b") as f:
+        f.seek(CFG_DIZ_IMPORT)
+        f.write(b"\0")
+    yield r
+    ls.remove_root(r)
+
+
+def names(root, base):
+    return [x["name"] for x in read_dir(root, base)] if os.path.exists(gs.data(root, base + ".dir")) else []
+
+
+def test_asked_one_by_one_then_global_all(root):
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("Upload files in all directories? ", "Y")
+    caller.expect("Processing: General...")
+    # Name order; README.TXT is listed as readme.txt and not offered.
+    caller.expect("File   " + LONG[:60])
+    caller.answer("(Q)uit: ", "Y")
+    caller.expect("File   new1.zip")
+    caller.answer("(Q)uit: ", "N")
+    caller.expect("File   new2.zip")
+    caller.answer("(Q)uit: ", "G")
+    caller.expect("Processing: Archive...")
+    caller.expect("Processing: Third...")
+    caller.expect("Added 5 files")
+    assert "README.TXT" not in caller.transcript
+    caller.send(" ")
+    gs.back_at_menu(caller)
+    assert names(root, "general") == ["readme.txt", SHORT, "new2.zip"]
+    assert names(root, "archive") == ["arc1.zip", "arc2.zip"]
+    assert names(root, "third") == ["third.zip"]
+    # The long name is shortened on disk, extension kept.
+    assert os.path.exists(os.path.join(folder(root, "general"), SHORT))
+    assert not os.path.exists(os.path.join(folder(root, "general"), LONG))
+    recs = read_dir(root, "general")
+    assert [(r["size"], r["flags"], r["uploader"]) for r in recs[1:]] == [(300, 0, "Ann"), (200, 0, "Ann")]
+    assert all(desc(root, "general", r) == ["No description"] for r in recs[1:])
+    assert keys(root, "general")[1:] == [CRC64(SHORT.upper().encode()), CRC64(b"NEW2.ZIP")]
+    assert keys(root, "archive") == [CRC64(b"ARC1.ZIP"), CRC64(b"ARC2.ZIP")]
+    assert gs.log_off(caller) == 0
+    log = open(os.path.join(root, "logs", "node1.log"), encoding="cp437").read()
+    assert "Mass upload" in log and "Added new2.zip to General" in log
+
+
+def test_quit_in_the_second_base_leaves_the_third(root):
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("Upload files in all directories? ", "Y")
+    caller.expect("File   " + LONG[:60])
+    caller.answer("(Q)uit: ", "A")
+    caller.expect("Processing: Archive...")
+    caller.expect("File   arc1.zip")
+    caller.answer("(Q)uit: ", "Q")
+    caller.expect("Added 3 files")
+    caller.send(" ")
+    gs.back_at_menu(caller)
+    assert names(root, "general") == ["readme.txt", SHORT, "new1.zip", "new2.zip"]
+    assert names(root, "archive") == []
+    assert names(root, "third") == []
+    # A second run finds everything in General listed and asks nothing there.
+    gs.command(caller, "U")
+    caller.answer("Upload files in all directories? ", "N")
+    caller.expect("Added 0 files")
+    caller.send(" ")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def test_a_shortened_name_that_would_replace_a_file_is_skipped(root):
+    # Something of the short name is in the folder already (here a folder,
+    # which is never offered itself): the long file may not be renamed onto it.
+    os.makedirs(os.path.join(folder(root, "general"), SHORT, "inside"))
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("Upload files in all directories? ", "N")
+    caller.expect("File   ")
+    caller.answer("(Q)uit: ", "A")
+    caller.expect("Added ")
+    caller.send(" ")
+    gs.back_at_menu(caller)
+    assert os.path.isdir(os.path.join(folder(root, "general"), SHORT, "inside"))
+    assert os.path.exists(os.path.join(folder(root, "general"), LONG))
+    assert names(root, "general") == ["readme.txt", "new1.zip", "new2.zip"]
+    assert gs.log_off(caller) == 0
+    log = open(os.path.join(root, "logs", "node1.log"), encoding="cp437").read()
+    assert "Could not rename " + LONG in log
