@@ -73,7 +73,7 @@ def edit_menu_item(c):
     c.pump(0.5)
 
 
-def edit_prompt(c):
+def edit_prompt(c, error=False):
     step(c, "T", "Directory            Description")
     pick_plain_theme(c)
     assert c.wait_for("Theme (plain)"), c.text()
@@ -86,6 +86,8 @@ def edit_prompt(c):
     c.send(CLEAR + NEW_PROMPT + "\r")
     assert c.wait_for("000 4 |CR|11Who goes there"), c.text()
     step(c, ESC, "Save changes?")
+    if error:
+        step(c, "\r", "Error saving")
     c.send("\r")
     assert c.wait_for("Theme (plain)"), c.text()
     step(c, ESC, "Directory            Description")
@@ -284,3 +286,21 @@ def test_items_are_copied_moved_and_deleted_and_commands_inserted(root):
         lines = f.read().split("\n")
     assert items(lines) == [("A", "1", ["GT"]), ("B", "3", ["", "GT"])]
     assert lines[4] == "3"
+
+
+def test_a_prompt_save_that_cannot_write_shows_error_saving_and_keeps_the_file(root):
+    plain = os.path.join(root, "themes", "plain")
+    before = read(os.path.join(plain, "prompts.txt"))
+    # Something in the way of the new file.
+    os.mkdir(os.path.join(plain, "prompts.new"))
+    c = kr.Caller(root, "-CFG")
+    assert c.wait_for(" Exit "), c.text()
+    c.pump(0.3)
+    step(c, "E", "Theme/Prompt Editor")
+    edit_prompt(c, error=True)
+    c.send(ESC)
+    c.pump(0.3)
+    c.send("X")
+    assert c.wait_exit() == 0
+    assert read(os.path.join(plain, "prompts.txt")) == before
+    assert not os.path.exists(os.path.join(plain, "prompts.bak"))
