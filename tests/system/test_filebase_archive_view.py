@@ -312,3 +312,48 @@ def test_plain_viewer_sends_a_member_within_the_download_limits(tmp_path):
         assert "Download from %s: big.bin" % os.path.join(files_folder(r), "pack.zip") in log
     finally:
         ls.remove_root(r)
+
+
+def test_long_paths_and_search_text_are_cut_to_their_widths(root):
+    ini = os.path.join(root, "themes", "default", "text", "archive_view.ini")
+    text = open(ini).read().replace("dir_len=70", "dir_len=10").replace("search_len=15", "search_len=4")
+    open(ini, "w").write(text)
+    make_zip(files_folder(root), "deep.zip", {"alpha/beta/gamma/x.txt": b"x\r\n", "a/b/y.txt": b"y\r\n",
+                                              "zebra.txt": b"z\r\n"})
+    list_files(root, ["deep.zip"])
+    caller = gs.logged_on(root, "Ann")
+    open_viewer(caller, "deep.zip")
+    wait_rows(caller, ["a", "alpha", "zebra.txt"])
+    caller.send(ENTER)
+    wait_rows(caller, ["..", "b"])
+    caller.send(DOWN + ENTER)
+    wait_rows(caller, ["..", "y.txt"])
+    assert caller.screen.display[2].strip() == "Path /a/b/"
+    caller.send(ESC)
+    wait_rows(caller, ["..", "b"])
+    caller.send(ESC)
+    wait_rows(caller, ["a", "alpha", "zebra.txt"])
+    caller.send(DOWN + ENTER)
+    wait_rows(caller, ["..", "beta"])
+    caller.send(DOWN + ENTER)
+    wait_rows(caller, ["..", "gamma"])
+    caller.send(DOWN + ENTER)
+    wait_rows(caller, ["..", "x.txt"])
+    assert caller.screen.display[2].strip() == "Path .../gamma/"
+    # Typed search text shows its last four characters at Coord3.
+    for up in (["..", "gamma"], ["..", "beta"], ["a", "alpha", "zebra.txt"]):
+        caller.send(ESC)
+        wait_rows(caller, up)
+    caller.send("ZEBR")
+    caller.pump(0.5)
+    caller.send("A")
+    for _ in range(50):
+        caller.pump(0.1)
+        if caller.screen.display[22][9:13] == "EBRA":
+            break
+    assert caller.screen.display[22][9:14] == "EBRA ", caller.text()
+    caller.send(ESC)
+    caller.pump(0.5)
+    caller.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0

@@ -287,3 +287,33 @@ def test_description_editor_and_file_id_diz_into_the_archive(root, tmp_path):
     caller.send("Q")
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+
+
+def test_hatch_and_archive_view_from_the_editor(root, tmp_path):
+    with open(gs.data(root, "fbases.dat"), "r+b") as f:
+        f.seek(515)  # EchoTag of the first base
+        f.write(bytes([8]) + b"KX_FILES")
+    src = tmp_path / "src"
+    src.mkdir()
+    (src / "inside.txt").write_bytes(b"inside\r\n")
+    zip_path = os.path.join(folder(root, "general"), "a.zip")
+    os.remove(zip_path)
+    subprocess.run(["zip", "-q", zip_path, "inside.txt"], cwd=src, check=True)
+    caller = gs.logged_on(root, "Ann")
+    open_editor(caller)
+    wait_record(caller, "a.zip", "Normal")
+    caller.send("H")
+    caller.answer("Do you want to replace an existing file? ", "N")
+    caller.answer("Hatch this file? ", "Y")
+    wait_record(caller, "a.zip", "Normal (Pending Hatch)")
+    assert open(gs.data(root, "hatch.dat")).read() == "1:a.zip:\n"
+    assert open(os.path.join(root, "semaphore", "filebone.out")).read() == "0\n"
+    # V opens the archive viewer; Escape comes back to the record.
+    caller.send("V")
+    assert caller.wait_for("Kelvox archive viewer")
+    assert caller.wait_for("inside.txt")
+    caller.send(ESC)
+    wait_record(caller, "a.zip", "Normal (Pending Hatch)")
+    caller.send("Q")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
