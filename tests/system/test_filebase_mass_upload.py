@@ -138,3 +138,46 @@ def test_a_shortened_name_that_would_replace_a_file_is_skipped(root):
     assert gs.log_off(caller) == 0
     log = open(os.path.join(root, "logs", "node1.log"), encoding="cp437").read()
     assert "Could not rename " + LONG in log
+
+
+def test_the_sysop_shell_runs_massul_and_view(tmp_path):
+    import subprocess
+    r = gs.make_root([("S", "*D", ""), ("G", "GH", "")])
+    try:
+        ls.add_user(r, "Sys", "Secret12")
+        ls.set_field(r, 0, "Security", 255)
+        general = os.path.join(r, "files", "general")
+        with open(os.path.join(general, "dropped.txt"), "wb") as f:
+            f.write(b"dropped in by the sysop\r\n")
+        src = tmp_path / "src"
+        src.mkdir()
+        (src / "member.txt").write_bytes(b"member\r\n")
+        subprocess.run(["zip", "-q", str(tmp_path / "look.zip"), "member.txt"], cwd=src, check=True)
+        caller = ls.Caller(r)
+        ls.log_on(caller, "Sys", "Secret12")
+        caller.answer("Log on invisibly?", "n")
+        ls.to_menu(caller, gs.SELECTION)
+        gs.command(caller, "S")
+        caller.expect("Type HELP or ? for a list of supported commands")
+        caller.send("MASSUL\r")
+        caller.answer("Upload files in all directories? ", "N")
+        caller.expect("File   dropped.txt")
+        caller.answer("(Q)uit: ", "Y")
+        # The archive gives no description: the sysop is asked.
+        caller.answer("01: ", "Dropped by the sysop\r")
+        caller.answer("02: ", "\r")
+        caller.expect("Added 1 files")
+        caller.send(" ")
+        caller.expect("] ")
+        rec = read_dir(r, "general")[-1]
+        assert rec["name"] == "dropped.txt" and desc(r, "general", rec) == ["Dropped by the sysop"]
+        caller.send("VIEW " + str(tmp_path / "look.zip") + "\r")
+        assert caller.wait_for("Kelvox archive viewer")
+        assert caller.wait_for("member.txt")
+        caller.send("\x1b")
+        caller.expect("] ")
+        caller.send("EXIT\r")
+        gs.back_at_menu(caller)
+        assert gs.log_off(caller) == 0
+    finally:
+        ls.remove_root(r)
