@@ -1,3 +1,241 @@
 #include "config/BBS_CFG_FILEBASE.h"
 
-std::string CONFIGURATION_FILEBASEEDITOR(bool) { return {}; }
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+#include "config/BBS_CFG_BASELIST.h"
+#include "config/BBS_CFG_ECHOMAIL.h"
+#include "config/BBS_CFG_FORMBIND.h"
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_Strings.h"
+#include "ui/BBS_Ansi_MenuForm.h"
+#include "ui/BBS_Ansi_Schemes.h"
+
+namespace {
+
+using R = RECFILEBASE;
+#define OFF(f) static_cast<uint16_t>(offsetof(R, f))
+
+const std::vector<TBaseField>& FormFields() {
+    static const std::vector<TBaseField> f = {
+        {0, 7, false, 'N', " Base Name", 's', OFF(Name), 60, 40, 0, 0, "", "File base name"},
+        {0, 8, false, 'F', " FTP Name", 's', OFF(FtpName), 60, 50, 0, 0, "", "Base name in FTP directory list"},
+        {0, 9, false, 'E', " Echo Tag", 's', OFF(EchoTag), 40, 25, 0, 0, "", "FileEcho Tag"},
+        {0, 10, false, '1', " Net Address", 'a', 0, 0, 0, 0, 0, "", "File Echo Network Address"},
+        {0, 11, false, '2', " Export To", 'a', 0, 0, 0, 0, 0, "", "Export files to these nodes"},
+        {0, 12, false, 'L', " List ACS", 's', OFF(ListACS), 30, 25, 0, 0, "", "ACS to list files"},
+        {0, 13, false, 'U', " Upload ACS", 's', OFF(ULACS), 30, 25, 0, 0, "", "ACS to upload files"},
+        {0, 14, false, 'D', " Download ACS", 's', OFF(DLACS), 30, 25, 0, 0, "", "ACS to download files"},
+        {0, 15, false, 'H', " Hatch ACS", 's', OFF(HatchACS), 30, 25, 0, 0, "", "ACS to hatch echomail files"},
+        {0, 16, false, 'P', " FTP ACS", 's', OFF(FtpACS), 30, 25, 0, 0, "", "ACS to access via FTP"},
+        {0, 17, false, 'S', " Sysop ACS", 's', OFF(SysopACS), 30, 25, 0, 0, "", "ACS for Sysop access"},
+        {0, 18, false, '\x01', " List EACS", 's', OFF(ListEACS), 30, 25, 0, 0, "", "EACS to sub/unsub from base"},
+        {0, 19, false, 'A', " Data File", 's', OFF(FileName), 40, 25, 0, 0, "", "Data file name"},
+        // The record holds 80 characters of path.
+        {0, 20, false, 'I', " File Path", 'p', OFF(Path), 80, 50, 0, 0, "", "Directory where files are stored"},
+        {0, 10, true, 'D', " Display File", 's', OFF(DispFile), 20, 11, 0, 0, "", "Display file shown before listing"},
+        {0, 11, true, 'T', " Template", 's', OFF(Template), 20, 11, 0, 0, "", "Lightbar list template"},
+        {0, 12, true, '.', " Def. Scan", 't', OFF(DefScan), 0, 6, 0, 2, "No Yes Always", "Default scan setting"},
+        {0, 13, true, 'R', " Free Files", 'b', OFF(Flags), 0, 3, FBFREEFILES, 0, "",
+         "Files are free (limits/ratios ignored)"},
+        {0, 14, true, 'M', " Slow Media", 'b', OFF(Flags), 0, 3, FBSLOWMEDIA, 0, "", "Files stored on slow media device?"},
+        {0, 15, true, 'O', " Uploader", 'b', OFF(Flags), 0, 3, FBSHOWUPLOADER, 0, "", "Show upload in listing"},
+        {0, 16, true, 'C', " FileEcho Hub", 'b', OFF(Flags), 0, 3, FBECHOHUB, 0, "",
+         "Hub mode? (Do not allow pass-through files)"},
+        {0, 17, true, 'Y', " Anonymous FTP", 'b', OFF(Flags), 0, 3, FBANONFTP, 0, "", "Accessible by anonymous FTP"},
+    };
+    return f;
+}
+
+const std::vector<TBaseField>& GlobalFields() {
+    static const std::vector<TBaseField> f = {
+        {1, 7, false, 'A', " Net Address", 'a', OFF(NetAddr), 0, 0, 0, 0, "", "File Echo Network Address"},
+        {2, 8, false, 'L', " List ACS", 's', OFF(ListACS), 30, 16, 0, 0, "", "Access to see in base list"},
+        {3, 9, false, 'U', " Upload ACS", 's', OFF(ULACS), 30, 16, 0, 0, "", "Access to upload"},
+        {4, 10, false, 'D', " Download ACS", 's', OFF(DLACS), 30, 16, 0, 0, "", "Access to download"},
+        {5, 11, false, 'H', " Hatch ACS", 's', OFF(HatchACS), 30, 16, 0, 0, "", "Access to hatch files"},
+        {6, 12, false, 'F', " FTP ACS", 's', OFF(FtpACS), 30, 16, 0, 0, "", "Access to FTP"},
+        {7, 13, false, 'O', " SysOp ACS", 's', OFF(SysopACS), 30, 16, 0, 0, "", "Access to Sysop functions"},
+        {8, 14, false, 'I', " List EACS", 's', OFF(ListEACS), 30, 16, 0, 0, "", "Access for echomail nodes to see/sub"},
+        {9, 15, false, 'P', " Display File", 's', OFF(DispFile), 20, 16, 0, 0, "", "Display file shown before listing"},
+        {10, 16, false, 'T', " Template", 's', OFF(Template), 20, 16, 0, 0, "", "Lightbar list template"},
+        {11, 17, false, '1', " Export Add", 'a', 0, 0, 0, 0, 0, "", "Add EchoNode Export"},
+        {12, 18, false, '2', " Export Kill", 'a', 0, 0, 0, 0, 0, "", "Remove EchoNode Export"},
+        {13, 7, true, 'N', " New Scan", 't', OFF(DefScan), 0, 6, 0, 2, "No Yes Forced", "Newscan default for users"},
+        {14, 8, true, 'R', " Free Files", 'b', OFF(Flags), 0, 3, FBFREEFILES, 0, "", "Downloads are free?"},
+        {15, 9, true, 'S', " Slow Media", 'b', OFF(Flags), 0, 3, FBSLOWMEDIA, 0, "", "Slow media"},
+        {16, 10, true, 'E', " Uploader", 'b', OFF(Flags), 0, 3, FBSHOWUPLOADER, 0, "", "Show uploader"},
+        {17, 11, true, 'B', " FileEcho Hub", 'b', OFF(Flags), 0, 3, FBECHOHUB, 0, "",
+         "Hub (do not allow pass-through files)"},
+        {18, 12, true, '3', " Anon FTP", 'b', OFF(Flags), 0, 3, FBANONFTP, 0, "", "Allow anonymous FTP"},
+    };
+    return f;
+}
+
+#undef OFF
+
+std::string DataFile(const R& B) { return BBSCFG.DataPath.str() + B.FileName.str(); }
+
+class TFileBaseEditor : public TBaseListEditor {
+public:
+    TFileBaseEditor() { Rec.assign(sizeof(R), 0); }
+
+private:
+    R& Cur() { return *reinterpret_cast<R*>(Rec.data()); }
+    static const R& Of(const char* P) { return *reinterpret_cast<const R*>(P); }
+
+    std::string FILENAME() const override { return "fbases.dat"; }
+    bool CREATEMISSING() const override { return false; }
+    std::string HEADER() const override { return "File Base Editor"; }
+    std::string HEADING() const override { return "ID     File    Base Description                 Network"; }
+    std::string COMMANDS() const override {
+        return "I-Insert|D-Delete|C-Copy|M-Move Before|P-Paste|A-Select All|B-Select By Network|"
+               "G-Global|R-Reset|S-Sort|U-Unsub By FileFix|";
+    }
+    std::string LINE(const char* P) const override {
+        const R& b = Of(P);
+        return STRPADR(STRI2S(b.Index), 5, ' ') + "  " + STRPADR(STRSTRIPPIPE(b.Name.str()), 35, ' ') + " " +
+               STRPADL(NETWORK(b.NetAddr), 12, ' ');
+    }
+    void NEWRECORD(char* P, int32_t Index) override {
+        R& b = *reinterpret_cast<R*>(P);
+        std::memset(&b, 0, sizeof b);
+        b.FileName = "new";
+        b.Path = BBSCFG.SystemPath.str() + "files/new/";
+        b.Name = "New File Base";
+        b.FtpName = b.Name.str();
+        b.DefScan = 1;
+        b.SysopACS = "s255";
+        b.Template = "ansiflst";
+        b.Flags = FBSHOWUPLOADER;
+        b.Created = static_cast<int32_t>(std::time(nullptr));
+        b.NetAddr = 1;
+        b.Index = static_cast<uint16_t>(Index);
+    }
+    void PASTED(char* P, int32_t Index) override {
+        R& b = *reinterpret_cast<R*>(P);
+        b.Index = static_cast<uint16_t>(Index);
+        b.Created = static_cast<int32_t>(std::time(nullptr));
+    }
+    void EDIT(int32_t) override { EDITFILEBASE(Cur()); }
+    void ERASEDATA(const char* P, bool Full) override {
+        const std::string f = DataFile(Of(P));
+        for (const char* e : {".dir", ".des", ".dfx"}) FILEERASE(f + e);
+        if (Full)
+            for (const char* e : {".lnk", ".scn"}) FILEERASE(f + e);
+    }
+    void KILLONE(int32_t Pos) override {
+        if (!File.Read(Pos, Rec.data()) || !File.Remove(Pos)) return;
+        if (Screen->ASK("Delete data files \"" + Cur().FileName.str() + "\"?")) ERASEDATA(Rec.data(), true);
+    }
+    void DELETETAGGED() override {
+        const std::vector<int32_t> t = TAGGED();
+        const std::string n = STRI2S(static_cast<int64_t>(t.size()));
+        if (!Screen->ASK("Delete " + n + " bases?")) return;
+        const bool data = Screen->ASK("Delete data files for " + n + " bases?");
+        for (auto it = t.rbegin(); it != t.rend(); ++it) {
+            if (!File.Read(*it, Rec.data()) || !File.Remove(*it)) continue;
+            if (data) ERASEDATA(Rec.data(), true);
+        }
+    }
+    void RESET() override {
+        const std::vector<int32_t> t = TAGGED();
+        if (t.empty()) {
+            const int32_t rec = Screen->RECORD(File.Count());
+            if (rec < 0 || !Screen->ASK("Reset file listings for this base?")) return;
+            if (File.Read(rec, Rec.data())) ERASEDATA(Rec.data(), false);
+            return;
+        }
+        if (!Screen->ASK("Reset file listings in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
+        for (int32_t p : t)
+            if (File.Read(p, Rec.data())) ERASEDATA(Rec.data(), false);
+    }
+    void UNSUBSCRIBE(int32_t Pos) override {
+        if (!File.Read(Pos, Rec.data())) return;
+        const R b = Cur();
+        if (!SENDUNSUBSCRIBE(b.NetAddr, b.EchoTag.str(), "Filefix", "Filefix")) return;
+        if (Screen->ASK("Filefix request sent. Delete base?")) KILLONE(Pos);
+    }
+    void GLOBALEDIT(const char* Start) override {
+        std::vector<char> work(Start, Start + sizeof(R));
+        R& w = *reinterpret_cast<R*>(work.data());
+        int32_t add = -1, kill = -1;
+        const TGlobalLayout layout{3, 5, 76, 21, 21, 0, {4, 45}, {6, 47}, {23, 64}, {15, 15},
+                                   "Change this value for all tagged bases?", " settings per base?"};
+        std::vector<bool> flags;
+        const bool go = RUNGLOBALFORM(
+            GlobalFields(), layout, work.data(), flags,
+            [&](char k) {
+                if (k == 'A') w.NetAddr = CONFIGURATION_ECHOMAILADDRESS(false, w.NetAddr);
+                else if (k == '1' || k == '2') {
+                    const int32_t n = CONFIGURATION_ECHOMAILNODES(false);
+                    RECECHOMAILNODE node{};
+                    if (n > 0 && GETNODEBYINDEX(n, node)) (k == '1' ? add : kill) = n;
+                }
+            },
+            [&] {
+                WRITEXY(23, 7, CFGTHEMEFORMDATA, STRPADR(NETWORK(w.NetAddr), 19, ' '));
+                WRITEXY(23, 17, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 19, ' '));
+                WRITEXY(23, 18, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 19, ' '));
+            });
+        if (!go) return;
+        for (int32_t p : TAGGED()) {
+            if (!File.Read(p, Rec.data())) continue;
+            COPYBASEFIELDS(GlobalFields(), flags, work.data(), Rec.data());
+            File.Write(p, Rec.data());
+            if (flags[11] && add > 0) ADDEXPORTBYBASE(EXPORTFILEBASE, Rec.data(), add);
+            if (flags[12] && kill > 0) REMOVEEXPORTFROMBASE(EXPORTFILEBASE, Rec.data(), kill);
+        }
+    }
+    std::string SORTKEY(char Kind, const char* P) const override {
+        if (!P) return "B-Base Name|F-File Name|N-Network|A-Abort|";
+        const R& b = Of(P);
+        if (Kind == 'B') return STRUPPER(STRSTRIPPIPE(b.Name.str()));
+        if (Kind == 'F') return STRUPPER(b.FileName.str());
+        return STRI2S(b.NetAddr);
+    }
+};
+
+}  // namespace
+
+void EDITFILEBASE(RECFILEBASE& Base) {
+    TAnsiMenuBox box;
+    TAnsiMenuForm form;
+    const std::string header = "ID " + STRI2S(Base.Index);
+    SETTHEMEBOX(&box, &form, nullptr, &header, nullptr, -1);
+    box.OPEN(3, 5, 76, 21);
+    VERTICALLINE(19, 7, 20);
+    VERTICALLINE(62, 10, 17);
+    char* raw = reinterpret_cast<char*>(&Base);
+    TFormBinder b;
+    for (const TBaseField& f : FormFields())
+        ADDBASEFIELD(form, b, raw, f, f.Right ? 47 : 5, f.Right ? 64 : 21, f.Right ? 15 : 14);
+    while (CFGRUNNING()) {
+        if (Base.NetAddr == 0) Base.NetAddr = 1;
+        const uint8_t s = Base.NetAddr <= 50 ? Base.NetAddr : 1;
+        WRITEXY(21, 10, CFGTHEMEFORMDATA,
+                STRPADR(ADDR2STR(BBSCFG.NetAddress[s - 1], true) + " (" + BBSCFG.NetDesc[s - 1].str() + ")", 25,
+                        ' '));
+        TBinFile lnk(DataFile(Base) + ".lnk");
+        const int64_t nodes = IORESET(lnk, 4, fmReadDenyNone) ? lnk.FileSize() : 0;
+        lnk.Close();
+        WRITEXY(21, 11, CFGTHEMEFORMDATA, STRPADR(STRI2S(nodes) + " node(s)", 25, ' '));
+        const char k = form.EXECUTE(true);
+        b.COMMIT();
+        if (k == 27 || !CFGRUNNING()) break;
+        if (k == '1') Base.NetAddr = CONFIGURATION_ECHOMAILADDRESS(false, Base.NetAddr);
+        else if (k == '2') CONFIGURATION_NODEEXPORT(EXPORTFILEBASE, &Base);
+        b.LOAD();
+    }
+    box.CLOSE();
+    std::string ftp = Base.FtpName.str();
+    for (char& c : ftp)
+        if (c == '/' || c == '\\') c = '_';
+    Base.FtpName = ftp;
+}
+
+std::string CONFIGURATION_FILEBASEEDITOR(bool Edit) {
+    TFileBaseEditor e;
+    return e.RUN(Edit);
+}

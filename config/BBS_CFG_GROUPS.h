@@ -1,8 +1,9 @@
 #pragma once
-// BBS_CFG_GROUPS: the message and file group editor.
-//
-// This is the least form: nothing is shown or changed. The group editors
-// replace it.
+// BBS_CFG_GROUPS: the editor of the message groups (groups_g.dat) and the
+// file groups (groups_f.dat).
 
-// MessageGroups: groups_g.dat, else groups_f.dat.
+#include "data/BBS_RECORDS.h"
+
 void CONFIGURATION_GROUPEDITOR(bool MessageGroups);
+// The form of one group.
+void EDITGROUP(RECGROUP& Group);

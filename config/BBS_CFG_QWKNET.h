@@ -1,12 +1,12 @@
 #pragma once
-// BBS_CFG_QWKNET: the QWK network list and picker.
-//
-// This is the least form: nothing is shown or changed and the picker gives
-// what Escape gives. The echomail editors replace it.
+// BBS_CFG_QWKNET: the QWK networks (qwknet.dat).
 
 #include <cstdint>
 
-// The picker (Edit false) gives the permanent index chosen, 0 for the
-// "None" line, -1 when left with Escape (the caller keeps what it had);
-// edit mode gives 0.
+#include "data/BBS_RECORDS.h"
+
+// The network list (Edit, result 0) or the network picker: the network's
+// permanent index, 0 for "None", -1 when left with Escape (so a caller
+// keeps what it had).
 int32_t CONFIGURATION_QWKNETWORKS(bool Edit);
+void EDITNETWORK(RECQWKNETWORK& Network);

@@ -1,0 +1,122 @@
+#pragma once
+// BBS_CFG_BASELIST: the list editor the message base and the file base
+// editors share: the list of mbases.dat or fbases.dat with tagging, insert,
+// copy, move and paste with permanent indexes, delete, reset, select by
+// network, sort, global edit and the unsubscribe request. Each editor gives
+// its record's own parts (its lines, defaults, files and forms).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/BBS_CFG_RECFILE.h"
+#include "data/BBS_RECORDS.h"
+
+class TBaseListEditor {
+public:
+    virtual ~TBaseListEditor() = default;
+    // The editor (Edit) or the picker; the picker's result is the chosen
+    // bases' permanent indexes joined by ",".
+    std::string RUN(bool Edit);
+
+protected:
+    TCfgRecordFile File;
+    TCfgListScreen* Screen = nullptr;
+    std::vector<char> Rec;  // the record being worked on
+    uint16_t RecSize = 0;
+    // Records before this one are protected (the e-mail base).
+    int32_t FirstFree = 0;
+
+    // What the two editors set.
+    virtual std::string FILENAME() const = 0;  // in the data folder
+    virtual bool CREATEMISSING() const = 0;
+    virtual std::string HEADER() const = 0;
+    virtual std::string HEADING() const = 0;
+    virtual std::string COMMANDS() const = 0;
+    virtual std::string LINE(const char* R) const = 0;
+    virtual void NEWRECORD(char* R, int32_t Index) = 0;
+    // Called with the file open and the screen up, before the first list.
+    virtual void PREPARE() {}
+    // Paste: the copy's new identity.
+    virtual void PASTED(char* R, int32_t Index) = 0;
+    // The form of record Pos; Rec holds it and is written back after.
+    virtual void EDIT(int32_t Pos) = 0;
+    // The base's files: Full also its scan file and export list.
+    virtual void ERASEDATA(const char* R, bool Full) = 0;
+    virtual void KILLONE(int32_t Pos) = 0;
+    virtual void DELETETAGGED() = 0;
+    virtual void RESET() = 0;
+    virtual void UNSUBSCRIBE(int32_t Pos) = 0;
+    virtual void GLOBALEDIT(const char* Start) = 0;
+    // The sort's pop-up and the key of a record for the chosen sort.
+    virtual std::string SORTKEY(char Kind, const char* R) const = 0;
+
+    // Shared steps.
+    int32_t INDEX(const char* R) const;
+    uint8_t SLOT(const char* R, std::size_t Offset) const { return static_cast<uint8_t>(R[Offset]); }
+    // The 0-based records of the tagged lines, in list order.
+    std::vector<int32_t> TAGGED() const;
+    int32_t FREEINDEX(int32_t Start);
+    // The network text of a slot: "Local" for slot 0 and 1.
+    static std::string NETWORK(uint8_t Slot);
+    void SELECTBYNETWORK();
+    void SORT();
+    // Sends the "-" + Tag request to the robot To of the uplink of the
+    // address Slot; true when it was saved.
+    bool SENDUNSUBSCRIBE(uint8_t Slot, const std::string& Tag, const std::string& Robot,
+                         const std::string& Kind);
+    // Global edit: Export Add / Kill of the chosen node, -1 none.
+    static std::string NODEADDRESS(int32_t NodeIdx);
+};
+
+// ---- Table-built forms of the base editors --------------------------------------
+
+class TAnsiMenuForm;
+class TFormBinder;
+
+// One item of a base form or global edit. Kinds: 's' text, 'p' path, 't'
+// choice (Options), 'c' colour, 'n' number of Size bytes (Low..High), 'b'
+// a bit (Low the mask) of the 32-bit field, 'y' a yes/no byte, 'a' an
+// action (the form ends with its key).
+struct TBaseField {
+    uint8_t Tag;  // global edit: the change flag's number, 0 none
+    uint8_t Row;
+    bool Right;
+    char Key;
+    const char* Label;
+    char Kind;
+    uint16_t Offset;
+    uint8_t Size;   // text: most characters; number: bytes
+    uint8_t Shown;  // field width
+    int32_t Low, High;
+    const char* Options;
+    const char* Help;
+};
+
+// Adds the item of F to Form, bound to the record R through B.
+void ADDBASEFIELD(TAnsiMenuForm& Form, TFormBinder& B, char* R, const TBaseField& F, uint8_t LabelX,
+                  uint8_t FieldX, uint8_t LabelWidth);
+// The bytes a field takes in the record.
+uint16_t BASEFIELDBYTES(const TBaseField& F);
+// Copies the flagged fields of From into To (a bit alone for 'b').
+void COPYBASEFIELDS(const std::vector<TBaseField>& Fields, const std::vector<bool>& Flags,
+                    const char* From, char* To);
+
+// The layout of a global edit: the box, and per side the column of the
+// change flag ("> "), of the label and of the field.
+struct TGlobalLayout {
+    uint8_t X1, Y1, X2, Y2;
+    uint8_t LineLeft, LineRight;  // the vertical lines
+    uint8_t TagX[2], LabelX[2], FieldX[2], LabelWidth[2];
+    const char* TagHelp;
+    const char* Question;  // "Update " N + this
+};
+
+// The global edit over Work (the starting values): OnAction handles the
+// action items' keys, Draw writes the values the form does not show (it
+// runs before every pass). True when the sysop confirmed the update;
+// Flags[tag] tells which fields to copy.
+bool RUNGLOBALFORM(const std::vector<TBaseField>& Fields, const TGlobalLayout& L, char* Work,
+                   std::vector<bool>& Flags, const std::function<void(char)>& OnAction,
+                   const std::function<void()>& Draw);
