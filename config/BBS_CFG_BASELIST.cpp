@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "config/BBS_CFG_ECHOMAIL.h"
+#include "foundation/m_FileIO.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
 #include "msgbase/BBS_MsgBase.h"
@@ -12,23 +13,56 @@
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
+bool CFGRUNNING() { return SESSION && !SESSION->ShutDown; }
+
+bool CFGASK(const std::string& Question) { return SHOWMSGBOX(1, Question, false, -1); }
+
+void CFGNOTE(const std::string& Text) { SHOWMSGBOX(0, Text, false, -1); }
+
+void CFGTEXT(uint8_t X, uint8_t Y, const std::string& Text) { WRITEXY(X, Y, CFGTHEMETEXTLO, Text); }
+
+void CFGRULE(uint8_t X, uint8_t Y, uint8_t Width) { WRITEXY(X, Y, CFGTHEMETEXTLO, std::string(Width, '\xC4')); }
+
+TCfgListLayout CFGLAYOUT(const std::string& Header, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2,
+                         const std::string& Headings, uint8_t LY1, uint8_t LY2) {
+    return TCfgListLayout{Header, X1, Y1, X2, Y2, Headings, "Press / for command list", X1, LY1, X2, LY2,
+                          "\r\x1b/", ""};
+}
+
+TBaseListEditor::TBaseListEditor(const std::string& FileName, uint16_t Size, const std::string& Header,
+                                 const std::string& Headings)
+    : TCfgListEditor(CFGLAYOUT(Header, 11, 5, 69, 20, Headings, 7, 18)), File(FileName, Size), RecSize(Size) {
+    Rec.assign(Size, 0);
+    List.AllowTag = 1;
+}
+
+bool TBaseListEditor::OPENFILE() {
+    bool created = false;
+    return CREATEMISSING() ? File.OPEN(created) : File.OPENEXISTING();
+}
+
 int32_t TBaseListEditor::INDEX(const char* R) const {
     uint16_t v;
     std::memcpy(&v, R, 2);
     return v;
 }
 
+int32_t TBaseListEditor::RECORD() {
+    const int32_t n = CURRENT() - 1;
+    return n >= 0 && n < File.COUNT() ? n : -1;
+}
+
 std::vector<int32_t> TBaseListEditor::TAGGED() const {
     std::vector<int32_t> out;
-    const auto& items = Screen->List.Items;
-    for (std::size_t i = 0; i < items.size() && static_cast<int32_t>(i) < File.Count(); ++i)
+    const auto& items = List.Items;
+    for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].Tag == 1) out.push_back(static_cast<int32_t>(i));
     return out;
 }
 
 int32_t TBaseListEditor::FREEINDEX(int32_t Start) {
-    // The 16-bit index of the bases stays below 65001.
-    std::string name = FILENAME();
+    // The bases' index is 16 bits; the data routine keeps it below 65001.
+    std::string name = JUSTFILENAME(File.PATH());
     name.resize(name.size() - 4);
     return GENERATEUID(name, true, RecSize, Start);
 }
@@ -48,200 +82,183 @@ void TBaseListEditor::SELECTBYNETWORK() {
     const uint8_t slot = CONFIGURATION_ECHOMAILADDRESS(false, 0);
     if (slot == 0) return;
     const std::string net = NETWORK(slot);
-    TAnsiListBox& l = Screen->List;
-    for (auto& item : l.Items) {
+    for (auto& item : List.Items) {
         if (item.Tag == 2) continue;
         std::string text = STRSTRIPB(item.Text, ' ');
-        const std::string last = STRWORDLAST(text, ' ');
-        item.Tag = last == net ? 1 : 0;
+        item.Tag = STRWORDLAST(text, ' ') == net ? 1 : 0;
     }
-    l.TaggedCount = static_cast<uint16_t>(
-        std::count_if(l.Items.begin(), l.Items.end(), [](const TAnsiListBoxItem& i) { return i.Tag == 1; }));
 }
 
 void TBaseListEditor::SORT() {
-    // The first run of tagged lines is the range.
-    const std::vector<int32_t> tagged = TAGGED();
-    if (tagged.empty()) {
-        Screen->NOTE("Use TAB to tag the bases to sort");
-        return;
-    }
-    const int32_t first = tagged.front();
-    int32_t last = first;
-    while (std::find(tagged.begin(), tagged.end(), last + 1) != tagged.end()) ++last;
+    uint16_t first = 1, last = static_cast<uint16_t>(File.COUNT());
+    if (!GETSORTRANGE(List, first, last)) return;
     const char kind = GETCOMMANDOPTION(10, SORTKEY(0, nullptr), -1);
     if (kind == 27 || kind == 'A') return;
     SHOWMSGBOX(2, " Sorting... ", false, -1);
+    // The protected first records stay where they are.
+    const int32_t from = std::max<int32_t>(first - 1, FirstFree);
     std::vector<std::pair<std::string, int32_t>> keys;
-    for (int32_t p = first; p <= last; ++p) {
-        if (!File.Read(p, Rec.data())) return;
+    for (int32_t p = from; p < last && p < File.COUNT(); ++p) {
+        if (!File.READ(p, Rec.data())) return;
         keys.emplace_back(SORTKEY(kind, Rec.data()), p);
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<int32_t> order;
     for (auto& k : keys) order.push_back(k.second);
-    if (!File.Reorder(first, order)) Screen->NOTE("Unable to sort " + FILENAME());
+    if (!File.REORDER(from, order)) CFGNOTE("Unable to sort " + JUSTFILENAME(File.PATH()));
+    REDRAW();
 }
 
 bool TBaseListEditor::SENDUNSUBSCRIBE(uint8_t Slot, const std::string& Tag, const std::string& Robot,
                                       const std::string& Kind) {
     if (Slot == 0 || Slot > 50) {
-        Screen->NOTE("Address not set");
+        CFGNOTE("Address not set");
         return false;
     }
     if (Tag.empty()) {
-        Screen->NOTE("Echotag not set");
+        CFGNOTE("Echotag not set");
         return false;
     }
     const RECECHOMAILADDR own = BBSCFG.NetAddress[Slot - 1];
     RECECHOMAILNODE node{};
     // The node that routes our network, else the closest active one.
     if (!GETNODEBYROUTE(own, node) && !GETNODEBYADDRESS2(own, node, true, -1, true)) {
-        Screen->NOTE("No Netmail route");
+        CFGNOTE("No Netmail route");
         return false;
     }
     if (node.FixPass.empty()) {
-        Screen->NOTE(Kind == "Areafix" ? "Areafix password not set for " + ADDR2STR(node.Address, true)
-                                       : "Filefix password not set");
+        CFGNOTE(Kind == "Areafix" ? "Areafix password not set for " + ADDR2STR(node.Address, true)
+                                  : "Filefix password not set");
         return false;
     }
     RECMESSAGEBASE net{};
     if (!GETMBASEBYNETZONE(node.Address.Zone, net)) {
-        Screen->NOTE("No Netmail base");
+        CFGNOTE("No Netmail base");
         return false;
     }
-    if (!Screen->ASK("Generate " + Kind + " to unsubscribe?")) return false;
+    if (!CFGASK("Generate " + Kind + " to unsubscribe?")) return false;
     TMsgBase* msgs = SESSION ? dynamic_cast<TMsgBase*>(SESSION->Msgs) : nullptr;
     if (!msgs) return false;
     msgs->MsgText[1] = "-" + Tag;
     if (!msgs->SAVEMESSAGE(net, BBSCFG.SysopName.str(), Robot, node.FixPass.str(), node.Address, 1)) {
-        Screen->NOTE("Unable to save the " + Kind + " request");
+        CFGNOTE("Unable to save the " + Kind + " request");
         return false;
     }
     return true;
 }
 
-std::string TBaseListEditor::RUN(bool Edit) {
-    RecSize = static_cast<uint16_t>(Rec.size());
-    if (!File.Open(BBSCFG.DataPath.str() + FILENAME(), RecSize, CREATEMISSING())) return "";
-    TCfgListScreen screen(std::string(Edit ? "" : "Select ") + HEADER(), 11, 5, 69, 20);
-    Screen = &screen;
-    screen.List.AllowTag = 1;
-    PREPARE();
-    screen.TEXT(13, 6, HEADING());
-    screen.RULE(12, 7, 57);
-    screen.RULE(12, 18, 57);
-    screen.TEXT(29, 19, "Press / for command list");
-    std::vector<char> copy;
-    int32_t copyFrom = -1;
-    bool keepTags = false;
-    std::string result;
-    while (CFGRUNNING()) {
-        const int32_t n = File.Count();
-        if (!keepTags) {
-            screen.List.CLEAR();
-            for (int32_t i = 0; i < n; ++i) {
-                if (!File.Read(i, Rec.data())) std::fill(Rec.begin(), Rec.end(), 0);
-                screen.List.ADD(LINE(Rec.data()), i < FirstFree ? 2 : 0);
-            }
-            screen.List.ADD("", 2);
-        }
-        keepTags = false;
-        const char key = screen.RUN(11, 7, 69, 18);
-        const int32_t rec = screen.RECORD(n);
-        const int32_t at = screen.List.Current - 1;  // inserts go before this record
-        const bool free = rec >= FirstFree;
-        if (key == 27) break;
-        if (key == '\r') {
-            if (!Edit) {
-                std::vector<int32_t> tagged = TAGGED();
-                if (tagged.empty() && rec >= 0) tagged.push_back(rec);
-                for (int32_t p : tagged)
-                    if (File.Read(p, Rec.data()))
-                        result += (result.empty() ? "" : ",") + STRI2S(INDEX(Rec.data()));
-                break;
-            }
-            if (rec < 0 || !File.Read(rec, Rec.data())) continue;
-            EDIT(rec);
-            File.Write(rec, Rec.data());
-            continue;
-        }
-        if (key != '/' || !Edit) continue;
-        const std::vector<int32_t> tagged = TAGGED();
-        const char cmd = GETCOMMANDOPTION(6, COMMANDS(), -1);
-        switch (cmd) {
-        case 'I':
-        case 'P': {
-            if (at < FirstFree || (cmd == 'P' && copyFrom < 0)) break;
-            std::vector<char> r(RecSize, 0);
-            // The new slot counts: the search starts past the records.
-            const int32_t idx = FREEINDEX(n + 1);
-            if (idx < 0) {
-                screen.NOTE("Unable to insert record, try again");
-                break;
-            }
-            if (cmd == 'P') {
-                r = copy;
-                PASTED(r.data(), idx);
-            } else {
-                NEWRECORD(r.data(), idx);
-            }
-            File.Insert(at, r.data());
-            break;
-        }
-        case 'C':
-            if (rec >= 0 && File.Read(rec, Rec.data())) {
-                copy = Rec;
-                copyFrom = rec;
-            }
-            break;
-        case 'M':
-            if (copyFrom < FirstFree || at < FirstFree) break;
-            if (File.Insert(at, copy.data())) File.Remove(at <= copyFrom ? copyFrom + 1 : copyFrom);
-            copyFrom = -1;
-            break;
-        case 'D':
-            if (!tagged.empty()) DELETETAGGED();
-            else if (rec >= 0 && free && screen.ASK("Delete this entry?")) KILLONE(rec);
-            copyFrom = -1;
-            break;
-        case 'A':
-            screen.List.SELECTALL();
-            keepTags = true;
-            break;
-        case 'B':
-            SELECTBYNETWORK();
-            keepTags = true;
-            break;
-        case 'G':
-            if (tagged.empty()) {
-                screen.NOTE("Use TAB to tag areas for global edit");
-                break;
-            }
-            if (rec >= FirstFree && rec >= 0 && File.Read(rec, Rec.data())) GLOBALEDIT(Rec.data());
-            else {
-                std::vector<char> zero(RecSize, 0);
-                GLOBALEDIT(zero.data());
-            }
-            break;
-        case 'S':
-            SORT();
-            copyFrom = -1;
-            break;
-        case 'R':
-            RESET();
-            break;
-        case 'U':
-            if (rec >= 0 && free) UNSUBSCRIBE(rec);
-            break;
-        default:
-            break;
-        }
+void TBaseListEditor::MAKELIST() {
+    const int32_t n = File.COUNT();
+    for (int32_t i = 0; i < n; ++i) {
+        File.READ(i, Rec.data());
+        uint8_t tag = i < FirstFree ? 2 : 0;
+        if (tag == 0 && static_cast<std::size_t>(i) < KeptTags.size()) tag = KeptTags[i];
+        List.ADD(LINE(Rec.data()), tag);
     }
-    Screen = nullptr;
-    File.Close();
-    return result;
+    List.ADD("", 2);
+    List.TaggedCount = static_cast<uint16_t>(TAGGED().size());
+    KeptTags.clear();
+}
+
+bool TBaseListEditor::ONKEY(char Key, bool) {
+    const int32_t n = File.COUNT();
+    const int32_t rec = RECORD();
+    const int32_t at = std::max<int32_t>(CURRENT() - 1, 0);  // inserts go before this record
+    if (Key == 27) return false;
+    if (Key == '\r') {
+        if (!Edit) {
+            std::vector<int32_t> tagged = TAGGED();
+            if (tagged.empty() && rec >= 0) tagged.push_back(rec);
+            for (int32_t p : tagged)
+                if (File.READ(p, Rec.data())) Picked += (Picked.empty() ? "" : ",") + STRI2S(INDEX(Rec.data()));
+            return false;
+        }
+        if (rec >= 0 && File.READ(rec, Rec.data())) {
+            EDIT(rec);
+            File.WRITE(rec, Rec.data());
+        }
+        return true;
+    }
+    if (Key != '/' || !Edit) return true;
+    const std::vector<int32_t> tagged = TAGGED();
+    const char cmd = GETCOMMANDOPTION(6, COMMANDS(), -1);
+    switch (cmd) {
+    case 'I':
+    case 'P': {
+        if (at < FirstFree || (cmd == 'P' && CopyFrom < 0)) break;
+        // The new slot counts: the search starts past the records.
+        const int32_t idx = FREEINDEX(n + 1);
+        if (idx < 0) {
+            CFGNOTE("Unable to insert record, try again");
+            break;
+        }
+        std::vector<char> r(RecSize, 0);
+        if (cmd == 'P') {
+            r = Copy;
+            PASTED(r.data(), idx);
+        } else {
+            NEWRECORD(r.data(), idx);
+        }
+        File.INSERT(std::min(at, n), r.data());
+        break;
+    }
+    case 'C':
+        if (rec >= 0 && File.READ(rec, Rec.data())) {
+            Copy = Rec;
+            CopyFrom = rec;
+        }
+        break;
+    case 'M':
+        if (CopyFrom < FirstFree || at < FirstFree) break;
+        // The source moves one down when the copy goes in at or above it.
+        if (File.INSERT(std::min(at, n), Copy.data())) File.REMOVE(at <= CopyFrom ? CopyFrom + 1 : CopyFrom);
+        CopyFrom = -1;
+        break;
+    case 'D':
+        if (!tagged.empty()) DELETETAGGED();
+        else if (rec >= FirstFree && CFGASK("Delete this entry?")) KILLONE(rec);
+        CopyFrom = -1;
+        break;
+    case 'A':
+    case 'B':
+        if (cmd == 'A') List.SELECTALL();
+        else SELECTBYNETWORK();
+        for (const auto& i : List.Items) KeptTags.push_back(i.Tag);
+        break;
+    case 'G':
+        if (tagged.empty()) {
+            CFGNOTE("Use TAB to tag areas for global edit");
+        } else if (rec >= FirstFree && File.READ(rec, Rec.data())) {
+            GLOBALEDIT(Rec.data());
+        } else {
+            std::vector<char> zero(RecSize, 0);
+            GLOBALEDIT(zero.data());
+        }
+        break;
+    case 'S':
+        SORT();
+        CopyFrom = -1;
+        break;
+    case 'R':
+        RESET();
+        break;
+    case 'U':
+        if (rec >= FirstFree) UNSUBSCRIBE(rec);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+std::string TBaseListEditor::RUN(bool AEdit) {
+    Edit = AEdit;
+    if (!OPENFILE()) return "";
+    if (!Edit) Layout.Header = "Select " + Layout.Header;
+    PREPARE();
+    EXECUTE();
+    File.CLOSE();
+    return Picked;
 }
 
 // ---- Table-built forms -----------------------------------------------------------
@@ -360,12 +377,12 @@ bool RUNGLOBALFORM(const std::vector<TBaseField>& Fields, const TGlobalLayout& L
         if (k == '\x15') {
             int on = 0;
             for (bool f : flags) on += f ? 1 : 0;
-            if (!TCfgListScreen::ASK("Update " + STRI2S(on) + L.Question)) continue;
+            if (!CFGASK("Update " + STRI2S(on) + L.Question)) continue;
             update = true;
             break;
         }
         if (k == 27) {
-            if (TCfgListScreen::ASK("Abort change?")) break;
+            if (CFGASK("Abort change?")) break;
             continue;
         }
         if (OnAction) OnAction(k);

@@ -10,29 +10,55 @@
 #include <string>
 #include <vector>
 
-#include "config/BBS_CFG_RECFILE.h"
+#include "config/BBS_CFG_COMMON.h"
 #include "data/BBS_RECORDS.h"
 
-class TBaseListEditor {
+// ---- Small steps the editors of bases, groups, nodes and networks share ----
+
+// Whether the session goes on (every editor loop ends when it stops).
+bool CFGRUNNING();
+// A yes/no question (default No) and an OK box in the editor's colours.
+bool CFGASK(const std::string& Question);
+void CFGNOTE(const std::string& Text);
+// Text in the editor's low colour, and a rule of Width lines (196).
+void CFGTEXT(uint8_t X, uint8_t Y, const std::string& Text);
+void CFGRULE(uint8_t X, uint8_t Y, uint8_t Width);
+// The list editor's layout: the themed box with its header, the headings
+// one row under its top, the list between rules at LY1 and LY2 with exit
+// keys Enter, Escape and "/", and "Press / for command list" under it.
+TCfgListLayout CFGLAYOUT(const std::string& Header, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2,
+                         const std::string& Headings, uint8_t LY1, uint8_t LY2);
+
+// ---- The base list editor ------------------------------------------------------
+
+class TBaseListEditor : public TCfgListEditor {
 public:
-    virtual ~TBaseListEditor() = default;
+    TBaseListEditor(const std::string& FileName, uint16_t Size, const std::string& Header,
+                    const std::string& Headings);
     // The editor (Edit) or the picker; the picker's result is the chosen
     // bases' permanent indexes joined by ",".
     std::string RUN(bool Edit);
 
 protected:
     TCfgRecordFile File;
-    TCfgListScreen* Screen = nullptr;
     std::vector<char> Rec;  // the record being worked on
-    uint16_t RecSize = 0;
+    uint16_t RecSize;
     // Records before this one are protected (the e-mail base).
     int32_t FirstFree = 0;
+    // Tags kept over the next list (Select All, Select By Network).
+    std::vector<uint8_t> KeptTags;
+    bool Edit = true;
+    std::vector<char> Copy;
+    int32_t CopyFrom = -1;
+    std::string Picked;
+    void MAKELIST() override;
+    bool ONKEY(char Key, bool Extended) override;
+    // The 0-based record of the highlighted line, -1 on the blank line.
+    int32_t RECORD();
+    bool OPENFILE();
 
     // What the two editors set.
-    virtual std::string FILENAME() const = 0;  // in the data folder
     virtual bool CREATEMISSING() const = 0;
-    virtual std::string HEADER() const = 0;
-    virtual std::string HEADING() const = 0;
     virtual std::string COMMANDS() const = 0;
     virtual std::string LINE(const char* R) const = 0;
     virtual void NEWRECORD(char* R, int32_t Index) = 0;
@@ -54,7 +80,6 @@ protected:
 
     // Shared steps.
     int32_t INDEX(const char* R) const;
-    uint8_t SLOT(const char* R, std::size_t Offset) const { return static_cast<uint8_t>(R[Offset]); }
     // The 0-based records of the tagged lines, in list order.
     std::vector<int32_t> TAGGED() const;
     int32_t FREEINDEX(int32_t Start);

@@ -1,9 +1,12 @@
 #include "config/BBS_CFG_COMMON.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Output.h"
@@ -77,8 +80,47 @@ void VIEWLOGFILES() {
 
 // ---- TCfgRecordFile -------------------------------------------------------------
 
-TCfgRecordFile::TCfgRecordFile(const std::string& Name, uint16_t RecSize)
-    : F(BBSCFG.DataPath.str() + Name), Size(RecSize) {}
+TCfgRecordFile::TCfgRecordFile(const std::string& Name, uint16_t RecSize, bool InDataFolder)
+    : F(InDataFolder ? BBSCFG.DataPath.str() + Name : Name), Size(RecSize) {}
+
+bool TCfgRecordFile::OPENEXISTING() {
+    if (F.IsOpen()) return true;
+    return IORESET(F, Size, 66);
+}
+
+bool TCfgRecordFile::REORDER(int32_t First, const std::vector<int32_t>& Order) {
+    const std::string name = F.Name;
+    // Our own shared hold would keep the exclusive one from being granted.
+    F.Close();
+    TBinFile held(name);
+    bool ok = IORESET(held, Size, fmRWExclusive);
+    std::vector<char> all;
+    if (ok) {
+        const int64_t n = held.FileSize();
+        all.resize(static_cast<std::size_t>(std::max<int64_t>(n, 0)) * Size);
+        int32_t got = 0;
+        ok = n >= 0 && IOSEEK(held, 0) && (n == 0 || IOBLOCKREAD(held, all.data(), static_cast<int32_t>(n), got)) &&
+             got == n && First >= 0 && static_cast<std::size_t>(First) + Order.size() <= static_cast<std::size_t>(n);
+        for (int32_t p : Order)
+            if (p < First || static_cast<std::size_t>(p) >= First + Order.size()) ok = false;
+    }
+    if (ok) {
+        std::vector<char> sorted = all;
+        for (std::size_t i = 0; i < Order.size(); ++i)
+            std::memcpy(&sorted[(First + i) * Size], &all[static_cast<std::size_t>(Order[i]) * Size], Size);
+        const std::string tmp = name + ".new";
+        TBinFile out(tmp);
+        int32_t put = 0;
+        const auto count = static_cast<int32_t>(sorted.size() / Size);
+        ok = IOREWRITE(out, Size, fmRWExclusive) && (count == 0 || IOBLOCKWRITE(out, sorted.data(), count, put)) &&
+             put == count && ::fsync(out.Handle()) == 0;
+        out.Close();
+        ok = ok && std::rename(tmp.c_str(), name.c_str()) == 0;
+        if (!ok) ::unlink(tmp.c_str());
+    }
+    held.Close();
+    return IORESET(F, Size, 66) && ok;
+}
 
 bool TCfgRecordFile::OPEN(bool& Created) {
     Created = false;

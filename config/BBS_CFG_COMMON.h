@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/m_FileIO.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
@@ -39,11 +40,14 @@ void VIEWLOGFILES();
 
 class TCfgRecordFile {
 public:
-    // Name: a file of the data folder (configuration offset 98).
-    TCfgRecordFile(const std::string& Name, uint16_t RecSize);
+    // Name: a file of the data folder (configuration offset 98), or with
+    // InDataFolder false a full path (a base's export list).
+    TCfgRecordFile(const std::string& Name, uint16_t RecSize, bool InDataFolder = true);
     // Opens the file shared (mode 66), creating it when missing; Created
     // tells whether this call made it.
     bool OPEN(bool& Created);
+    // Opens the file shared only when it exists.
+    bool OPENEXISTING();
     void CLOSE() { F.Close(); }
     bool ISOPEN() const { return F.IsOpen(); }
     int32_t COUNT();
@@ -54,6 +58,12 @@ public:
     // Makes room at Index (0 .. COUNT) and writes Rec there.
     bool INSERT(int32_t Index, const void* Rec);
     bool REMOVE(int32_t Index);
+    // Records First.. put in Order (a permutation of First..First +
+    // Order.size() - 1): the sorted file is written beside this one and
+    // renamed over it under an exclusive hold, so a node never finds the
+    // file missing or half written. False (the file unchanged) on any
+    // failure; the file is open again afterwards either way.
+    bool REORDER(int32_t First, const std::vector<int32_t>& Order);
     const std::string& PATH() const { return F.Name; }
     uint16_t RECSIZE() const { return Size; }
 

@@ -6,11 +6,10 @@
 #include "config/BBS_CFG_FILEBASE.h"
 #include "config/BBS_CFG_FORMBIND.h"
 #include "config/BBS_CFG_MSGBASE.h"
-#include "config/BBS_CFG_RECFILE.h"
+#include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
-#include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -77,93 +76,125 @@ void RepairPrimary() {
 
 }  // namespace
 
-uint8_t CONFIGURATION_ECHOMAILADDRESS(bool Edit, uint8_t Current) {
-    TCfgListScreen s(std::string(Edit ? "" : "Select ") + "Echomail Addresses", 7, 5, 74, 20);
-    s.TEXT(9, 6, "Network Address         Domain    Pri  Description");
-    s.RULE(9, 7, 64);
-    uint8_t result = Current;
-    if (Current >= 1 && Current <= 50) s.List.Current = Current;
-    while (CFGRUNNING()) {
-        s.List.CLEAR();
-        for (int j = 0; j < 50; ++j)
-            s.List.ADD(STRPADR(ADDR2STR(BBSCFG.NetAddress[j], true), 23, ' ') + " " +
-                           STRPADR(BBSCFG.NetDomain[j].str(), 8, ' ') + "  " +
-                           STRPADR(STRYN(BBSCFG.NetPrimary[j] != 0), 3, ' ') + "  " + BBSCFG.NetDesc[j].str(),
-                       0);
-        const char key = s.RUN(7, 7, 74, 20);
-        if (key == 27) break;
-        if (key != '\r') continue;
-        const uint8_t slot = static_cast<uint8_t>(s.List.Current);
-        if (!Edit) {
-            result = slot;
-            break;
-        }
-        EditAddress(slot);
+namespace {
+
+class TAddressEditor : public TCfgListEditor {
+public:
+    TAddressEditor(bool Edit, uint8_t Current)
+        : TCfgListEditor(CFGLAYOUT(std::string(Edit ? "" : "Select ") + "Echomail Addresses", 7, 5, 74, 20,
+                                   "Network Address         Domain    Pri  Description", 7, 19)),
+          Edit(Edit) {
+        Layout.Hint.clear();
+        Result = Current;
+        if (Current >= 1 && Current <= 50) List.Current = Current;
     }
+
+private:
+    bool Edit;
+
+    void MAKELIST() override {
+        for (int j = 0; j < 50; ++j)
+            List.ADD(STRPADR(ADDR2STR(BBSCFG.NetAddress[j], true), 23, ' ') + " " +
+                         STRPADR(BBSCFG.NetDomain[j].str(), 8, ' ') + "  " +
+                         STRPADR(CFGYESNO[BBSCFG.NetPrimary[j] != 0], 3, ' ') + "  " + BBSCFG.NetDesc[j].str(),
+                     0);
+    }
+
+    bool ONKEY(char Key, bool) override {
+        if (Key == 27) return false;
+        if (Key != '\r' || CURRENT() < 1) return true;
+        if (!Edit) {
+            Result = CURRENT();
+            return false;
+        }
+        EditAddress(static_cast<uint8_t>(CURRENT()));
+        return true;
+    }
+};
+
+}  // namespace
+
+uint8_t CONFIGURATION_ECHOMAILADDRESS(bool Edit, uint8_t Current) {
+    TAddressEditor e(Edit, Current);
+    const int32_t slot = e.EXECUTE();
     RepairPrimary();
-    return result;
+    return static_cast<uint8_t>(slot);
 }
 
 // ---- Echomail groups -----------------------------------------------------------------
 
-int32_t CONFIGURATION_ECHOMAILGROUPS(bool Edit) {
-    TCfgRecordFile file;
-    if (!file.Open(BBSCFG.DataPath.str() + "echogroup.dat", sizeof(RECECHOGROUP), true)) {
-        SHOWMSGBOX(0, "Cannot access groups data", false, -1);
-        return -1;
-    }
-    TCfgListScreen s("EchoMail Groups", 23, 5, 58, 20);
-    s.TEXT(25, 7, "ID     Description");
-    s.RULE(25, 8, 32);
-    s.RULE(25, 18, 32);
-    s.TEXT(29, 19, "Press / for command list");
-    const int32_t lead = Edit ? 0 : 1;
-    int32_t result = -1;
-    while (CFGRUNNING()) {
-        const int32_t n = file.Count();
-        s.List.CLEAR();
-        if (!Edit) s.List.ADD("0      None", 0);
-        for (int32_t i = 0; i < n; ++i) {
+namespace {
+
+class TEchoGroupEditor : public TCfgListEditor {
+public:
+    explicit TEchoGroupEditor(bool Edit)
+        : TCfgListEditor(CFGLAYOUT("EchoMail Groups", 23, 5, 58, 20, "", 8, 18)),
+          File("echogroup.dat", sizeof(RECECHOGROUP)), Edit(Edit) {}
+    TCfgRecordFile File;
+
+private:
+    bool Edit;
+    int32_t Lead() const { return Edit ? 0 : 1; }  // the picker's "None" line
+
+    void MAKELIST() override {
+        CFGTEXT(25, 7, "ID     Description");
+        if (!Edit) List.ADD("0      None", 0);
+        for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             RECECHOGROUP g{};
-            file.Read(i, &g);
-            s.List.ADD(STRPADR(STRI2S(g.Index), 5, ' ') + "  " + g.Name.str(), 0);
+            File.READ(i, &g);
+            List.ADD(STRPADR(STRI2S(g.Index), 5, ' ') + "  " + g.Name.str(), 0);
         }
-        if (Edit) s.List.ADD("", 2);
-        const char key = s.RUN(23, 8, 58, 18);
-        const int32_t line = s.List.Current - 1 - lead;
-        if (key == 27) break;
-        if (key == '\r') {
+        if (Edit) List.ADD("", 2);
+    }
+
+    bool ONKEY(char Key, bool) override {
+        const int32_t n = File.COUNT();
+        const int32_t line = CURRENT() - 1 - Lead();
+        if (Key == 27) return false;
+        if (Key == '\r') {
             if (!Edit && line == -1) {
-                result = 0;
-                break;
+                Result = 0;
+                return false;
             }
             RECECHOGROUP g{};
-            if (line < 0 || line >= n || !file.Read(line, &g)) continue;
+            if (line < 0 || line >= n || !File.READ(line, &g)) return true;
             if (!Edit) {
-                result = g.Index;
-                break;
+                Result = g.Index;
+                return false;
             }
             g.Name = INBOX("ID " + STRI2S(g.Index), "Group Name", g.Name.str(), 25, 25, false, -1);
-            file.Write(line, &g);
-            continue;
+            File.WRITE(line, &g);
+            return true;
         }
-        if (key != '/' || !Edit) continue;
+        if (Key != '/' || !Edit) return true;
         const char cmd = GETCOMMANDOPTION(10, "I-Insert Group|D-Delete Group|", -1);
         if (cmd == 'I') {
             RECECHOGROUP g{};
             g.Name = "New Group";
             const int32_t idx = GENERATEUID("echogroup", true, sizeof(RECECHOGROUP), n + 1);
             if (idx < 0) {
-                s.NOTE("Unable to insert record, try again");
-                continue;
+                CFGNOTE("Unable to insert record, try again");
+                return true;
             }
             g.Index = static_cast<uint16_t>(idx);
-            file.Insert(std::clamp(line, 0, n), &g);
-        } else if (cmd == 'D' && line >= 0 && line < n && s.ASK("Delete this entry?")) {
-            file.Remove(line);
+            File.INSERT(std::clamp(line, 0, n), &g);
+        } else if (cmd == 'D' && line >= 0 && line < n && CFGASK("Delete this entry?")) {
+            File.REMOVE(line);
         }
+        return true;
     }
-    return result;
+};
+
+}  // namespace
+
+int32_t CONFIGURATION_ECHOMAILGROUPS(bool Edit) {
+    TEchoGroupEditor e(Edit);
+    bool created = false;
+    if (!e.File.OPEN(created)) {
+        CFGNOTE("Cannot access groups data");
+        return -1;
+    }
+    return e.EXECUTE();
 }
 
 // ---- Export lists -------------------------------------------------------------------------
@@ -171,63 +202,61 @@ int32_t CONFIGURATION_ECHOMAILGROUPS(bool Edit) {
 namespace {
 
 // Bases exported to one node: Kind 1 message bases, 2 file bases.
-void ExportsByNode(uint8_t Kind, const RECECHOMAILNODE& Node) {
-    const bool msg = Kind == EXPORTMSGBASE;
-    TCfgListScreen s((msg ? "Echo Exports to " : "File Export to ") + Node.Description.str(), 5, 5, 74, 20);
-    s.TEXT(7, 6, "ID     Tag" + std::string(22, ' ') + "Name");
-    s.RULE(7, 7, 66);
-    s.RULE(7, 18, 66);
-    s.TEXT(29, 19, "Press / for command list");
-    s.List.ExitKeys = "\x1b/";
-    while (CFGRUNNING()) {
-        s.List.CLEAR();
+class TNodeExports : public TCfgListEditor {
+public:
+    TNodeExports(uint8_t Kind, const RECECHOMAILNODE& Node)
+        : TCfgListEditor(CFGLAYOUT((Kind == EXPORTMSGBASE ? "Echo Exports to " : "File Export to ") +
+                                       Node.Description.str(),
+                                   5, 5, 74, 20, "ID     Tag" + std::string(22, ' ') + "Name", 7, 18)),
+          Msg(Kind == EXPORTMSGBASE), Kind(Kind), Node(Node) {
+        Layout.ExitKeys = "\x1b/";
+    }
+
+private:
+    bool Msg;
+    uint8_t Kind;
+    const RECECHOMAILNODE& Node;
+    RECMESSAGEBASE MB{};
+    RECFILEBASE FB{};
+
+    const void* Base() const { return Msg ? static_cast<const void*>(&MB) : &FB; }
+    bool Find(int32_t Index) { return Msg ? GETMBASEBYINDEX(Index, MB) >= 0 : GETFBASEBYINDEX(Index, FB) >= 0; }
+
+    void MAKELIST() override {
         std::unique_ptr<TFileBuffer> fb;
-        const bool open = msg ? OPENMBASELIST(fb, 1) : OPENFILEBASE(fb, 1, fmRWDenyNone);
-        if (open) {
-            RECMESSAGEBASE mb{};
-            RECFILEBASE fbase{};
-            while (msg ? fb->READRECORD(&mb) : fb->READRECORD(&fbase)) {
-                const void* base = msg ? static_cast<const void*>(&mb) : &fbase;
-                if (!ISEXPORTNODE(Kind, base, Node.Index)) continue;
-                const int32_t idx = msg ? mb.Index : fbase.Index;
-                const std::string tag = msg ? mb.EchoTag.str() : fbase.EchoTag.str();
-                const std::string name = msg ? mb.Name.str() : fbase.Name.str();
-                s.List.ADD(STRPADR(STRI2S(idx), 6, ' ') + " " + STRPADR(tag, 25, ' ') +
-                               STRPADR(STRSTRIPPIPE(name), 34, ' '),
-                           0);
-            }
-            fb->CLOSESTREAM();
+        if (!(Msg ? OPENMBASELIST(fb, 1) : OPENFILEBASE(fb, 1, fmRWDenyNone))) return;
+        while (Msg ? fb->READRECORD(&MB) : fb->READRECORD(&FB)) {
+            if (!ISEXPORTNODE(Kind, Base(), Node.Index)) continue;
+            const int32_t idx = Msg ? MB.Index : FB.Index;
+            List.ADD(STRPADR(STRI2S(idx), 6, ' ') + " " + STRPADR(Msg ? MB.EchoTag.str() : FB.EchoTag.str(), 25, ' ') +
+                         STRPADR(STRSTRIPPIPE(Msg ? MB.Name.str() : FB.Name.str()), 34, ' '),
+                     0);
         }
-        if (s.List.Current > s.List.Count) s.List.Current = static_cast<int16_t>(std::max<int32_t>(s.List.Count, 1));
-        const char key = s.RUN(5, 7, 74, 18);
-        if (key != '/') break;
+        fb->CLOSESTREAM();
+    }
+
+    bool ONKEY(char Key, bool) override {
+        if (Key != '/') return false;
         const char cmd = GETCOMMANDOPTION(10, "I-Insert|D-Delete|", -1);
         if (cmd == 'I') {
-            std::string picked = msg ? CONFIGURATION_MESSAGEBASEEDITOR(false) : CONFIGURATION_FILEBASEEDITOR(false);
+            std::string picked = Msg ? CONFIGURATION_MESSAGEBASEEDITOR(false) : CONFIGURATION_FILEBASEEDITOR(false);
             while (!picked.empty()) {
-                const int32_t idx = static_cast<int32_t>(STRS2I(STRWORDFIRST(picked, ',')));
-                RECMESSAGEBASE mb{};
-                RECFILEBASE fbase{};
-                if (msg ? GETMBASEBYINDEX(idx, mb) < 0 : GETFBASEBYINDEX(idx, fbase) < 0) continue;
-                const std::string tag = msg ? mb.EchoTag.str() : fbase.EchoTag.str();
-                if (tag.empty()) {
-                    s.NOTE("Missing ECHOTAG: " + STRSTRIPPIPE(msg ? mb.Name.str() : fbase.Name.str()));
-                    continue;
-                }
-                ADDEXPORTBYBASE(Kind, msg ? static_cast<const void*>(&mb) : &fbase, Node.Index);
+                if (!Find(static_cast<int32_t>(STRS2I(STRWORDFIRST(picked, ','))))) continue;
+                if ((Msg ? MB.EchoTag.str() : FB.EchoTag.str()).empty())
+                    CFGNOTE("Missing ECHOTAG: " + STRSTRIPPIPE(Msg ? MB.Name.str() : FB.Name.str()));
+                else
+                    ADDEXPORTBYBASE(Kind, Base(), Node.Index);
             }
-        } else if (cmd == 'D' && s.List.Count > 0 && s.ASK("Delete this entry?")) {
+        } else if (cmd == 'D' && CURRENT() > 0 && CFGASK("Delete this entry?")) {
             std::string line;
             bool tagged;
-            s.List.GET(s.List.Current, line, tagged);
-            const int32_t idx = static_cast<int32_t>(STRS2I(STRWORDGET(1, line, ' ')));
-            RECMESSAGEBASE mb{};
-            RECFILEBASE fbase{};
-            if (msg ? GETMBASEBYINDEX(idx, mb) >= 0 : GETFBASEBYINDEX(idx, fbase) >= 0)
-                REMOVEEXPORTFROMBASE(Kind, msg ? static_cast<const void*>(&mb) : &fbase, Node.Index);
+            List.GET(CURRENT(), line, tagged);
+            if (Find(static_cast<int32_t>(STRS2I(STRWORDGET(1, line, ' ')))))
+                REMOVEEXPORTFROMBASE(Kind, Base(), Node.Index);
         }
+        return true;
     }
-}
+};
 
 std::string ExportFile(uint8_t Mode, const void* Base) {
     if (Mode == EXPORTMSGBASE) {
@@ -239,49 +268,73 @@ std::string ExportFile(uint8_t Mode, const void* Base) {
 
 }  // namespace
 
-void EDITECHOEXPORTSBYNODE(const RECECHOMAILNODE& Node) { ExportsByNode(EXPORTMSGBASE, Node); }
+void EDITECHOEXPORTSBYNODE(const RECECHOMAILNODE& Node) {
+    TNodeExports e(EXPORTMSGBASE, Node);
+    e.EXECUTE();
+}
 
-void EDITFILEEXPORTSBYNODE(const RECECHOMAILNODE& Node) { ExportsByNode(EXPORTFILEBASE, Node); }
+void EDITFILEEXPORTSBYNODE(const RECECHOMAILNODE& Node) {
+    TNodeExports e(EXPORTFILEBASE, Node);
+    e.EXECUTE();
+}
 
-void CONFIGURATION_NODEEXPORT(uint8_t Mode, const void* Base) {
-    const std::string name = ExportFile(Mode, Base);
-    TCfgRecordFile file;
-    if (!file.Open(name, 4, false)) {
-        const int32_t code = IOCODE;
-        if (SESSION) SESSION->LOG(1, "Unable to open " + name + ": " + STRI2S(code));
-        if (code != IO_FILENOTFOUND) return;
-        const bool made = file.Open(name, 4, true);
-        if (SESSION) SESSION->LOG(1, "Create export DB result: " + STRI2S(made ? 0 : IOCODE));
-        if (!made) return;
+namespace {
+
+// The nodes one base is exported to.
+class TBaseExports : public TCfgListEditor {
+public:
+    TBaseExports(uint8_t Mode, const void* Base, const std::string& Name)
+        : TCfgListEditor(CFGLAYOUT(Mode == EXPORTMSGBASE ? "EchoMail Exports" : "FileEcho Exports", 11, 5, 69, 21,
+                                   "###  Description" + std::string(32, ' ') + "Address", 7, 19)),
+          File(Name, 4, false), Mode(Mode), Base(Base) {
+        Layout.ExitKeys = "\x1b/";
     }
-    TCfgListScreen s(Mode == EXPORTMSGBASE ? "EchoMail Exports" : "FileEcho Exports", 11, 5, 69, 21);
-    s.TEXT(13, 6, "###  Description" + std::string(32, ' ') + "Address");
-    s.RULE(13, 7, 55);
-    s.RULE(13, 19, 55);
-    s.TEXT(29, 20, "Press / for command list");
-    s.List.ExitKeys = "\x1b/";
-    while (CFGRUNNING()) {
-        const int32_t n = file.Count();
-        s.List.CLEAR();
-        for (int32_t i = 0; i < n; ++i) {
+    TCfgRecordFile File;
+
+private:
+    uint8_t Mode;
+    const void* Base;
+
+    void MAKELIST() override {
+        for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             int32_t idx = 0;
-            file.Read(i, &idx);
+            File.READ(i, &idx);
             RECECHOMAILNODE node{};
             if (GETNODEBYINDEX(idx, node))
-                s.List.ADD(STRPADR(STRI2S(idx), 4, ' ') + " " + STRPADR(node.Description.str(), 37, ' ') + " " +
-                               STRPADL(ADDR2STR(node.Address, true), 14, ' '),
-                           0);
+                List.ADD(STRPADR(STRI2S(idx), 4, ' ') + " " + STRPADR(node.Description.str(), 37, ' ') + " " +
+                             STRPADL(ADDR2STR(node.Address, true), 14, ' '),
+                         0);
             else
-                s.List.ADD("XXX  UNKNOWN ID " + STRI2S(idx), 0);
+                List.ADD("XXX  UNKNOWN ID " + STRI2S(idx), 0);
         }
-        const char key = s.RUN(11, 7, 69, 19);
-        if (key != '/') break;
+    }
+
+    bool ONKEY(char Key, bool) override {
+        if (Key != '/') return false;
         const char cmd = GETCOMMANDOPTION(10, "I-Insert|D-Delete|", -1);
         if (cmd == 'I') {
             const int32_t idx = CONFIGURATION_ECHOMAILNODES(false);
-            if (idx > 0 && !ISEXPORTNODE(Mode, Base, idx)) file.Insert(n, &idx);
-        } else if (cmd == 'D' && n > 0 && s.ASK("Delete this entry?")) {
-            file.Remove(s.List.Current - 1);
+            if (idx > 0 && !ISEXPORTNODE(Mode, Base, idx)) File.APPEND(&idx);
+        } else if (cmd == 'D' && CURRENT() > 0 && CFGASK("Delete this entry?")) {
+            File.REMOVE(CURRENT() - 1);
         }
+        return true;
     }
+};
+
+}  // namespace
+
+void CONFIGURATION_NODEEXPORT(uint8_t Mode, const void* Base) {
+    const std::string name = ExportFile(Mode, Base);
+    TBaseExports e(Mode, Base, name);
+    if (!e.File.OPENEXISTING()) {
+        const int32_t code = IOCODE;
+        if (SESSION) SESSION->LOG(1, "Unable to open " + name + ": " + STRI2S(code));
+        if (code != IO_FILENOTFOUND) return;
+        bool created = false;
+        const bool made = e.File.OPEN(created);
+        if (SESSION) SESSION->LOG(1, "Create export DB result: " + STRI2S(made ? 0 : IOCODE));
+        if (!made) return;
+    }
+    e.EXECUTE();
 }

@@ -7,7 +7,6 @@
 #include "config/BBS_CFG_BASELIST.h"
 #include "config/BBS_CFG_ECHOMAIL.h"
 #include "config/BBS_CFG_FORMBIND.h"
-#include "config/BBS_CFG_RECFILE.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_Strings.h"
@@ -16,7 +15,6 @@
 #include "session/BBS_Ansi_Buffer.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
-#include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -187,7 +185,7 @@ void GlobalEdit(TCfgRecordFile& File, const std::vector<int32_t>& Tagged, const 
     if (!go) return;
     for (int32_t p : Tagged) {
         std::vector<char> rec(sizeof(N) + 4, 0);
-        if (!File.Read(p, rec.data())) continue;
+        if (!File.READ(p, rec.data())) continue;
         COPYBASEFIELDS(fields, flags, shadow.data(), rec.data());
         if (flags[5]) {
             uint32_t bit;
@@ -195,7 +193,7 @@ void GlobalEdit(TCfgRecordFile& File, const std::vector<int32_t>& Tagged, const 
             N& n = *reinterpret_cast<N*>(rec.data());
             n.NodeFlags = static_cast<uint8_t>((n.NodeFlags & ~1u) | (bit & 1u));
         }
-        File.Write(p, rec.data());
+        File.WRITE(p, rec.data());
     }
 }
 
@@ -208,136 +206,155 @@ std::string DEFAULTFILEBOX(const RECECHOMAILNODE& Node) {
     return d + "/";
 }
 
-int32_t CONFIGURATION_ECHOMAILNODES(bool Edit) {
-    TCfgRecordFile file;
-    if (!file.Open(BBSCFG.DataPath.str() + "echonode.dat", sizeof(N), true)) {
-        SHOWMSGBOX(0, "Cannot access echo data", false, -1);
-        return -1;
+namespace {
+
+class TNodeEditor : public TCfgListEditor {
+public:
+    explicit TNodeEditor(bool Edit)
+        : TCfgListEditor(CFGLAYOUT(std::string(Edit ? "" : "Select ") + "EchoMail Nodes", 1, 4, 79, 22,
+                                   "ID   Act  Description               SysOp" + std::string(27, ' ') + "Network", 6,
+                                   17)),
+          File("echonode.dat", sizeof(N)), Edit(Edit) {
+        Layout.Hint.clear();
+        List.AllowTag = 1;
+        List.SETUPDATEPROC(Update, &List);
     }
-    TCfgListScreen s(std::string(Edit ? "" : "Select ") + "EchoMail Nodes", 1, 4, 79, 22);
-    s.List.AllowTag = 1;
-    s.List.SETUPDATEPROC(Update, &s.List);
-    s.TEXT(3, 5, "ID   Act  Description               SysOp" + std::string(27, ' ') + "Network");
-    s.RULE(3, 6, 75);
-    s.RULE(3, 17, 75);
-    s.TEXT(7, 18, "Inactive:");
-    s.TEXT(5, 19, "Files Sent:");
-    s.TEXT(7, 20, "Received:");
-    s.TEXT(3, 21, "Crash Errors: ");
-    s.TEXT(52, 18, "Last In:");
-    s.TEXT(51, 19, "Last Out:");
-    s.TEXT(54, 20, "Reset:");
-    s.TEXT(28, 22, " Press / for command list ");
-    N copy{};
-    int32_t copyFrom = -1;
-    int32_t result = -1;
-    while (CFGRUNNING()) {
-        const int32_t n = file.Count();
-        s.List.CLEAR();
-        for (int32_t i = 0; i < n; ++i) {
+    TCfgRecordFile File;
+
+private:
+    bool Edit;
+    N Copy{};
+    int32_t CopyFrom = -1;
+
+    void MAKELIST() override {
+        CFGTEXT(7, 18, "Inactive:");
+        CFGTEXT(5, 19, "Files Sent:");
+        CFGTEXT(7, 20, "Received:");
+        CFGTEXT(3, 21, "Crash Errors: ");
+        CFGTEXT(52, 18, "Last In:");
+        CFGTEXT(51, 19, "Last Out:");
+        CFGTEXT(54, 20, "Reset:");
+        CFGTEXT(28, 22, " Press / for command list ");
+        for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             N node{};
-            file.Read(i, &node);
-            s.List.ADD(NodeLine(node), 0);
+            File.READ(i, &node);
+            List.ADD(NodeLine(node), 0);
         }
-        s.List.ADD("", 2);
-        const char key = s.RUN(1, 6, 79, 17);
-        const int32_t rec = s.RECORD(n);
-        const int32_t at = s.List.Current - 1;
-        if (key == 27) break;
+        // The place to insert at the end.
+        List.ADD("", 2);
+    }
+
+    bool ONKEY(char Key, bool) override {
+        const int32_t n = File.COUNT();
+        const int32_t at = std::clamp<int32_t>(CURRENT() - 1, 0, n);
+        const int32_t rec = at < n ? at : -1;
+        if (Key == 27) return false;
         N node{};
-        const bool onRecord = rec >= 0 && file.Read(rec, &node);
-        if (key == '\r') {
-            if (!onRecord) continue;
+        const bool onRecord = rec >= 0 && File.READ(rec, &node);
+        if (Key == '\r') {
+            if (!onRecord) return true;
             if (!Edit) {
-                result = node.Index;
-                break;
+                Result = node.Index;
+                return false;
             }
             EDITNODE(node);
-            file.Write(rec, &node);
-            continue;
+            File.WRITE(rec, &node);
+            return true;
         }
-        if (key != '/' || !Edit) continue;
+        if (Key != '/' || !Edit) return true;
         std::string options =
             "I-Insert|C-Copy|D-Delete|E-EchoMail Exports|F-FileBone Exports|G-Global|R-Reset Stats|"
             "1-Send AreaFix|2-Send FileFix|3-Netmail SysOp|";
-        if (copyFrom >= 0) options += "P-Paste Copy|M-Move Copy|";
+        if (CopyFrom >= 0) options += "P-Paste Copy|M-Move Copy|";
         std::vector<int32_t> tagged;
         for (int32_t i = 0; i < n; ++i)
-            if (s.List.Items[static_cast<std::size_t>(i)].Tag == 1) tagged.push_back(i);
-        const char cmd = GETCOMMANDOPTION(4, options, -1);
-        switch (cmd) {
-        case 'I':
-        case 'P': {
-            if (cmd == 'P' && copyFrom < 0) break;
-            const int32_t idx = GENERATEUID("echonode", false, sizeof(N), n + 1);
-            if (idx == -1) {
-                s.NOTE("Unable to insert record, try again");
-                break;
-            }
-            N r{};
-            if (cmd == 'P') {
-                r = copy;
-                r.Index = idx;
-                r.Active = 0;
-                const std::string d = r.Description.str();
-                if (d.rfind("COPY", 0) != 0) r.Description = ("COPY:" + d).substr(0, 35);
-            } else {
-                InsertDefaults(r, idx);
-            }
-            file.Insert(at, &r);
+            if (List.Items[static_cast<std::size_t>(i)].Tag == 1) tagged.push_back(i);
+    const char cmd = GETCOMMANDOPTION(4, options, -1);
+    switch (cmd) {
+    case 'I':
+    case 'P': {
+        if (cmd == 'P' && CopyFrom < 0) break;
+        const int32_t idx = GENERATEUID("echonode", false, sizeof(N), n + 1);
+        if (idx == -1) {
+            CFGNOTE("Unable to insert record, try again");
             break;
         }
-        case 'C':
-            if (onRecord) {
-                copy = node;
-                copyFrom = rec;
-            }
-            break;
-        case 'M':
-            if (copyFrom < 0) break;
-            // The source moves one down when the copy goes in at or above it.
-            if (file.Insert(at, &copy)) file.Remove(at <= copyFrom ? copyFrom + 1 : copyFrom);
-            copyFrom = -1;
-            break;
-        case 'D':
-            if (onRecord && s.ASK("Delete this entry?") && file.Remove(rec)) {
-                REMOVEALLMSGEXPORTS(node.Index);
-                REMOVEALLFILEEXPORTS(node.Index);
-                copyFrom = -1;
-            }
-            break;
-        case 'E':
-            if (onRecord) EDITECHOEXPORTSBYNODE(node);
-            break;
-        case 'F':
-            if (onRecord) EDITFILEEXPORTSBYNODE(node);
-            break;
-        case 'G':
-            if (tagged.empty()) s.NOTE("Use TAB to tag nodes for global edit");
-            else GlobalEdit(file, tagged, onRecord ? node : N{});
-            break;
-        case 'R': {
-            const std::size_t count = std::max<std::size_t>(tagged.size(), 1);
-            if (!s.ASK("Reset stats for " + STRI2S(static_cast<int64_t>(count)) + " nodes")) break;
-            if (tagged.empty() && onRecord) tagged.push_back(rec);
-            for (int32_t p : tagged) {
-                N r{};
-                if (!file.Read(p, &r)) continue;
-                ECHORESETSTATS(r);
-                file.Write(p, &r);
-            }
-            break;
+        N r{};
+        if (cmd == 'P') {
+            r = Copy;
+            r.Index = idx;
+            r.Active = 0;
+            const std::string d = r.Description.str();
+            if (d.rfind("COPY", 0) != 0) r.Description = ("COPY:" + d).substr(0, 35);
+        } else {
+            InsertDefaults(r, idx);
         }
-        case '1':
-        case '2':
-        case '3':
-            if (onRecord) SendMessage(node, cmd - '0');
-            break;
-        default:
-            break;
-        }
+        File.INSERT(at, &r);
+        break;
     }
-    return result;
+    case 'C':
+        if (onRecord) {
+            Copy = node;
+            CopyFrom = rec;
+        }
+        break;
+    case 'M':
+        if (CopyFrom < 0) break;
+        // The source moves one down when the copy goes in at or above it.
+        if (File.INSERT(at, &Copy)) File.REMOVE(at <= CopyFrom ? CopyFrom + 1 : CopyFrom);
+        CopyFrom = -1;
+        break;
+    case 'D':
+        if (onRecord && CFGASK("Delete this entry?") && File.REMOVE(rec)) {
+            REMOVEALLMSGEXPORTS(node.Index);
+            REMOVEALLFILEEXPORTS(node.Index);
+            CopyFrom = -1;
+        }
+        break;
+    case 'E':
+        if (onRecord) EDITECHOEXPORTSBYNODE(node);
+        break;
+    case 'F':
+        if (onRecord) EDITFILEEXPORTSBYNODE(node);
+        break;
+    case 'G':
+        if (tagged.empty()) CFGNOTE("Use TAB to tag nodes for global edit");
+        else GlobalEdit(File, tagged, onRecord ? node : N{});
+        break;
+    case 'R': {
+        const std::size_t count = std::max<std::size_t>(tagged.size(), 1);
+        if (!CFGASK("Reset stats for " + STRI2S(static_cast<int64_t>(count)) + " nodes")) break;
+        if (tagged.empty() && onRecord) tagged.push_back(rec);
+        for (int32_t p : tagged) {
+            N r{};
+            if (!File.READ(p, &r)) continue;
+            ECHORESETSTATS(r);
+            File.WRITE(p, &r);
+        }
+        break;
+    }
+    case '1':
+    case '2':
+    case '3':
+        if (onRecord) SendMessage(node, cmd - '0');
+        break;
+    default:
+        break;
+    }
+        return true;
+    }
+};
+
+}  // namespace
+
+int32_t CONFIGURATION_ECHOMAILNODES(bool Edit) {
+    TNodeEditor e(Edit);
+    bool created = false;
+    if (!e.File.OPEN(created)) {
+        CFGNOTE("Cannot access echo data");
+        return -1;
+    }
+    return e.EXECUTE();
 }
 
 // ---- The node form ---------------------------------------------------------------
@@ -356,11 +373,11 @@ struct TNodeFormData {
 
 std::string GroupText(uint16_t Index) {
     if (Index == 0) return "None";
-    TCfgRecordFile f;
-    if (f.Open(BBSCFG.DataPath.str() + "echogroup.dat", sizeof(RECECHOGROUP), false))
-        for (int32_t i = 0, n = f.Count(); i < n; ++i) {
+    TCfgRecordFile f("echogroup.dat", sizeof(RECECHOGROUP));
+    if (f.OPENEXISTING())
+        for (int32_t i = 0, n = f.COUNT(); i < n; ++i) {
             RECECHOGROUP g{};
-            if (f.Read(i, &g) && g.Index == Index) return g.Name.str() + " (" + STRI2S(g.Index) + ")";
+            if (f.READ(i, &g) && g.Index == Index) return g.Name.str() + " (" + STRI2S(g.Index) + ")";
         }
     return "NOT FOUND";
 }

@@ -79,16 +79,13 @@ std::string DataFile(const R& B) { return BBSCFG.DataPath.str() + B.FileName.str
 
 class TFileBaseEditor : public TBaseListEditor {
 public:
-    TFileBaseEditor() { Rec.assign(sizeof(R), 0); }
+    TFileBaseEditor() : TBaseListEditor("fbases.dat", sizeof(R), "File Base Editor", "ID     File    Base Description                 Network") {}
 
 private:
     R& Cur() { return *reinterpret_cast<R*>(Rec.data()); }
     static const R& Of(const char* P) { return *reinterpret_cast<const R*>(P); }
 
-    std::string FILENAME() const override { return "fbases.dat"; }
     bool CREATEMISSING() const override { return false; }
-    std::string HEADER() const override { return "File Base Editor"; }
-    std::string HEADING() const override { return "ID     File    Base Description                 Network"; }
     std::string COMMANDS() const override {
         return "I-Insert|D-Delete|C-Copy|M-Move Before|P-Paste|A-Select All|B-Select By Network|"
                "G-Global|R-Reset|S-Sort|U-Unsub By FileFix|";
@@ -126,36 +123,36 @@ private:
             for (const char* e : {".lnk", ".scn"}) FILEERASE(f + e);
     }
     void KILLONE(int32_t Pos) override {
-        if (!File.Read(Pos, Rec.data()) || !File.Remove(Pos)) return;
-        if (Screen->ASK("Delete data files \"" + Cur().FileName.str() + "\"?")) ERASEDATA(Rec.data(), true);
+        if (!File.READ(Pos, Rec.data()) || !File.REMOVE(Pos)) return;
+        if (CFGASK("Delete data files \"" + Cur().FileName.str() + "\"?")) ERASEDATA(Rec.data(), true);
     }
     void DELETETAGGED() override {
         const std::vector<int32_t> t = TAGGED();
         const std::string n = STRI2S(static_cast<int64_t>(t.size()));
-        if (!Screen->ASK("Delete " + n + " bases?")) return;
-        const bool data = Screen->ASK("Delete data files for " + n + " bases?");
+        if (!CFGASK("Delete " + n + " bases?")) return;
+        const bool data = CFGASK("Delete data files for " + n + " bases?");
         for (auto it = t.rbegin(); it != t.rend(); ++it) {
-            if (!File.Read(*it, Rec.data()) || !File.Remove(*it)) continue;
+            if (!File.READ(*it, Rec.data()) || !File.REMOVE(*it)) continue;
             if (data) ERASEDATA(Rec.data(), true);
         }
     }
     void RESET() override {
         const std::vector<int32_t> t = TAGGED();
         if (t.empty()) {
-            const int32_t rec = Screen->RECORD(File.Count());
-            if (rec < 0 || !Screen->ASK("Reset file listings for this base?")) return;
-            if (File.Read(rec, Rec.data())) ERASEDATA(Rec.data(), false);
+            const int32_t rec = RECORD();
+            if (rec < 0 || !CFGASK("Reset file listings for this base?")) return;
+            if (File.READ(rec, Rec.data())) ERASEDATA(Rec.data(), false);
             return;
         }
-        if (!Screen->ASK("Reset file listings in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
+        if (!CFGASK("Reset file listings in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
         for (int32_t p : t)
-            if (File.Read(p, Rec.data())) ERASEDATA(Rec.data(), false);
+            if (File.READ(p, Rec.data())) ERASEDATA(Rec.data(), false);
     }
     void UNSUBSCRIBE(int32_t Pos) override {
-        if (!File.Read(Pos, Rec.data())) return;
+        if (!File.READ(Pos, Rec.data())) return;
         const R b = Cur();
         if (!SENDUNSUBSCRIBE(b.NetAddr, b.EchoTag.str(), "Filefix", "Filefix")) return;
-        if (Screen->ASK("Filefix request sent. Delete base?")) KILLONE(Pos);
+        if (CFGASK("Filefix request sent. Delete base?")) KILLONE(Pos);
     }
     void GLOBALEDIT(const char* Start) override {
         std::vector<char> work(Start, Start + sizeof(R));
@@ -181,9 +178,9 @@ private:
             });
         if (!go) return;
         for (int32_t p : TAGGED()) {
-            if (!File.Read(p, Rec.data())) continue;
+            if (!File.READ(p, Rec.data())) continue;
             COPYBASEFIELDS(GlobalFields(), flags, work.data(), Rec.data());
-            File.Write(p, Rec.data());
+            File.WRITE(p, Rec.data());
             if (flags[11] && add > 0) ADDEXPORTBYBASE(EXPORTFILEBASE, Rec.data(), add);
             if (flags[12] && kill > 0) REMOVEEXPORTFROMBASE(EXPORTFILEBASE, Rec.data(), kill);
         }

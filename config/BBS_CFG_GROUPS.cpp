@@ -1,12 +1,12 @@
 #include "config/BBS_CFG_GROUPS.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "config/BBS_CFG_FORMBIND.h"
-#include "config/BBS_CFG_RECFILE.h"
+#include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
-#include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -29,64 +29,80 @@ void EDITGROUP(RECGROUP& Group) {
     box.CLOSE();
 }
 
-void CONFIGURATION_GROUPEDITOR(bool MessageGroups) {
-    const std::string base = MessageGroups ? "groups_g" : "groups_f";
-    TCfgRecordFile file;
-    if (!file.Open(BBSCFG.DataPath.str() + base + ".dat", sizeof(RECGROUP), true)) return;
-    TCfgListScreen s(MessageGroups ? "Message Group Editor" : "File Group Editor", 10, 5, 70, 20);
-    s.TEXT(12, 7, MessageGroups ? "Message Group Name                                     ID"
-                                : "File Group Name                                        ID");
-    s.RULE(12, 8, 57);
-    s.RULE(12, 18, 57);
-    s.TEXT(29, 19, "Press / for command list");
-    RECGROUP copy{};
-    int32_t copyFrom = -1;
-    while (CFGRUNNING()) {
-        const int32_t n = file.Count();
-        s.List.CLEAR();
-        for (int32_t i = 0; i < n; ++i) {
+namespace {
+
+class TGroupEditor : public TCfgListEditor {
+public:
+    TGroupEditor(bool MessageGroups, const std::string& Base)
+        : TCfgListEditor(CFGLAYOUT(MessageGroups ? "Message Group Editor" : "File Group Editor", 10, 5, 70, 20,
+                                   "", 8, 18)),
+          Base(Base), File(Base + ".dat", sizeof(RECGROUP)), Message(MessageGroups) {}
+    TCfgRecordFile& FILE() { return File; }
+
+private:
+    std::string Base;
+    TCfgRecordFile File;
+    bool Message;
+    RECGROUP Copy{};
+    int32_t CopyFrom = -1;
+
+    void MAKELIST() override {
+        // The heading stands two rows under the top, over the first rule.
+        CFGTEXT(12, 7, Message ? "Message Group Name                                     ID"
+                               : "File Group Name                                        ID");
+        for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             RECGROUP g{};
-            file.Read(i, &g);
-            s.List.ADD(STRPADR(STRSTRIPPIPE(g.Name.str()), 50, ' ') + "  " +
-                           STRPADL(STRI2S(g.Index), 5, ' '),
-                       0);
+            File.READ(i, &g);
+            List.ADD(STRPADR(STRSTRIPPIPE(g.Name.str()), 50, ' ') + "  " + STRPADL(STRI2S(g.Index), 5, ' '), 0);
         }
-        s.List.ADD("", 2);
-        const char key = s.RUN(10, 8, 70, 18);
-        const int32_t rec = s.RECORD(n);
-        const int32_t at = s.List.Current - 1;  // insert before this record
-        if (key == 27) break;
-        if (key == '\r') {
+        List.ADD("", 2);
+    }
+
+    bool ONKEY(char Key, bool) override {
+        const int32_t n = File.COUNT();
+        const int32_t at = std::max<int32_t>(CURRENT() - 1, 0);  // inserts go before this record
+        const int32_t rec = at < n ? at : -1;
+        if (Key == 27) return false;
+        if (Key == '\r') {
             RECGROUP g{};
-            if (rec < 0 || !file.Read(rec, &g)) continue;
-            EDITGROUP(g);
-            file.Write(rec, &g);
-            continue;
+            if (rec >= 0 && File.READ(rec, &g)) {
+                EDITGROUP(g);
+                File.WRITE(rec, &g);
+            }
+            return true;
         }
-        if (key != '/') continue;
+        if (Key != '/') return true;
         const char cmd = GETCOMMANDOPTION(10, "I-Insert|D-Delete|C-Copy|M-Move Before|P-Paste|", -1);
-        if (cmd == 'I' || (cmd == 'P' && copyFrom >= 0)) {
+        if (cmd == 'I' || (cmd == 'P' && CopyFrom >= 0)) {
             RECGROUP g{};
             if (cmd == 'P') {
-                g = copy;
+                g = Copy;
             } else {
                 g.Name = "New Group Name";
                 g.ShortName = "New";
             }
-            g.Index = GENERATEUID(base, false, sizeof(RECGROUP), n + 1);
-            if (g.Index == -1) {
-                s.NOTE("Unable to insert record, try again");
-                continue;
-            }
-            file.Insert(at, &g);
+            g.Index = GENERATEUID(Base, false, sizeof(RECGROUP), n + 1);
+            if (g.Index == -1) CFGNOTE("Unable to insert record, try again");
+            else File.INSERT(std::min(at, n), &g);
         } else if (cmd == 'D' && rec >= 0) {
-            if (s.ASK("Delete this entry?")) file.Remove(rec);
+            if (CFGASK("Delete this entry?")) File.REMOVE(rec);
+            CopyFrom = -1;
         } else if (cmd == 'C' && rec >= 0) {
-            if (file.Read(rec, &copy)) copyFrom = rec;
-        } else if (cmd == 'M' && copyFrom >= 0) {
+            if (File.READ(rec, &Copy)) CopyFrom = rec;
+        } else if (cmd == 'M' && CopyFrom >= 0) {
             // The source moves one down when the copy goes in at or above it.
-            if (file.Insert(at, &copy)) file.Remove(at <= copyFrom ? copyFrom + 1 : copyFrom);
-            copyFrom = -1;
+            if (File.INSERT(std::min(at, n), &Copy)) File.REMOVE(at <= CopyFrom ? CopyFrom + 1 : CopyFrom);
+            CopyFrom = -1;
         }
+        return true;
     }
+};
+
+}  // namespace
+
+void CONFIGURATION_GROUPEDITOR(bool MessageGroups) {
+    TGroupEditor e(MessageGroups, MessageGroups ? "groups_g" : "groups_f");
+    bool created = false;
+    if (!e.FILE().OPEN(created)) return;
+    e.EXECUTE();
 }

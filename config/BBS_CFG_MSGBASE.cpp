@@ -120,19 +120,13 @@ int32_t ExportCount(const std::string& Lnk) {
 
 class TMsgBaseEditor : public TBaseListEditor {
 public:
-    TMsgBaseEditor() {
-        Rec.assign(sizeof(R), 0);
-        FirstFree = 1;
-    }
+    TMsgBaseEditor() : TBaseListEditor("mbases.dat", sizeof(R), "Message Base Editor", "ID     Message Base Description                 Network") { FirstFree = 1; }
 
 private:
     R& Cur() { return *reinterpret_cast<R*>(Rec.data()); }
     static const R& Of(const char* P) { return *reinterpret_cast<const R*>(P); }
 
-    std::string FILENAME() const override { return "mbases.dat"; }
     bool CREATEMISSING() const override { return true; }
-    std::string HEADER() const override { return "Message Base Editor"; }
-    std::string HEADING() const override { return "ID     Message Base Description                 Network"; }
     std::string COMMANDS() const override {
         return "I-Insert|D-Delete|C-Copy|M-Move Before|P-Paste|A-Select All|B-Select By Network|"
                "G-Global|S-Sort|R-Reset|U-Unsub By Areafix|";
@@ -175,10 +169,10 @@ private:
         }
     }
     void PREPARE() override {
-        if (File.Count() > 0) return;
+        if (File.COUNT() > 0) return;
         R b;
         Defaults(b, 1, true);
-        File.Insert(0, &b);
+        File.INSERT(0, &b);
     }
     void NEWRECORD(char* P, int32_t Index) override { Defaults(*reinterpret_cast<R*>(P), Index, false); }
     void PASTED(char* P, int32_t Index) override {
@@ -197,22 +191,22 @@ private:
             b.QwkNetID = 0;
             b.QwkConfID = 0;
             if (!b.ReadACS.empty() || !b.PostACS.empty() || b.SysopACS.empty())
-                Screen->NOTE("NOTE: Editing e-mail ACS can have adverse effects");
+                CFGNOTE("NOTE: Editing e-mail ACS can have adverse effects");
         }
         if (Pos == 0 || b.NetType == 3) b.Flags = (b.Flags & ~MBANONYMOUS) | MBPRIVATE;
     }
     void ERASEDATA(const char* P, bool Full) override { MBASEERASEDATA(BaseFile(Of(P)), Full); }
     void KILLONE(int32_t Pos) override {
-        if (!File.Read(Pos, Rec.data()) || !File.Remove(Pos)) return;
-        if (Screen->ASK("Delete data: " + STRSTRIPPIPE(Cur().Name.str()))) ERASEDATA(Rec.data(), true);
+        if (!File.READ(Pos, Rec.data()) || !File.REMOVE(Pos)) return;
+        if (CFGASK("Delete data: " + STRSTRIPPIPE(Cur().Name.str()))) ERASEDATA(Rec.data(), true);
     }
     void DELETETAGGED() override {
         const std::vector<int32_t> t = TAGGED();
         const std::string n = STRI2S(static_cast<int64_t>(t.size()));
-        if (!Screen->ASK("Delete " + n + " bases?")) return;
-        const bool data = Screen->ASK("Delete data files for " + n + " bases?");
+        if (!CFGASK("Delete " + n + " bases?")) return;
+        const bool data = CFGASK("Delete data files for " + n + " bases?");
         for (auto it = t.rbegin(); it != t.rend(); ++it) {
-            if (!File.Read(*it, Rec.data()) || !File.Remove(*it)) continue;
+            if (!File.READ(*it, Rec.data()) || !File.REMOVE(*it)) continue;
             FILEERASE(BaseFile(Cur()) + ".lnk");
             if (data) ERASEDATA(Rec.data(), true);
         }
@@ -220,21 +214,21 @@ private:
     void RESET() override {
         const std::vector<int32_t> t = TAGGED();
         if (t.empty()) {
-            const int32_t rec = Screen->RECORD(File.Count());
-            if (rec < FirstFree || !Screen->ASK("Reset msgs in this base?")) return;
-            if (File.Read(rec, Rec.data())) ERASEDATA(Rec.data(), false);
+            const int32_t rec = RECORD();
+            if (rec < FirstFree || !CFGASK("Reset msgs in this base?")) return;
+            if (File.READ(rec, Rec.data())) ERASEDATA(Rec.data(), false);
             return;
         }
-        if (!Screen->ASK("Reset msgs in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
+        if (!CFGASK("Reset msgs in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
         for (int32_t p : t)
-            if (File.Read(p, Rec.data())) ERASEDATA(Rec.data(), false);
-        if (Screen->ASK("Reset echomail duplicate tracking?")) FILEERASE(BBSCFG.DataPath.str() + "echodupes.dat");
+            if (File.READ(p, Rec.data())) ERASEDATA(Rec.data(), false);
+        if (CFGASK("Reset echomail duplicate tracking?")) FILEERASE(BBSCFG.DataPath.str() + "echodupes.dat");
     }
     void UNSUBSCRIBE(int32_t Pos) override {
-        if (!File.Read(Pos, Rec.data())) return;
+        if (!File.READ(Pos, Rec.data())) return;
         const R b = Cur();
         if (!SENDUNSUBSCRIBE(b.NetAddr, b.EchoTag.str(), "Areafix", "Areafix")) return;
-        if (Screen->ASK("Areafix request sent. Delete base?")) KILLONE(Pos);
+        if (CFGASK("Areafix request sent. Delete base?")) KILLONE(Pos);
     }
     void GLOBALEDIT(const char* Start) override {
         std::vector<char> work(Start, Start + sizeof(R));
@@ -260,9 +254,9 @@ private:
             });
         if (!go) return;
         for (int32_t p : TAGGED()) {
-            if (!File.Read(p, Rec.data())) continue;
+            if (!File.READ(p, Rec.data())) continue;
             COPYBASEFIELDS(GlobalFields(), flags, work.data(), Rec.data());
-            File.Write(p, Rec.data());
+            File.WRITE(p, Rec.data());
             if (flags[13] && add > 0) ADDEXPORTBYBASE(EXPORTMSGBASE, Rec.data(), add);
             if (flags[14] && kill > 0) REMOVEEXPORTFROMBASE(EXPORTMSGBASE, Rec.data(), kill);
         }

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "config/BBS_CFG_FORMBIND.h"
-#include "config/BBS_CFG_RECFILE.h"
+#include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
-#include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -44,47 +43,55 @@ void EDITNETWORK(RECQWKNETWORK& Network) {
     box.CLOSE();
 }
 
-int32_t CONFIGURATION_QWKNETWORKS(bool Edit) {
-    TCfgRecordFile file;
-    if (!file.Open(BBSCFG.DataPath.str() + "qwknet.dat", sizeof(RECQWKNETWORK), true)) return Edit ? 0 : -1;
-    TCfgListScreen s(std::string(Edit ? "" : "Select ") + "QWK Network", 14, 5, 67, 20);
-    s.TEXT(16, 7, "###   Active  Dscription                      Type");
-    s.RULE(16, 8, 50);
-    s.RULE(16, 18, 50);
-    s.TEXT(30, 19, "Press / for command list");
-    const int32_t lead = Edit ? 0 : 1;  // the picker's "None" line
-    int32_t result = Edit ? 0 : -1;
-    while (CFGRUNNING()) {
-        const int32_t n = file.Count();
-        s.List.CLEAR();
-        if (!Edit) s.List.ADD("0             None", 0);
-        for (int32_t i = 0; i < n; ++i) {
+namespace {
+
+class TQwkNetEditor : public TCfgListEditor {
+public:
+    explicit TQwkNetEditor(bool Edit)
+        : TCfgListEditor(CFGLAYOUT(std::string(Edit ? "" : "Select ") + "QWK Network", 14, 5, 67, 20, "", 8, 18)),
+          File("qwknet.dat", sizeof(RECQWKNETWORK)), Edit(Edit) {
+        Result = Edit ? 0 : -1;
+    }
+    TCfgRecordFile File;
+
+private:
+    bool Edit;
+    // The picker's first line is "None".
+    int32_t Lead() const { return Edit ? 0 : 1; }
+
+    void MAKELIST() override {
+        CFGTEXT(16, 7, "###   Active  Dscription                      Type");
+        if (!Edit) List.ADD("0             None", 0);
+        for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             RECQWKNETWORK q{};
-            file.Read(i, &q);
-            s.List.ADD(STRPADR(STRI2S(i + 1), 5, ' ') + STRPADL(STRYN(q.Active != 0), 7, ' ') + "  " +
-                           STRPADR(q.NetName.str(), 32, ' ') + (q.MemberType == 0 ? "HUB " : "Node"),
-                       0);
+            File.READ(i, &q);
+            List.ADD(STRPADR(STRI2S(i + 1), 5, ' ') + STRPADL(STRYN(q.Active != 0), 7, ' ') + "  " +
+                         STRPADR(q.NetName.str(), 32, ' ') + (q.MemberType == 0 ? "HUB " : "Node"),
+                     0);
         }
-        s.List.ADD("", 2);
-        const char key = s.RUN(14, 8, 67, 18);
-        const int32_t line = s.List.Current - 1 - lead;  // the record, -1 the "None" line
-        if (key == 27) break;
-        if (key == '\r') {
+        List.ADD("", 2);
+    }
+
+    bool ONKEY(char Key, bool) override {
+        const int32_t n = File.COUNT();
+        const int32_t line = CURRENT() - 1 - Lead();  // the record, -1 the "None" line
+        if (Key == 27) return false;
+        if (Key == '\r') {
             if (!Edit && line == -1) {
-                result = 0;
-                break;
+                Result = 0;
+                return false;
             }
             RECQWKNETWORK q{};
-            if (line < 0 || line >= n || !file.Read(line, &q)) continue;
+            if (line < 0 || line >= n || !File.READ(line, &q)) return true;
             if (!Edit) {
-                result = q.Index;
-                break;
+                Result = q.Index;
+                return false;
             }
             EDITNETWORK(q);
-            file.Write(line, &q);
-            continue;
+            File.WRITE(line, &q);
+            return true;
         }
-        if (key != '/' || !Edit) continue;
+        if (Key != '/' || !Edit) return true;
         const char cmd = GETCOMMANDOPTION(10, "I-Insert|D-Delete|", -1);
         if (cmd == 'I') {
             RECQWKNETWORK q{};
@@ -92,14 +99,20 @@ int32_t CONFIGURATION_QWKNETWORKS(bool Edit) {
             q.ArcType = "ZIP";
             // The search starts at the count with the new slot in it.
             q.Index = GENERATEUID("qwknet", false, sizeof(RECQWKNETWORK), n + 1);
-            if (q.Index < 0) {
-                s.NOTE("Unable to insert record, try again");
-                continue;
-            }
-            file.Insert(std::min(std::max(line, 0), n), &q);
-        } else if (cmd == 'D' && line >= 0 && line < n && s.ASK("Delete this entry?")) {
-            file.Remove(line);
+            if (q.Index < 0) CFGNOTE("Unable to insert record, try again");
+            else File.INSERT(std::clamp(line, 0, n), &q);
+        } else if (cmd == 'D' && line >= 0 && line < n && CFGASK("Delete this entry?")) {
+            File.REMOVE(line);
         }
+        return true;
     }
-    return result;
+};
+
+}  // namespace
+
+int32_t CONFIGURATION_QWKNETWORKS(bool Edit) {
+    TQwkNetEditor e(Edit);
+    bool created = false;
+    if (!e.File.OPEN(created)) return Edit ? 0 : -1;
+    return e.EXECUTE();
 }
