@@ -62,9 +62,7 @@ std::vector<int32_t> TBaseListEditor::TAGGED() const {
 
 int32_t TBaseListEditor::FREEINDEX(int32_t Start) {
     // The bases' index is 16 bits; the data routine keeps it below 65001.
-    std::string name = JUSTFILENAME(File.PATH());
-    name.resize(name.size() - 4);
-    return GENERATEUID(name, true, RecSize, Start);
+    return GENERATEUID(JUSTFILENAME(JUSTFILE(File.PATH())), true, RecSize, Start);
 }
 
 std::string TBaseListEditor::NETWORK(uint8_t Slot) {
@@ -90,7 +88,7 @@ void TBaseListEditor::SELECTBYNETWORK() {
 }
 
 void TBaseListEditor::SORT() {
-    uint16_t first = 1, last = static_cast<uint16_t>(File.COUNT());
+    uint16_t first = static_cast<uint16_t>(FirstFree + 1), last = static_cast<uint16_t>(File.COUNT());
     if (!GETSORTRANGE(List, first, last)) return;
     const char kind = GETCOMMANDOPTION(10, SORTKEY(0, nullptr), -1);
     if (kind == 27 || kind == 'A') return;
@@ -105,7 +103,7 @@ void TBaseListEditor::SORT() {
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<int32_t> order;
     for (auto& k : keys) order.push_back(k.second);
-    if (!File.REORDER(from, order)) CFGNOTE("Unable to sort " + JUSTFILENAME(File.PATH()));
+    if (!File.REORDER(from, order)) CFGNOTE("Unable to sort " + JUSTFILE(File.PATH()));
     REDRAW();
 }
 

@@ -158,7 +158,7 @@ private:
         std::vector<char> work(Start, Start + sizeof(R));
         R& w = *reinterpret_cast<R*>(work.data());
         int32_t add = -1, kill = -1;
-        const TGlobalLayout layout{3, 5, 76, 21, 21, 0, {4, 45}, {6, 47}, {23, 64}, {15, 15},
+        const TGlobalLayout layout{3, 5, 76, 21, 22, 64, {4, 45}, {9, 50}, {24, 66}, {13, 14},
                                    "Change this value for all tagged bases?", " settings per base?"};
         std::vector<bool> flags;
         const bool go = RUNGLOBALFORM(
@@ -172,9 +172,9 @@ private:
                 }
             },
             [&] {
-                WRITEXY(23, 7, CFGTHEMEFORMDATA, STRPADR(NETWORK(w.NetAddr), 19, ' '));
-                WRITEXY(23, 17, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 19, ' '));
-                WRITEXY(23, 18, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 19, ' '));
+                WRITEXY(24, 7, CFGTHEMEFORMDATA, STRPADR(NETWORK(w.NetAddr), 19, ' '));
+                WRITEXY(24, 17, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 19, ' '));
+                WRITEXY(24, 18, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 19, ' '));
             });
         if (!go) return;
         for (int32_t p : TAGGED()) {

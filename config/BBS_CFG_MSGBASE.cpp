@@ -234,7 +234,7 @@ private:
         std::vector<char> work(Start, Start + sizeof(R));
         R& w = *reinterpret_cast<R*>(work.data());
         int32_t add = -1, kill = -1;
-        const TGlobalLayout layout{6, 5, 75, 21, 26, 64, {8, 45}, {10, 47}, {28, 66}, {16, 17},
+        const TGlobalLayout layout{6, 5, 75, 21, 26, 64, {8, 45}, {13, 50}, {28, 66}, {13, 14},
                                    "Change this value for all tagged bases?", " settings per base?"};
         std::vector<bool> flags;
         const bool go = RUNGLOBALFORM(
