@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,26 @@ TEST_F(CfgCommon, RecordFileIsCreatedAndEditedInPlace) {
 
 // A list of three lines that counts its keys: Enter picks, "/" rebuilds,
 // Escape leaves.
+TEST_F(CfgCommon, ReorderRenamesASortedCopyIntoPlace) {
+    TCfgRecordFile f("sort.dat", 4);
+    EXPECT_FALSE(f.OPENEXISTING());  // never made by the open that needs it
+    EXPECT_FALSE(std::filesystem::exists(Data() / "sort.dat"));
+    bool created = false;
+    ASSERT_TRUE(f.OPEN(created));
+    for (const char* r : {"AAAA", "DDDD", "CCCC", "BBBB"}) ASSERT_TRUE(f.APPEND(r));
+    ASSERT_TRUE(f.REORDER(1, {3, 2, 1}));
+    EXPECT_EQ(FileBytes("sort.dat"), "AAAABBBBCCCCDDDD");
+    EXPECT_FALSE(std::filesystem::exists(Data() / "sort.dat.new"));
+    // Open again: the editor goes on with the sorted file.
+    ASSERT_TRUE(f.ISOPEN());
+    ASSERT_TRUE(f.WRITE(0, "aaaa"));
+    EXPECT_EQ(FileBytes("sort.dat"), "aaaaBBBBCCCCDDDD");
+    // An order outside the file changes nothing.
+    EXPECT_FALSE(f.REORDER(2, {2, 3, 4}));
+    EXPECT_EQ(FileBytes("sort.dat"), "aaaaBBBBCCCCDDDD");
+    EXPECT_TRUE(f.ISOPEN());
+}
+
 class ThreeLines : public TCfgListEditor {
 public:
     ThreeLines()
