@@ -313,9 +313,3 @@ int32_t TFileBase::GETTOTALBASES(bool ListableOnly) {
     fb->CLOSESTREAM();
     return total;
 }
-
-// ---- The least form of the commands still to come ---------------------------------
-
-uint8_t TFileBase::LISTFILES(uint8_t, const std::string&) { return 0; }
-void TFileBase::NEWFILESCAN(char) {}
-void TFileBase::FILESEARCH() {}

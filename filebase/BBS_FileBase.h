@@ -8,8 +8,6 @@
 //
 // The session core and the menus build below this library and reach the
 // object through TFileBaseLink (session/BBS_Links.h), which it implements.
-// The listing, upload, download and directory editor commands are still the
-// least form: they return at once and show nothing.
 
 #include <array>
 #include <cstdint>
@@ -174,13 +172,19 @@ public:
     // ---- Mass upload (BBS_FileBase_Mass.cpp) --------------------------------------
     void MASSUPLOAD() override;
 
-    // ---- Not built yet: the least form ------------------------------------------
+    // ---- Listing, search and new-file scan (BBS_FileBase_List.cpp, _Search.cpp) --
+    // Mode 1 list (Options a mask, or SEARCH to ask), 2 new files since the
+    // scan record's date, 3 files whose name or description holds Options.
+    // 0 nothing shown, 1 the caller quit, 2 go on to the next base.
     uint8_t LISTFILES(uint8_t Mode, const std::string& Options) override;
     void NEWFILESCAN(char Mode) override;
     void FILESEARCH() override;
 
 private:
     bool Ending() const;
+    // Lists CurrentBase for the search (mode 3) or the new-file scan (mode 2)
+    // under its "scanning" line; the lister's result.
+    uint8_t ScanOneBase(uint8_t Mode, const std::string& Text);
     // After a list row: the more prompt when the page is full; false ends the list.
     bool NextRow();
     void MakeCurrentBase(const RECFILEBASE& Base);

@@ -407,6 +407,7 @@ RECFILEBASE DefaultFileBase(const std::string& Root, const TRootPaths& P) {
     b.Name = "General Files";
     b.FtpName = "general";
     b.FileName = "general";
+    b.Template = "ansiflst";
     b.SysopACS = "s255";
     b.Path = Root + P.Files + "general/";
     b.DefScan = 1;
