@@ -55,6 +55,12 @@ def screen(caller, needle, row=None):
         assert time.time() < end, "%r not on the screen:\n%s" % (needle, caller.text())
 
 
+def file_line(number, name, size, date, downloads=0):
+    """A file line of the default theme: number, tag, name in 30 columns,
+    size right-aligned in 8, date and downloads."""
+    return "%02d %-30s %8s %s (%d)" % (number, name, size, date, downloads)
+
+
 def list_rows(rows):
     """The lightbar window: rows 4 to 21 of the default template."""
     return [r.rstrip() for r in rows[3:21]]
@@ -158,10 +164,26 @@ def test_uploader_line_left_over_starts_the_next_page(make):
     assert rows[0].startswith("01 big.zip") and rows[17] == "   Line 17"
     ann.send(PGDN)
     rows = list_rows(screen(ann, "Uploaded by Bob", 4))
-    assert rows[:4] == ["   Uploaded by Bob", "01 small.zip                         700b 01/03/26 (0)",
+    assert rows[:4] == ["   Uploaded by Bob", file_line(1, "small.zip", "700b", "01/03/26"),
                         "   Short one", "   Uploaded by Cy"]
     ann.send(PGUP)
     assert list_rows(screen(ann, "01 big.zip", 4))[17] == "   Line 17"
+    ann.send("Q")
+    gs.back_at_menu(ann)
+    gs.log_off(ann)
+
+
+def test_long_names_and_description_lines_stay_within_their_rows(make):
+    name = "a-very-long-file-name-" + "x" * 44 + ".zip"  # 70 characters
+    files = [(name, 123456789, fl.dos_date(2026, 4, 9), ["W" * 120, "second line"]),
+             ("next.zip", 1, fl.dos_date(2026, 4, 10), [])]
+    root = make(files=files)
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "L")
+    rows = list_rows(screen(ann, "Listed", 24))
+    assert rows[0] == file_line(1, name[:30], "120.56mb", "04/09/26")
+    assert rows[1] == "   " + "W" * 76
+    assert rows[2:4] == ["   second line", file_line(2, "next.zip", "1b", "04/10/26")]
     ann.send("Q")
     gs.back_at_menu(ann)
     gs.log_off(ann)
