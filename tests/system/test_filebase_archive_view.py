@@ -283,11 +283,21 @@ def test_plain_viewer_sends_a_member_within_the_download_limits(tmp_path):
         caller.answer("(1) ANSI colour: ", "0")
         ls.log_on(caller, "Ann", "Secret12")
         ls.to_menu(caller, gs.SELECTION)
+        raw = bytearray()
+        show = caller.show
+
+        def keep(data):
+            raw.extend(data)
+            show(data)
+        caller.show = keep
         open_viewer(caller, "pack.zip")
         caller.expect("docs/big.bin")
+        caller.expect("(Q)uit: ")
         assert "Kelvox archive viewer" not in caller.transcript
+        # Nothing but text reaches a plain-text caller.
+        assert b"\x1b" not in raw, bytes(raw)
         # A name that could lead out of the archive is refused before anything runs.
-        caller.answer("(Q)uit: ", "D")
+        caller.send("D")
         caller.answer("Name of the file in the archive: ", "../small.txt\r")
         caller.expect("That is not a valid name.")
         caller.answer("(Q)uit: ", "D")
