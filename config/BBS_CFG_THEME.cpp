@@ -272,7 +272,9 @@ void EDITTHEME(RECTHEME& Theme) {
     form.ADD(2, "Author", 30, 30, &t.Author, "Author of theme");
     form.ADD(2, "Group", 30, 30, &t.Group, "Group of author");
     form.ADD(2, "Contact", 40, 60, &t.Contact, "Contact information of author");
-    form.ADDINT(5, "Order", 1, 65000, &Theme.Order, "Position of theme in theme list");
+    // The record is packed: its 16-bit field is edited through a copy.
+    uint16_t order = Theme.Order;
+    form.ADDINT(5, "Order", 1, 65000, &order, "Position of theme in theme list");
     form.ADD(2, "Access", 30, 30, &t.Access, "Security requirements to choose this theme");
     form.ADDINT(4, "Font", 0, 8, &Theme.FontMode, "Font mode of theme (0/None)");
     form.ADDINT(4, "Color", 0, 2, &Theme.ColorMode, "Color mode of theme");
@@ -340,6 +342,7 @@ void EDITTHEME(RECTHEME& Theme) {
     form.ADDNONE("Prompt Editor", 0, RunThemeAction, &prompts, "Edit the prompts of this theme");
     form.EXECUTE();
 
+    Theme.Order = order;
     Theme.Desc = t.Desc;
     Theme.Author = t.Author;
     Theme.Group = t.Group;
