@@ -634,6 +634,8 @@ std::string PickMenuFile(const RECTHEME& Theme) {
 // ---- The menu editor ------------------------------------------------------------------
 
 void CONFIGURATION_MENUEDITOR(const RECTHEME* Theme) {
+    // Boxes and lists cannot be placed on a plain-text screen.
+    if (!SESSION || !SESSION->IO || SESSION->IO->Graphics == 0) return;
     RECTHEME theme{};
     if (Theme) {
         theme = *Theme;

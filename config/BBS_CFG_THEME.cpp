@@ -411,6 +411,8 @@ private:
 }  // namespace
 
 std::string CONFIGURATION_THEMEEDITOR(bool Select, const std::string& Exclude) {
+    // Boxes and lists cannot be placed on a plain-text screen.
+    if (!SESSION || !SESSION->IO || SESSION->IO->Graphics == 0) return {};
     TThemeList list(Select, Exclude);
     list.EXECUTE();
     return list.Chosen;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/BBS_CFG_MENUEDIT.h"
+#include "config/BBS_CFG_THEME.h"
 #include "tests/session/io_fixture.h"
 
 namespace {
@@ -171,6 +172,17 @@ TEST_F(MenuEdit, TheMenuEditorWithoutAThemeReturnsWhenThePickerIsLeft) {
     CONFIGURATION_MENUEDITOR(nullptr);
     EXPECT_FALSE(Core->ShutDown);
     EXPECT_TRUE(Pending.empty());
+}
+
+TEST_F(MenuEdit, APlainTextCallerGetsNoEditorScreens) {
+    WriteFile(Root / "themes" / "default" / "theme.ini", "[Info]\nname=Default\n");
+    IO->Graphics = 0;
+    Sent();
+    Type("\r");
+    CONFIGURATION_MENUEDITOR(nullptr);
+    EXPECT_EQ(CONFIGURATION_THEMEEDITOR(false, ""), "");
+    EXPECT_EQ(Sent().find('\x1b'), std::string::npos);
+    EXPECT_EQ(Pending, "\r");
 }
 
 }  // namespace
