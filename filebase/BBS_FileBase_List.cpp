@@ -85,6 +85,11 @@ private:
     std::vector<std::string> DescLines(bool Backwards);
     int QueueIndex(const std::string& Name) const;
     std::string Records() { return STRI2S(Dir->FILESIZERECORD()); }
+    // Records read up to the end of the page, the last one counted when any
+    // of it is on the page: the last page shows them all.
+    int64_t RecordsShown() {
+        return std::min(PageFullEarly ? LastRecord : LastRecord + 1, Dir->FILESIZERECORD());
+    }
 
     bool OKFILE(bool Backwards);
     std::string GETFILELISTSIZE(const std::string& Words) const;
@@ -334,8 +339,7 @@ void TFileLister::DRAWPAGE() {
     AtEnd = Dir->EOF_() && LineOfFile == 0 && !PageFullEarly;
 
     const int64_t total = Dir->FILESIZERECORD();
-    // The bar counts the records read so far, so the last page shows 100%.
-    int64_t part = std::min(LastRecord + 1, total), whole = total;
+    int64_t part = RecordsShown(), whole = total;
     while (whole > 65535) {
         part /= 2;
         whole /= 2;
@@ -423,7 +427,9 @@ void TFileLister::ViewArchive(const TPageEntry& E) {
             DRAWPAGE();
         }
     } else if (!ok) {
+        // The page is drawn again at once: the message waits to be read.
         IO.OUTFULLLN(S.GETPROMPT(191));
+        IO.PAUSESCREEN();
     }
 }
 
@@ -501,7 +507,7 @@ void TFileLister::AsciiList() {
     };
     while (!Ending()) {
         IO.PromptInfo[1] = Records();
-        IO.PromptInfo[2] = STRI2S(std::min<int64_t>(LastRecord + 1, Dir->FILESIZERECORD()));
+        IO.PromptInfo[2] = STRI2S(RecordsShown());
         IO.OUTFULL(S.GETPROMPT(44));
         const uint8_t k = IO.ONEKEYRANGE(keys, 1, Entries);
         if (Ending()) break;

@@ -6,6 +6,7 @@ name and description and the new-file scan with its scan dates. The .dir,
 .des, fbases.dat and .scn files are written by hand from their layouts
 (filelist_support)."""
 import os
+import struct
 import time
 
 import pytest
@@ -13,12 +14,13 @@ import pytest
 import filelist_support as fl
 import general_support as gs
 import logon_support as ls
+import prot_support as ps
 
 DOWN, UP, PGDN, PGUP = "\x1b[B", "\x1b[A", "\x1b[6~", "\x1b[5~"
 HOME, END = "\x1b[H", "\x1b[F"
 PAGE_PROMPT = "Quit or a number: "
 MENU = [("L", "FL", ""), ("M", "FL", "*.ZIP"), ("K", "FL", "SEARCH"), ("S", "FS", ""),
-        ("N", "FN", ""), ("A", "FN", "A"), ("C", "FN", "C"), ("B", "QL", "")]
+        ("N", "FN", ""), ("A", "FN", "A"), ("C", "FN", "C"), ("B", "QL", ""), ("D", "FD", "")]
 
 # Seven files of eight lines each (a file line and seven description lines).
 SEVEN = [("file%02d.zip" % i, 37000 * i, fl.dos_date(2026, 5, i),
@@ -149,6 +151,49 @@ def test_lightbar_flags_with_space_number_and_mouse_and_unflags(make):
     assert log_off_queued(ann) == 0
 
 
+def test_files_flagged_in_the_lightbar_go_down_as_one_batch(make, tmp_path):
+    files = [("one.bin", 0, fl.dos_date(2026, 5, 1), ["First"]),
+             ("two.bin", 0, fl.dos_date(2026, 5, 2), ["Second"]),
+             ("three.bin", 0, fl.dos_date(2026, 5, 3), ["Third"])]
+    root = make(files=None)
+    payloads = {}
+    for i, (name, _, date, lines) in enumerate(files):
+        payloads[name] = os.urandom(4000 + 3000 * i)
+        with open(os.path.join(root, "files", "general", name), "wb") as f:
+            f.write(payloads[name])
+    fl.write_files(root, "general", [(n, len(payloads[n]), d, l) for n, _, d, l in files])
+    with open(gs.data(root, "users.dat"), "r+b") as f:
+        f.seek(1402)  # the caller's default protocol: the built-in Zmodem
+        f.write(b"Z")
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "L")
+    screen(ann, "Listed", 24)
+    ann.send(" ")
+    screen(ann, "Queued 01", 24)
+    ann.send(DOWN)  # the space moved the bar to two.bin; on to three.bin
+    end = time.time() + 20
+    while highlighted(ann) != [8] and time.time() < end:
+        ann.pump(0.1)
+    ann.send(" ")
+    rows = screen(ann, "Queued 02", 24)
+    assert rows[3].startswith("01*one.bin") and rows[7].startswith("03*three.bin")
+    ann.send("Q")
+    gs.back_at_menu(ann)
+    gs.command(ann, "D")
+    ann.answer("Download the files in your queue? ", "Y")
+    ann.answer("Hang up when the transfer is done? ", "N")
+    ps.line_peer(ann, ["rz", "-vv"], str(tmp_path))
+    for name in ("one.bin", "three.bin"):
+        assert (tmp_path / name).read_bytes() == payloads[name]
+    assert not (tmp_path / "two.bin").exists()
+    gs.back_at_menu(ann)
+    assert gs.log_off(ann) == 0
+    raw = open(gs.data(root, "general.dir"), "rb").read()
+    assert [struct.unpack_from("<i", raw, i + 111)[0] for i in range(0, len(raw), 121)] == [1, 0, 1]
+    log = open(os.path.join(root, "logs", "node1.log"), errors="replace").read()
+    assert "Download: one.bin" in log and "Download: three.bin" in log
+
+
 def test_uploader_line_left_over_starts_the_next_page(make):
     # One file of 17 description lines fills the 18-row window but for its
     # uploader line, which opens page 2.
@@ -245,6 +290,31 @@ def test_plain_text_caller_pages_back_and_flags_without_escape_codes(make):
     assert queue_names(ann) == ["file04.zip"]
     assert b"\x1b" not in b"".join(raw)
     assert log_off_queued(ann) == 0
+
+
+def test_a_tall_screen_ends_a_page_after_thirty_files(make):
+    root = make(ascii=True, files=[("f%02d.txt" % i, 10, fl.dos_date(2026, 1, 1), [])
+                                   for i in range(1, 41)])
+    ann = ls.Caller(root, rows=60)
+    ls.log_on(ann, "Ann", "Secret12")
+    ls.to_menu(ann, gs.SELECTION)
+    gs.command(ann, "L")
+    ann.expect("[30/40]")
+    part = ann.transcript[ann.transcript.rindex("No File Name"):]
+    numbered = [l.split()[:2] for l in part.splitlines() if l[:2].isdigit()]
+    assert numbered == [["%02d" % i, "f%02d.txt" % i] for i in range(1, 31)]
+    ann.send("\r")
+    ann.expect("[40/40]")
+    part = ann.transcript[ann.transcript.rindex("No File Name"):]
+    assert [l.split()[1] for l in part.splitlines() if l[:2].isdigit()] == [
+        "f%02d.txt" % i for i in range(31, 41)]
+    ann.send("P")  # back to the first page, from its first file
+    ann.expect("[30/40]")
+    part = ann.transcript[ann.transcript.rindex("No File Name"):]
+    assert part.splitlines()[2].startswith("01 f01.txt")
+    ann.send("Q")
+    gs.back_at_menu(ann)
+    gs.log_off(ann)
 
 
 # RECCONFIG See Unvalidated 5270, See Failed 5332, See Offline 5394.
