@@ -78,6 +78,193 @@ void VIEWLOGFILES() {
     }
 }
 
+// ---- TCfgValues ------------------------------------------------------------------
+
+uint8_t CFGNUMBYTES(const TCfgField& F) {
+    if (F.Bytes) return F.Bytes;
+    return F.Hi <= 255 && F.Lo >= 0 ? 1 : F.Hi <= 65535 && F.Lo >= 0 ? 2 : 4;
+}
+
+uint8_t TCfgValues::ITEMTYPE(const TCfgField& F) {
+    switch (F.K) {
+    case cfStr: return 2;
+    case cfPath: return 8;
+    case cfPass: return 15;
+    case cfMask: return 16;
+    case cfPipe: return 17;
+    case cfYesNo: return 3;
+    case cfChoice: return 7;
+    case cfColour: return 10;
+    case cfChar: return 9;
+    case cfFlags: return 11;
+    case cfBit: return 19;
+    case cfJulian: return 13;
+    case cfUnix: return 14;
+    case cfNum: {
+        const uint8_t b = CFGNUMBYTES(F);
+        // A byte field with a wider range is edited as a word and kept to
+        // its byte on store.
+        return b == 1 && F.Hi <= 255 ? 4 : b <= 2 && F.Hi <= 65535 && F.Lo >= 0 ? 5 : 6;
+    }
+    }
+    return 0;
+}
+
+namespace {
+
+int64_t GetInt(const uint8_t* P, uint8_t Bytes, bool Signed) {
+    uint32_t v = 0;
+    std::memcpy(&v, P, Bytes);  // little-endian host, as the files
+    if (!Signed) return v;
+    if (Bytes == 1) return static_cast<int8_t>(v);
+    if (Bytes == 2) return static_cast<int16_t>(v);
+    return static_cast<int32_t>(v);
+}
+
+void PutInt(uint8_t* P, uint8_t Bytes, int64_t V) {
+    const auto u = static_cast<uint32_t>(V);
+    std::memcpy(P, &u, Bytes);
+}
+
+}  // namespace
+
+void* TCfgValues::BIND(const TCfgField& F) {
+    Slots.emplace_back();
+    Slot& s = Slots.back();
+    s.F = F;
+    const uint8_t* p = Rec + F.Offset;
+    switch (F.K) {
+    case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe:
+        s.S.assign(reinterpret_cast<const char*>(p + 1), std::min<std::size_t>(p[0], F.Max));
+        return &s.S;
+    case cfYesNo: s.B = p[0] != 0; return &s.B;
+    case cfChoice: case cfColour: s.U8 = p[0]; return &s.U8;
+    case cfChar: s.C = static_cast<char>(p[0]); return &s.C;
+    case cfFlags: case cfBit: case cfUnix:
+        std::memcpy(&s.U32, p, 4);
+        return &s.U32;
+    case cfJulian: std::memcpy(&s.I32, p, 4); return &s.I32;
+    case cfNum: {
+        const int64_t v = GetInt(p, CFGNUMBYTES(F), F.Lo < 0);
+        switch (ITEMTYPE(F)) {
+        case 4: s.U8 = static_cast<uint8_t>(v); return &s.U8;
+        case 5: s.U16 = static_cast<uint16_t>(v); return &s.U16;
+        default: s.I32 = static_cast<int32_t>(std::min<int64_t>(v, 0x7FFFFFFF)); return &s.I32;
+        }
+    }
+    }
+    return nullptr;
+}
+
+void TCfgValues::STORE() const {
+    for (const Slot& s : Slots) {
+        const TCfgField& F = s.F;
+        uint8_t* p = Rec + F.Offset;
+        switch (F.K) {
+        case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe: {
+            // As the record's strings do: the length and the characters;
+            // bytes past the text stay as they were.
+            const std::size_t n = std::min<std::size_t>(s.S.size(), F.Max);
+            p[0] = static_cast<uint8_t>(n);
+            std::memcpy(p + 1, s.S.data(), n);
+            break;
+        }
+        case cfYesNo: p[0] = s.B ? 1 : 0; break;
+        case cfChoice: case cfColour: p[0] = s.U8; break;
+        case cfChar: {
+            const auto c = static_cast<uint8_t>(s.C);
+            if ((F.Lo == 0 && F.Hi == 0) || (c >= F.Lo && c <= F.Hi)) p[0] = c;
+            break;
+        }
+        case cfFlags: case cfUnix: std::memcpy(p, &s.U32, 4); break;
+        case cfBit: {
+            // Only its own bit: several items share the word.
+            uint32_t word;
+            std::memcpy(&word, p, 4);
+            const auto mask = static_cast<uint32_t>(F.Hi);
+            word = (word & ~mask) | (s.U32 & mask);
+            std::memcpy(p, &word, 4);
+            break;
+        }
+        case cfJulian: std::memcpy(p, &s.I32, 4); break;
+        case cfNum: {
+            int64_t v = 0;
+            switch (ITEMTYPE(F)) {
+            case 4: v = s.U8; break;
+            case 5: v = s.U16; break;
+            default: v = s.I32; break;
+            }
+            PutInt(p, CFGNUMBYTES(F), std::clamp<int64_t>(v, F.Lo, F.Hi));
+            break;
+        }
+        }
+    }
+}
+
+namespace {
+
+uint8_t LongestWord(const std::string& Options) {
+    std::size_t best = 0, at = 0;
+    while (at <= Options.size()) {
+        std::size_t end = Options.find(' ', at);
+        if (end == std::string::npos) end = Options.size();
+        best = std::max(best, end - at);
+        at = end + 1;
+    }
+    return static_cast<uint8_t>(best);
+}
+
+uint8_t FieldWidth(const TCfgField& F) {
+    switch (F.K) {
+    case cfYesNo: case cfBit: return 3;
+    case cfChoice: return LongestWord(F.Options);
+    case cfColour: return 8;
+    case cfChar: return 1;
+    case cfFlags: return 26;
+    case cfJulian: case cfUnix: return 8;
+    default: return F.Width;
+    }
+}
+
+void Finish(FORMITEMREC* I, const TCfgField& F, AFDESCTYPE* Desc) {
+    if (!I) return;
+    if (F.K == cfNum) {
+        I->MinNum = F.Lo;
+        I->MaxNum = F.Hi;
+        I->MaxSize = F.Width;
+    }
+    if (F.K == cfChoice) {
+        I->MinNum = F.Lo;
+        I->MaxNum = F.Hi;
+        I->Toggle = F.Options;
+    }
+    if (F.K == cfBit) I->MaxNum = F.Hi;
+    if (F.K == cfYesNo || F.K == cfBit) I->MaxSize = 3;
+    if (F.K == cfFlags) I->Desc = Desc;
+}
+
+}  // namespace
+
+FORMITEMREC* TCfgValues::ADDTO(TAnsiMenuForm& Form, const TCfgField& F, uint8_t LX, uint8_t DX, uint8_t Y,
+                               uint8_t LabelSize, AFDESCTYPE* Desc) {
+    const char hk = F.Key == CfgNoKey ? FormNoKey : F.Key;
+    FORMITEMREC* i = Form.ADDITEM(ITEMTYPE(F), hk, std::string(" ") + F.Label, LX, Y, DX, Y, LabelSize,
+                                  FieldWidth(F), F.Max, BIND(F), F.Help);
+    Finish(i, F, Desc);
+    return i;
+}
+
+void TCfgValues::ADDTO(TAnsiPageForm& Form, const TCfgField& F, AFDESCTYPE* Desc) {
+    if (Form.PageCount == 0) return;
+    TAnsiMenuForm& page = *Form.Pages[Form.PageCount - 1];
+    const uint16_t before = page.Count;
+    Form.ADD(ITEMTYPE(F), F.Label, FieldWidth(F), F.Max, BIND(F), F.Help);
+    if (page.Count == before) return;
+    FORMITEMREC* i = &page.Item(page.Count);
+    if (F.Key != CfgNoKey) i->HotKey = F.Key;
+    Finish(i, F, Desc);
+}
+
 // ---- TCfgRecordFile -------------------------------------------------------------
 
 TCfgRecordFile::TCfgRecordFile(const std::string& Name, uint16_t RecSize, bool InDataFolder)

@@ -18,6 +18,9 @@
 #include "foundation/m_FileIO.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_MenuBox.h"
+#include "ui/BBS_Ansi_MenuForm.h"
+
+#include <deque>
 
 // "No " and "Yes", as lists show a yes/no value.
 extern const char* const CFGYESNO[2];
@@ -35,6 +38,81 @@ bool GETSORTRANGE(TAnsiListBox& List, uint16_t& First, uint16_t& Last);
 // Lets the sysop pick a log file of the log folder and read it, until the
 // picker is left with Escape.
 void VIEWLOGFILES();
+
+// ---- Record forms ---------------------------------------------------------------
+//
+// The record forms bind their items to fields of a packed record by offset.
+// A form edits a value of the kind its item wants (the record's own fields
+// are not aligned for it), and STORE writes each value back into exactly
+// its field's bytes.
+
+enum TCfgKind : uint8_t {
+    cfStr,     // length byte and Max characters, Width shown
+    cfPath,    // as cfStr, edited as a folder
+    cfPass,    // as cfStr, upper case and masked
+    cfMask,    // as cfStr, masked, case kept
+    cfPipe,    // as cfStr, shown with its colour codes
+    cfYesNo,   // one byte 0/1
+    cfChoice,  // one byte Lo..Hi naming a word of Options
+    cfNum,     // unsigned (or signed, Lo < 0) number of Bytes, Width shown
+    cfColour,  // one text attribute byte
+    cfChar,    // one character, Lo..Hi (0..0: any)
+    cfFlags,   // access flags A..Z, 4 bytes
+    cfBit,     // the bit Hi of the 4-byte word at Offset
+    cfJulian,  // a date as a Julian day number, 4 bytes (0 none)
+    cfUnix,    // a date as Unix seconds, 4 bytes (0 none)
+};
+
+inline constexpr char CfgNoKey = '-';
+
+struct TCfgField {
+    const char* Label;
+    char Key;  // CfgNoKey: none
+    uint16_t Offset;
+    TCfgKind K;
+    uint8_t Width = 0;
+    uint16_t Max = 0;
+    int32_t Lo = 0, Hi = 0;
+    const char* Options = "";
+    const char* Help = "";
+    uint8_t Col = 0;          // column of a two-column form (0 left, 1 right)
+    bool GapBefore = false;   // an empty row above it
+    uint8_t Bytes = 0;        // of a number: 0 by its upper bound (1, 2 or 4)
+};
+
+class TCfgValues {
+public:
+    explicit TCfgValues(void* Record) : Rec(static_cast<uint8_t*>(Record)) {}
+    // The form item type of the field (2 text, 3 yes/no, 4/5/6 numbers ...).
+    static uint8_t ITEMTYPE(const TCfgField& F);
+    // Loads the field and gives the variable its form item edits; it lives
+    // as long as this object.
+    void* BIND(const TCfgField& F);
+    // Every bound value back into its field.
+    void STORE() const;
+    // An item for the field on a form, at label (LX, Y) and data DX.
+    FORMITEMREC* ADDTO(TAnsiMenuForm& Form, const TCfgField& F, uint8_t LX, uint8_t DX, uint8_t Y,
+                       uint8_t LabelSize, AFDESCTYPE* Desc = nullptr);
+    // An item for the field on the last page of a paged form.
+    void ADDTO(TAnsiPageForm& Form, const TCfgField& F, AFDESCTYPE* Desc = nullptr);
+
+private:
+    struct Slot {
+        TCfgField F{"", CfgNoKey, 0, cfStr};
+        std::string S;
+        bool B = false;
+        uint8_t U8 = 0;
+        uint16_t U16 = 0;
+        int32_t I32 = 0;
+        uint32_t U32 = 0;
+        char C = ' ';
+    };
+    uint8_t* Rec;
+    std::deque<Slot> Slots;
+};
+
+// Bytes a number field takes.
+uint8_t CFGNUMBYTES(const TCfgField& F);
 
 // ---- Record files -------------------------------------------------------------
 

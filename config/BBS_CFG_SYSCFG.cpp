@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <vector>
 
+#include "config/BBS_CFG_COMMON.h"
 #include "data/BBS_DATABASE.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
@@ -14,34 +14,11 @@
 
 namespace {
 
-// How a field is kept in the record and edited.
-enum Kind : uint8_t {
-    Str,     // length byte and Max characters, Width shown
-    Path,    // as Str, edited as a folder
-    Pass,    // as Str, upper case and masked
-    Mask,    // as Str, masked, case kept
-    YesNo,   // one byte 0/1
-    Choice,  // one byte Lo..Hi naming a word of Options
-    Num,     // unsigned, 1, 2 or 4 bytes by Hi, Width shown
-    Colour,  // one text attribute byte
-    Char,    // one character, Lo..Hi
-};
-
-constexpr char NoKey = '-';
-
-struct Field {
-    const char* Label;
-    char Key;
-    uint16_t Offset;
-    Kind K;
-    uint8_t Width = 0;
-    uint16_t Max = 0;
-    int32_t Lo = 0, Hi = 0;
-    const char* Options = "";
-    const char* Help = "";
-    uint8_t Col = 0;       // column of the form (0 left, 1 right)
-    bool GapBefore = false;  // an empty row above it
-};
+// The kinds by their short names, as the tables use them.
+constexpr TCfgKind Str = cfStr, Path = cfPath, Pass = cfPass, Mask = cfMask, YesNo = cfYesNo,
+                   Choice = cfChoice, Num = cfNum, Colour = cfColour, Char = cfChar;
+constexpr char NoKey = CfgNoKey;
+using Field = TCfgField;
 
 struct Column {
     uint8_t LabelX, DataX, FirstRow;
@@ -61,123 +38,9 @@ struct Form {
 
 uint8_t* Rec() { return reinterpret_cast<uint8_t*>(&BBSCFG); }
 
-std::string GetStr(uint16_t Off, uint16_t Max) {
-    const uint8_t n = std::min<uint8_t>(Rec()[Off], static_cast<uint8_t>(Max));
-    return std::string(reinterpret_cast<const char*>(Rec() + Off + 1), n);
-}
-
-// As the record's strings do: the length and the characters; bytes past
-// the text stay as they were.
-void PutStr(uint16_t Off, uint16_t Max, const std::string& S) {
-    const std::size_t n = std::min<std::size_t>(S.size(), Max);
-    Rec()[Off] = static_cast<uint8_t>(n);
-    std::memcpy(Rec() + Off + 1, S.data(), n);
-}
-
-uint8_t NumBytes(int32_t Hi) { return Hi <= 255 ? 1 : Hi <= 65535 ? 2 : 4; }
-
-uint32_t GetNum(uint16_t Off, uint8_t Bytes) {
-    uint32_t v = 0;
-    std::memcpy(&v, Rec() + Off, Bytes);  // little-endian host, as the file
-    return v;
-}
-
-void PutNum(uint16_t Off, uint8_t Bytes, uint32_t V) { std::memcpy(Rec() + Off, &V, Bytes); }
-
-uint8_t LongestWord(const std::string& Options) {
-    std::size_t best = 0, at = 0;
-    while (at <= Options.size()) {
-        std::size_t end = Options.find(' ', at);
-        if (end == std::string::npos) end = Options.size();
-        best = std::max(best, end - at);
-        at = end + 1;
-    }
-    return static_cast<uint8_t>(best);
-}
-
-// The value a field is edited in while its form runs.
-struct Value {
-    std::string S;
-    bool B = false;
-    uint8_t U8 = 0;
-    uint16_t U16 = 0;
-    int32_t I32 = 0;
-    char C = ' ';
-};
-
-void Load(const Field& F, Value& V) {
-    switch (F.K) {
-    case Str: case Path: case Pass: case Mask: V.S = GetStr(F.Offset, F.Max); break;
-    case YesNo: V.B = Rec()[F.Offset] != 0; break;
-    case Choice: case Colour: V.U8 = Rec()[F.Offset]; break;
-    case Char: V.C = static_cast<char>(Rec()[F.Offset]); break;
-    case Num:
-        switch (NumBytes(F.Hi)) {
-        case 1: V.U8 = Rec()[F.Offset]; break;
-        case 2: V.U16 = static_cast<uint16_t>(GetNum(F.Offset, 2)); break;
-        default: V.I32 = static_cast<int32_t>(std::min<uint32_t>(GetNum(F.Offset, 4), 0x7FFFFFFF)); break;
-        }
-        break;
-    }
-}
-
-void Store(const Field& F, const Value& V) {
-    switch (F.K) {
-    case Str: case Path: case Pass: case Mask: PutStr(F.Offset, F.Max, V.S); break;
-    case YesNo: Rec()[F.Offset] = V.B ? 1 : 0; break;
-    case Choice: case Colour: Rec()[F.Offset] = V.U8; break;
-    case Char: {
-        const auto c = static_cast<uint8_t>(V.C);
-        if (c >= F.Lo && c <= F.Hi) Rec()[F.Offset] = c;
-        break;
-    }
-    case Num:
-        switch (NumBytes(F.Hi)) {
-        case 1: Rec()[F.Offset] = V.U8; break;
-        case 2: PutNum(F.Offset, 2, V.U16); break;
-        default: PutNum(F.Offset, 4, static_cast<uint32_t>(std::max<int32_t>(V.I32, 0))); break;
-        }
-        break;
-    }
-}
-
-// Adds one field to the form at its place, bound to V.
-void AddField(TAnsiMenuForm& M, const Field& F, const Column& C, uint8_t Row, uint8_t LabelSize,
-              Value& V) {
-    const char hk = F.Key == NoKey ? FormNoKey : F.Key;
-    const std::string label = std::string(" ") + F.Label;
-    const uint8_t lx = C.LabelX, dx = C.DataX;
-    switch (F.K) {
-    case Str: M.ADDSTR(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Max, &V.S, F.Help); break;
-    case Path: M.ADDPATH(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Max, &V.S, F.Help); break;
-    case Pass: M.ADDPASS(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Max, &V.S, F.Help); break;
-    case Mask: M.ADDMASK(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Max, &V.S, F.Help); break;
-    case YesNo: M.ADDBOL(hk, label, lx, Row, dx, Row, LabelSize, 3, &V.B, F.Help); break;
-    case Choice:
-        M.ADDTOG(hk, label, lx, Row, dx, Row, LabelSize, LongestWord(F.Options), F.Lo, F.Hi, F.Options,
-                 &V.U8, F.Help);
-        break;
-    case Colour: M.ADDATTR(hk, label, lx, Row, dx, Row, LabelSize, &V.U8, F.Help); break;
-    case Char: M.ADDCHAR(hk, label, lx, Row, dx, Row, LabelSize, &V.C, F.Help); break;
-    case Num:
-        switch (NumBytes(F.Hi)) {
-        case 1:
-            M.ADDBYTE(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Width, F.Lo, F.Hi, &V.U8, F.Help);
-            break;
-        case 2:
-            M.ADDWORD(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Width, F.Lo, F.Hi, &V.U16, F.Help);
-            break;
-        default:
-            M.ADDLONG(hk, label, lx, Row, dx, Row, LabelSize, F.Width, F.Width, F.Lo, F.Hi, &V.I32, F.Help);
-            break;
-        }
-        break;
-    }
-}
-
-// Runs a form on BBSCFG: every field is loaded, edited, and stored back.
-// Fields with Offset 0 are left to the caller (Before / After).
-void RunForm(const Form& F, void (*Before)(TAnsiMenuForm&, std::deque<Value>&) = nullptr) {
+// Runs a form on BBSCFG: every field is bound, edited and stored back.
+// Before may change the items once they are added.
+void RunForm(const Form& F, void (*Before)(TAnsiMenuForm&) = nullptr) {
     if (!SESSION || !SESSION->IO) return;
     TAnsiMenuBox box;
     TAnsiMenuForm form;
@@ -185,21 +48,18 @@ void RunForm(const Form& F, void (*Before)(TAnsiMenuForm&, std::deque<Value>&) =
     SETTHEMEBOX(&box, &form, nullptr, &title, nullptr, -1);
     box.OPEN(F.X1, F.Y1, F.X2, F.Y2);
     for (const Separator& s : F.Lines) VERTICALLINE(s.X, s.Y1, s.Y2);
-    std::deque<Value> values(F.Fields.size());
+    TCfgValues values(&BBSCFG);
     std::vector<uint8_t> rows;
     for (const Column& c : F.Columns) rows.push_back(c.FirstRow);
-    for (std::size_t n = 0; n < F.Fields.size(); ++n) {
-        const Field& f = F.Fields[n];
+    for (const Field& f : F.Fields) {
         const Column& c = F.Columns[f.Col];
         if (f.GapBefore) ++rows[f.Col];
         // The label fills the room before the separator at its data column.
-        const auto size = static_cast<uint8_t>(c.DataX - 2 - c.LabelX);
-        Load(f, values[n]);
-        AddField(form, f, c, rows[f.Col]++, size, values[n]);
+        values.ADDTO(form, f, c.LabelX, c.DataX, rows[f.Col]++, static_cast<uint8_t>(c.DataX - 2 - c.LabelX));
     }
-    if (Before) Before(form, values);
+    if (Before) Before(form);
     form.EXECUTE(true);
-    for (std::size_t n = 0; n < F.Fields.size(); ++n) Store(F.Fields[n], values[n]);
+    values.STORE();
     box.CLOSE();
 }
 
@@ -263,7 +123,7 @@ bool CONFIGURATION_GENERALSETTINGS() {
     // here and the Store of the loop writes the record's own byte 0 back
     // unchanged.
     const uint8_t first = Rec()[0];
-    RunForm(form, [](TAnsiMenuForm& F, std::deque<Value>&) {
+    RunForm(form, [](TAnsiMenuForm& F) {
         for (uint16_t n = 1; n <= F.Count; ++n)
             if (F.Item(n).HotKey == 'M') F.Item(n).Value = &theme;
     });
@@ -308,7 +168,7 @@ void CONFIGURATION_OPTIONALFIELDS() {
         const char* Label;
         char Key;
         uint8_t LX, DX, At;
-        Kind K;
+        TCfgKind K;
         const char* Help;
     };
     static const Col cols[5] = {
@@ -318,11 +178,10 @@ void CONFIGURATION_OPTIONALFIELDS() {
         {"Field", '4', 57, 63, 15, Num, "Size of input field"},
         {"Max", '5', 68, 72, 16, Num, "Maximum size of input"},
     };
-    std::vector<Field> fields;
     std::vector<std::string> helps;
     helps.reserve(3);
     for (int slot = 1; slot <= 3; ++slot) helps.push_back("Ask optional field #" + std::to_string(slot));
-    std::deque<Value> values;
+    TCfgValues values(&BBSCFG);
     for (int slot = 1; slot <= 3; ++slot) {
         const auto base = static_cast<uint16_t>(1992 + 17 * slot);
         const auto row = static_cast<uint8_t>(7 + slot);
@@ -345,15 +204,11 @@ void CONFIGURATION_OPTIONALFIELDS() {
                 f.Lo = 1;
                 f.Hi = 60;
             }
-            fields.push_back(f);
-            values.emplace_back();
-            Load(f, values.back());
-            const Column at{c.LX, c.DX, row};
-            AddField(form, f, at, row, static_cast<uint8_t>(c.DX - c.LX - 1), values.back());
+            values.ADDTO(form, f, c.LX, c.DX, row, static_cast<uint8_t>(c.DX - c.LX - 1));
         }
     }
     form.EXECUTE(true);
-    for (std::size_t n = 0; n < fields.size(); ++n) Store(fields[n], values[n]);
+    values.STORE();
     box.CLOSE();
 }
 
