@@ -132,6 +132,16 @@ void* TCfgValues::BIND(const TCfgField& F) {
     Slots.emplace_back();
     Slot& s = Slots.back();
     s.F = F;
+    s.Var = Read(s);
+    return s.Var;
+}
+
+void TCfgValues::LOAD() {
+    for (Slot& s : Slots) Read(s);
+}
+
+void* TCfgValues::ReadInto(Slot& s, const uint8_t* Rec) {
+    const TCfgField& F = s.F;
     const uint8_t* p = Rec + F.Offset;
     switch (F.K) {
     case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe:

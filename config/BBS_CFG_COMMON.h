@@ -90,6 +90,8 @@ public:
     void* BIND(const TCfgField& F);
     // Every bound value back into its field.
     void STORE() const;
+    // Every bound value again from its field (after the record changed).
+    void LOAD();
     // An item for the field on a form, at label (LX, Y) and data DX.
     FORMITEMREC* ADDTO(TAnsiMenuForm& Form, const TCfgField& F, uint8_t LX, uint8_t DX, uint8_t Y,
                        uint8_t LabelSize, AFDESCTYPE* Desc = nullptr);
@@ -99,6 +101,7 @@ public:
 private:
     struct Slot {
         TCfgField F{"", CfgNoKey, 0, cfStr};
+        void* Var = nullptr;
         std::string S;
         bool B = false;
         uint8_t U8 = 0;
@@ -107,6 +110,9 @@ private:
         uint32_t U32 = 0;
         char C = ' ';
     };
+    // Loads the slot's value; the variable it lives in.
+    static void* ReadInto(Slot& S, const uint8_t* Rec);
+    void* Read(Slot& S) { return ReadInto(S, Rec); }
     uint8_t* Rec;
     std::deque<Slot> Slots;
 };

@@ -193,6 +193,47 @@ bool PUTUSERBYREC(int32_t RecNum, const RECUSER& User, bool Append) {
     return ok;
 }
 
+uint8_t APPENDNEWUSER(RECUSER& User, int32_t& Records) {
+    Records = -1;
+    // The identifier is found before the file is held (the search opens it
+    // too) and checked again while it is held: another node that took the
+    // same one in the meantime sends this one round again.
+    for (int round = 0; round < 10; ++round) {
+        const int32_t index = GENERATEUID("users", false, sizeof(RECUSER), -1);
+        if (index < 0) break;
+        TBinFile f(UserFileName(), FilePermPrivate);
+        bool created = false;
+        if (!IOOPENCREATE(f, UserRecSize, fmRWExclusive, created)) break;
+        bool taken = false, handleTaken = false, realTaken = false;
+        RECUSER rec;
+        for (int64_t n = 0; IOSEEK(f, n) && IOREAD(f, &rec); ++n) {
+            taken = taken || rec.PermIdx == index;
+            handleTaken = handleTaken || USERNAMED(rec, User.Handle.str());
+            realTaken = realTaken || USERNAMED(rec, User.RealName.str());
+        }
+        if (handleTaken || realTaken) {
+            f.Close();
+            return handleTaken ? NewUserHandleTaken : NewUserRealNameTaken;
+        }
+        if (taken) {
+            f.Close();
+            continue;
+        }
+        const int64_t records = f.FileSize();
+        User.PermIdx = index;
+        bool ok = records >= 0 && IOSEEK(f, records) && IOWRITE(f, &User);
+        const int32_t code = IOCODE;
+        ok = f.Close() == IO_OK && ok;
+        if (ok) {
+            Records = static_cast<int32_t>(records);
+            return NewUserAppended;
+        }
+        IOCODE = code ? code : IO_WRITESHORT;
+        break;
+    }
+    return NewUserNotWritten;
+}
+
 bool SAVEUSER(const RECUSER& User, int32_t RecNum) {
     // Exclusive: the buffer is written back whole, and no other writer may
     // change the records it holds in the meantime.

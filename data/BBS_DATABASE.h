@@ -61,6 +61,13 @@ bool GETUSERBYREC(int32_t RecNum, RECUSER& User);
 // Append writes at the end of the file (creating it) under an exclusive
 // open, so two new accounts never take the same slot.
 bool PUTUSERBYREC(int32_t RecNum, const RECUSER& User, bool Append);
+// Appends User as a new account under one exclusive hold of users.dat
+// (made owner-only when missing): a free PermIdx is given and checked again
+// while the file is held, and neither name may belong to an account there.
+// Records: the records before it (its 0-based position).
+inline constexpr uint8_t NewUserAppended = 0, NewUserHandleTaken = 1, NewUserRealNameTaken = 2,
+                         NewUserNotWritten = 3;
+uint8_t APPENDNEWUSER(RECUSER& User, int32_t& Records);
 // Writes the user over the record with the same PermIdx: RecNum is tried
 // first, else the file is scanned. False when no record has that PermIdx.
 bool SAVEUSER(const RECUSER& User, int32_t RecNum);

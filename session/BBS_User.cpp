@@ -1031,48 +1031,21 @@ void TBBSUser::AskApplication(const std::string& Name) {
 bool TBBSUser::AppendAccount() {
     TBBSCore& s = *Core;
     RECUSER& u = ThisUser;
-    // The identifier is found before the file is held (the search opens it
-    // too) and checked again while it is held: another node that took the
-    // same one in the meantime sends this one round again. So are the
-    // names, asked for long before: of two callers who chose the same one
-    // at once, the later is asked again for it.
-    for (int round = 0; round < 10 && !s.ShutDown;) {
-        const int32_t index = GENERATEUID("users", false, sizeof(RECUSER), -1);
-        if (index < 0) break;
-        UserFile.Assign(DataFile("users.dat"));
-        UserFile.CreatePerm = FilePermPrivate;
-        bool created = false;
-        if (!IOOPENCREATE(UserFile, sizeof(RECUSER), fmRWExclusive, created)) break;
-        bool taken = false, handleTaken = false, realTaken = false;
-        RECUSER rec;
-        for (int64_t n = 0; IOSEEK(UserFile, n) && IOREAD(UserFile, &rec); ++n) {
-            taken = taken || rec.PermIdx == index;
-            handleTaken = handleTaken || USERNAMED(rec, u.Handle.str());
-            realTaken = realTaken || USERNAMED(rec, u.RealName.str());
-        }
-        if (handleTaken || realTaken) {
-            UserFile.Close();
-            AskTakenNameAgain(handleTaken);
+    // The names were asked for long before: of two callers who chose the
+    // same one at once, the later is asked again for it.
+    while (!s.ShutDown) {
+        int32_t records = -1;
+        const uint8_t r = APPENDNEWUSER(u, records);
+        if (r == NewUserHandleTaken || r == NewUserRealNameTaken) {
+            AskTakenNameAgain(r == NewUserHandleTaken);
             continue;
         }
-        ++round;
-        if (taken) {
-            UserFile.Close();
-            continue;
-        }
-        const int64_t records = UserFile.FileSize();
-        u.PermIdx = index;
-        bool ok = records >= 0 && IOSEEK(UserFile, records) && IOWRITE(UserFile, &u);
-        const int32_t code = IOCODE;
-        ok = UserFile.Close() == IO_OK && ok;
-        if (ok) {
-            UserNum = static_cast<int32_t>(records + 1);
+        if (r == NewUserAppended) {
+            UserNum = records + 1;
             return true;
         }
-        IOCODE = code ? code : IO_WRITESHORT;
         break;
     }
-    UserFile.Close();
     UserNum = -1;
     if (s.ShutDown) return false;  // gone while asked for a name again
     // The account exists nowhere: say so and end the application.

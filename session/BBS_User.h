@@ -34,7 +34,6 @@ public:
     TBBSUser(const TBBSUser&) = delete;
     TBBSUser& operator=(const TBBSUser&) = delete;
 
-    TBinFile UserFile;       // users.dat while a new account is appended
     TBinFile SecurityFile;   // security.dat while the level record is read
     RECSECURITY Security{};  // the current user's security level
     RECUSER ThisUser{};

@@ -819,9 +819,13 @@ void TAnsiPageForm::EXECUTE() {
     SETTHEMEBOX(&box, nullptr, nullptr, &Title, nullptr, -1);
     box.OPEN(BoxX1, TopRow, BoxX2, static_cast<int16_t>(BottomRow + 1));
     VERTICALLINE(static_cast<uint8_t>(LabelX + LabelWidth), static_cast<uint8_t>(TopRow + 1), BottomRow);
-    if (OnDraw) OnDraw(OnDrawData);
     while (!ui::ShuttingDown()) {
-        if (redraw) DrawPage();
+        // The caller's own text goes over each page drawn: a page clears the
+        // rows it does not use.
+        if (redraw) {
+            DrawPage();
+            if (OnDraw) OnDraw(OnDrawData);
+        }
         TAnsiMenuForm& page = *Pages[CurrentPage - 1];
         char k = page.EXECUTE(redraw);
         redraw = false;

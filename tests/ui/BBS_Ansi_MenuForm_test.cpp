@@ -13,6 +13,7 @@
 #include "tests/session/io_fixture.h"
 #include "tests/support/form_record.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
+#include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -440,6 +441,23 @@ TEST_F(Form, CustomItemsDrawAndEditThemselves) {
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"0:42", "1:42", "1:42"}));
     EXPECT_EQ(log.Draws, 1);
     EXPECT_TRUE(p.CHANGED());
+}
+
+TEST_F(Form, TheCallersTextStaysOverEveryPageDrawn) {
+    bool v[2] = {};
+    TAnsiPageForm p("Edit");
+    p.CREATEPAGE("General");
+    p.ADDBOL("One", &v[0], "");
+    p.CREATEPAGE("Misc");
+    p.ADDBOL("Two", &v[1], "");
+    p.OnDraw = [](void*) { WRITEXY(20, 8, 7, "HINT"); };
+    Type("\t");
+    TypeLater(KEsc);
+    p.EXECUTE();
+    // Page 2 as it stood when Escape came: its draw did not wipe the hint.
+    ASSERT_GE(Snapshot.size(), 8u);
+    EXPECT_EQ(Snapshot[7].substr(19, 4), "HINT");
+    EXPECT_NE(Snapshot[6].find("2:MISC"), std::string::npos);
 }
 
 TEST_F(Form, PageListAndCounter) {
