@@ -453,6 +453,8 @@ void EDITNODE(RECECHOMAILNODE& Node) {
     form.ADDINT(5, "Max PKT Size", 0, 65535, b.NUM<uint16_t>(&Node.MaxPKTSize), "Max PKT size KB (0/None)");
     form.ADDINT(5, "Max ARC Size", 0, 65535, b.NUM<uint16_t>(&Node.MaxArcSize), "Max bundle/arcmail size KB (0/None)");
     form.ADDNONE("Use Filebox", 0, FileboxSwitch, &data, "Enable FileBox");
+    // Its width, so another page drawn over it clears its value.
+    form.Pages[0]->Item(form.Pages[0]->Count).FieldSize = 4;
     data.FileboxDir = b.STR(Node.FileboxDir);
     form.ADD(8, "Filebox Dir", 38, 60, data.FileboxDir, "FileBox outbound directory");
     data.FileboxItem = &form.Pages[0]->Item(form.Pages[0]->Count);
@@ -467,7 +469,10 @@ void EDITNODE(RECECHOMAILNODE& Node) {
     form.ADDFLAG("Access Flags", b.NUM<uint32_t>(&Node.Flags), &BBSCFG.EchoFlagNames, "Echomail security flags");
     form.CREATEPAGE("Groups");
     for (uint16_t i = 0; i < 15; ++i)
+    {
         form.ADDNONE("EchoMail Group", i, GroupSlot, &data, "Echo Group membership");
+        form.Pages[2]->Item(form.Pages[2]->Count).FieldSize = 38;
+    }
     form.CREATEPAGE("BinkP");
     form.ADD(2, "BINKP Hostname", 38, 60, b.STR(Node.BinkHost), "<hostname>:<port>");
     form.ADDTOG("IP Type", 0, 3, "IPV4 IPV6 IPV4+IPV6 IPV6+IPV4", &Node.IPType,

@@ -279,20 +279,55 @@ def scan_to_uplink(root, tmp_path):
     return tmp_path / "cm" / "out", raw
 
 
-def test_an_unsubscribe_from_the_base_editor_reaches_the_uplink(root, tmp_path):
-    fido_root(root)
-    e = cs.Editor(root)
+def unsubscribe_from_the_base_editor(e):
     e.open("E", "B", "Message Base Editor")
     e.keys(DOWN + DOWN)
     e.command("U")
     e.ask("Generate Areafix to unsubscribe?")
     e.ask("Areafix request sent. Delete base?", answer=False)
+
+
+def areafix_from_the_node_list(e):
+    e.open("N", "N", "EchoMail Nodes")
+    e.command("1", then="Title: Areafix: 2:200/1@fidonet")
+    e.keys("-TEST.ECHO\r")
+    e.keys(ESC, then="Command (? for the list)")
+    e.keys("S", then="Message sent")
+    e.keys("\r")
+
+
+@pytest.mark.parametrize("send", [unsubscribe_from_the_base_editor, areafix_from_the_node_list])
+def test_an_areafix_request_reaches_the_uplink(root, tmp_path, send):
+    fido_root(root)
+    e = cs.Editor(root)
+    send(e)
     assert e.quit() == 0
     (m,) = js.dump(msgs(root) + "netmail")
-    assert (m["to"], m["subj"]) == ("Areafix", "SECRET")
+    assert (m["to"], m["subj"], m["dest"]) == ("Areafix", "SECRET", "2:200/1")
     assert "-TEST.ECHO" in m["lines"]
+    # The base stays when the sysop keeps it.
+    assert len(cs.records(root, "mbases.dat", cs.MBASE)) == 3
     out, raw = scan_to_uplink(root, tmp_path)
     assert b"Areafix\0" in raw and b"SECRET\0" in raw and b"-TEST.ECHO\r" in raw
     listed = subprocess.run(["crashlistout", "DIRECTORY", str(out), "ZONE", "2", "VERBOSE"],
                             capture_output=True, text=True, timeout=60)
     assert "2:200/1" in listed.stdout, listed.stdout + listed.stderr
+
+
+@pytest.mark.parametrize("fix,slot,tag,message", [
+    ("SECRET", 0, "TEST.ECHO", "Address not set"),
+    ("SECRET", 2, "", "Echotag not set"),
+    ("", 2, "TEST.ECHO", "Areafix password not set for 2:200/1"),
+])
+def test_an_unsubscribe_that_cannot_be_sent_says_why_and_saves_nothing(root, fix, slot, tag, message):
+    fido_root(root)
+    cs.write_records(root, "echonode.dat", [node(1, (2, 200, 1), "Uplink", fix=fix, route="2:*")])
+    recs = cs.records(root, "mbases.dat", cs.MBASE)
+    recs[2] = cs.mbase(3, "Test Echo", "testecho", msgs(root), nettype=1, slot=slot, tag=tag)
+    cs.write_records(root, "mbases.dat", recs)
+    e = cs.Editor(root)
+    e.open("E", "B", "Message Base Editor")
+    e.keys(DOWN + DOWN)
+    e.command("U", then=message)
+    assert not os.path.exists(msgs(root) + "netmail.jhr")
+    assert e.quit() == 0
