@@ -226,3 +226,59 @@ def test_a_pasted_group_gets_an_id_unused_in_its_file(root, key, name):
     assert [struct.unpack_from("<i", r, 0)[0] for r in recs] == [4, 1, 2, 5]
     assert cs.get_pstr(recs[3], 4) == "Four"
     assert e.quit() == 0
+
+
+def make_files(folder, name, exts):
+    for ext in exts:
+        open(os.path.join(folder, name + ext), "wb").write(b"x")
+
+
+def three_bases(root):
+    cs.write_records(root, "mbases.dat", [cs.mbase(1, "E-Mail", "email", msgs(root)),
+                                          cs.mbase(2, "General", "general", msgs(root)),
+                                          cs.mbase(3, "Other", "other", msgs(root))])
+    for name in ("general", "other"):
+        make_files(msgs(root), name, SEVEN)
+
+
+def test_deleting_tagged_bases_without_their_data_still_erases_each_lnk(root):
+    three_bases(root)
+    e = cs.Editor(root)
+    e.open("E", "B", "Message Base Editor")
+    e.keys(DOWN + TAB + TAB)
+    e.command("D")
+    e.ask("Delete 2 bases?")
+    e.ask("Delete data files for 2 bases?", answer=False)
+    assert cs.until(lambda: indexes(root) == [1])
+    for name in ("general", "other"):
+        assert base_files(msgs(root), name) == [name + x for x in SEVEN if x != ".lnk"]
+    assert e.quit() == 0
+
+
+def test_a_single_delete_answered_no_keeps_every_file_and_reset_keeps_scans_and_exports(root):
+    three_bases(root)
+    e = cs.Editor(root)
+    e.open("E", "B", "Message Base Editor")
+    e.keys(DOWN)
+    e.command("D")
+    e.ask("Delete this entry?")
+    e.ask("Delete data: General", answer=False)
+    assert cs.until(lambda: indexes(root) == [1, 3])
+    assert base_files(msgs(root), "general") == ["general" + x for x in SEVEN]
+    e.command("R")
+    e.ask("Reset msgs in this base?")
+    assert cs.until(lambda: base_files(msgs(root), "other") == ["other.lnk", "other.scn"])
+    assert e.quit() == 0
+
+
+def test_file_base_line_1_can_be_deleted_with_its_files(root):
+    cs.write_records(root, "fbases.dat", [cs.fbase(1, "One", "one"), cs.fbase(2, "Two", "two")])
+    make_files(os.path.join(root, "data"), "one", [".dir", ".des", ".dfx", ".lnk", ".scn"])
+    e = cs.Editor(root)
+    e.open("E", "F", "File Base Editor")
+    e.command("D")
+    e.ask("Delete this entry?")
+    e.ask('Delete data files "one"?')
+    assert cs.until(lambda: indexes(root, "fbases.dat", cs.FBASE) == [2])
+    assert base_files(os.path.join(root, "data"), "one") == []
+    assert e.quit() == 0
