@@ -84,6 +84,7 @@ def root():
             with open(gs.data(r, file_name + ".dir"), "wb") as d:
                 for n, date in enumerate(dates):
                     d.write(dir_record("f%d.zip" % n, 100, date))
+            open(gs.data(r, file_name + ".des"), "wb").close()
             with open(gs.data(r, file_name + ".scn"), "wb") as s:
                 s.write(SCAN.pack(perm, 1, SEEN))
     with open(gs.data(r, "groups_f.dat"), "wb") as f:
@@ -247,3 +248,47 @@ def test_action_mode_two_switches_the_selected_base(root):
     caller.send(ESC)
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+
+
+def test_enter_lists_the_new_files_and_the_base_is_read_afterwards(root):
+    r, perm = root
+    write_template(r, show_divs="false", new_at_top="false", snap_new="false", exclude_groups="2,5")
+    caller = open_index(r)
+    wait_rows(caller, [">.+:Alpha F2 N1 Son T0", "-..:Bravo F1 N0 Son T0", "-.+:Charlie F3 N2 Son T0"])
+    caller.send("\r")
+    # Only the new file of Alpha is listed (the caller's lightbar lister).
+    assert caller.wait_for("f1.zip")
+    caller.pump(0.5)
+    assert "f0.zip" not in caller.text()
+    caller.send("Q")
+    wait_rows(caller, [">..:Alpha F2 N0 Son T0", "-..:Bravo F1 N0 Son T0", "-.+:Charlie F3 N2 Son T0"])
+    flag, date = scan_of(r, perm, "alpha")[0]
+    assert flag == 1 and date > NEW
+    # Without new files the whole base is listed.
+    caller.send(DOWN + "\r")
+    assert caller.wait_for("f0.zip")
+    caller.send("Q")
+    wait_rows(caller, ["-..:Alpha F2 N0 Son T0", ">..:Bravo F1 N0 Son T0", "-.+:Charlie F3 N2 Son T0"])
+    caller.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def test_action_mode_one_picks_the_base_and_leaves(root):
+    r, _ = root
+    # An empty base is picked all the same.
+    open(gs.data(r, "bravo.dir"), "wb").close()
+    write_template(r, action_mode=1, show_divs="false", new_at_top="false", snap_new="false",
+                   exclude_groups="2,5")
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("I", [("FI", "", "ftest"), ("FA", "OK", "NOLIST")]), ("G", "GH", "")]))
+    caller = open_index(r)
+    wait_rows(caller, [">.+:Alpha F2 N1 Son T0", "-..:Bravo F0 N0 Son T0", "-.+:Charlie F3 N2 Son T0"])
+    caller.send(DOWN + "\r")
+    # The OK condition of the next command sees the pick.
+    caller.expect("File base number (? list, Q quit): ")
+    caller.send("Q")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    rec = ls.users(r)[0]
+    assert struct.unpack_from("<H", rec, 1281)[0] == 4  # LastFBase: Bravo
