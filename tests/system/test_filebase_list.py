@@ -383,13 +383,13 @@ def dos_now():
     return fl.dos_date(t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min) | (t.tm_sec // 2)
 
 
-def five_bases(root, scan_off=()):
+def five_bases(root, scan_off=(), list_acs=("",) * 5):
     records = []
     for i in range(1, 6):
         name = "b%d" % i
         path = os.path.join(root, "files", name) + "/"
         os.makedirs(path, exist_ok=True)
-        records.append(fl.base_record(i, "Base %d" % i, name, path))
+        records.append(fl.base_record(i, "Base %d" % i, name, path, list_acs=list_acs[i - 1]))
         fl.write_files(root, name, [
             ("old%d.zip" % i, 1000, fl.dos_date(2026, 1, 1), ["Seen before"]),
             ("new%d.zip" % i, 2000, NEW, ["Fresh in base %d" % i])])
@@ -444,6 +444,37 @@ def test_new_file_scan_skips_bases_with_the_scan_off_and_lightbar_n_goes_on(make
     gs.log_off(ann)
     assert [fl.scan_date(root, "b%d" % i, perm) == OLD for i in range(1, 6)] == [
         False, True, True, True, False]
+
+
+def test_new_file_scan_of_all_groups_and_then_the_callers_group_again(make):
+    root = make(ascii=True, lightbar=False, files=None)
+    # Bases 1 and 2 in group 1, the rest in group 2 (the "z" condition).
+    five_bases(root, list_acs=("z1", "z1", "z2", "z2", "z2"))
+    with open(gs.data(root, "groups_f.dat"), "wb") as f:
+        for index, name in [(1, "Main Files"), (2, "Other Files")]:
+            rec = bytearray(206)  # Index 0, Name 4, ACS 167, Flags 198
+            struct.pack_into("<i", rec, 0, index)
+            rec[4:85] = gs.pstr_bytes(name, 80)
+            f.write(rec)
+    ann = gs.logged_on(root, "Ann")
+
+    def scanned(key):
+        start = len(ann.transcript)
+        gs.command(ann, key)
+        if key == "N":
+            ann.answer("Scan all file bases for new files? ", "Y")
+        while ann.expect_any(PAGE_PROMPT, "New-file scan complete.", "No new files were found.") \
+                == PAGE_PROMPT:
+            ann.send("\r")
+        gs.back_at_menu(ann)
+        part = ann.transcript[start:]
+        return [i for i in range(1, 6) if "Scanning Base %d..." % i in part]
+
+    assert scanned("N") == [1, 2]           # the caller's group
+    assert scanned("A") == [1, 2, 3, 4, 5]  # every group
+    five_bases(root, list_acs=("z1", "z1", "z2", "z2", "z2"))  # new files again
+    assert scanned("N") == [1, 2]           # the group test is back
+    gs.log_off(ann)
 
 
 def test_new_file_scan_of_the_current_base_without_one(make):
