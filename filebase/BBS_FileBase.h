@@ -136,6 +136,9 @@ public:
     // onto another file); false when the session ended first.
     bool CHECKFILENAMELENGTH(const std::string& Path, std::string& FileName);
     void ASKFILEDESCRIPTION(const std::string& FileName, std::vector<std::string>& Text);
+    // The description from the archive's FILE_ID.ANS or FILE_ID.DIZ (taken
+    // out with the configured archiver); true when a member was found and read.
+    bool IMPORTDIZ(const std::string& Archive, std::vector<std::string>& Text);
 
     // ---- The archive viewer (BBS_FileBase_ArcView.cpp) ---------------------------
     uint8_t ARCHIVEVIEW(const std::string& FileName, bool Switch) override;

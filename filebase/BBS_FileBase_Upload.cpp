@@ -10,8 +10,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -19,9 +21,11 @@
 #include "data/BBS_COMMON.h"
 #include "data/BBS_DATABASE.h"
 #include "filebase/BBS_FileBase.h"
+#include "filebase/M_ARCHIVE.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
+#include "session/BBS_Ansi_Buffer.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
@@ -78,6 +82,46 @@ public:
     bool Held = false;
 };
 
+// The longest line a description keeps.
+constexpr std::size_t DescLineMax = 200;
+
+// A line that shows nothing once its colour codes and blanks are gone.
+bool ShowsNothing(const std::string& Line) { return STRSTRIPB(STRSTRIPPIPE(Line), ' ').empty(); }
+
+// Line N (1-based) leaves the text; the later lines move up one place.
+void REMOVELINE(std::vector<std::string>& Text, std::size_t N) {
+    if (N >= 1 && N <= Text.size()) Text.erase(Text.begin() + static_cast<std::ptrdiff_t>(N - 1));
+}
+
+// Cuts a pipe-code line to Max characters without leaving half a code.
+std::string CutPipeLine(std::string Line, std::size_t Max) {
+    if (Line.size() <= Max) return Line;
+    Line.resize(Max);
+    if (!Line.empty() && Line.back() == '|') Line.pop_back();
+    else if (Line.size() >= 2 && Line[Line.size() - 2] == '|') Line.resize(Line.size() - 2);
+    return Line;
+}
+
+// The extracted member at Rel inside Temp, when it is a regular file there:
+// archives come from callers, and a link or a folder that leads outside the
+// node temp folder is never read or written through.
+std::string MemberInTemp(const std::string& Temp, const std::string& Rel) {
+    if (Rel.empty() || Rel[0] == '/') return "";
+    const std::string path = Temp + Rel;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+    char* real = ::realpath(path.c_str(), nullptr);
+    char* top = ::realpath(Temp.c_str(), nullptr);
+    std::string inside;
+    if (real && top) {
+        const std::string r(real), t = DIRSLASH(top);
+        if (r.compare(0, t.size(), t) == 0) inside = path;
+    }
+    std::free(real);
+    std::free(top);
+    return inside;
+}
+
 }  // namespace
 
 bool TFileBase::CHECKFILENAMELENGTH(const std::string& Path, std::string& FileName) {
@@ -113,6 +157,105 @@ void TFileBase::ASKFILEDESCRIPTION(const std::string& FileName, std::vector<std:
     }
     if (Text.empty()) Text.push_back(Owner->GETPROMPT(208));
     CurrentFile.DescLines = static_cast<uint8_t>(Text.size());
+}
+
+bool TFileBase::IMPORTDIZ(const std::string& Archive, std::vector<std::string>& Text) {
+    const std::string temp = Owner->TempPath;
+    const int lines = std::clamp<int>(BBSCFG.MaxDescLines, 1, 99);
+    // Archives with a directory reader name their member; a FILE_ID.ANS
+    // anywhere wins over a FILE_ID.DIZ.
+    std::string member = "file_id.*";
+    if (std::unique_ptr<TArchiveViewer> arc = GETARCHIVECLASS(Archive)) {
+        TArchiveSearchRec rec;
+        for (arc->FINDFIRST(rec); !rec.Name.empty(); arc->FINDNEXT(rec)) {
+            if (rec.Directory) continue;
+            const std::string leaf = STRUPPER(JUSTFILE(rec.Name));
+            if (leaf == "FILE_ID.ANS") {
+                member.clear();
+                for (const unsigned char c : rec.Name)
+                    if (c >= 32 && c != 127) member += static_cast<char>(c);
+                break;
+            }
+            if (leaf == "FILE_ID.DIZ") member = rec.Name;
+        }
+    }
+    // A member left by an earlier run would pass for this archive's.
+    DIRCLEAR(temp, "file_id.*");
+    EXECUTEARCHIVE(Archive, "", member, 2);
+
+    // An archiver that keeps folders puts the member below the temp folder.
+    std::string inFolder;
+    if (member.find_first_of("/\\") != std::string::npos) {
+        std::string rel = member;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        inFolder = MemberInTemp(temp, rel);
+    }
+    const std::string inFolderLeaf = STRUPPER(JUSTFILE(inFolder));
+    auto atTop = [&](const std::string& Name) {
+        const std::string found = FILEFIND(temp + Name, true);
+        return IOCODE == IO_OK ? MemberInTemp(temp, JUSTFILE(found)) : std::string();
+    };
+    bool ans = true;
+    std::string file = atTop("file_id.ans");
+    if (file.empty() && inFolderLeaf == "FILE_ID.ANS") file = inFolder;
+    if (file.empty()) {
+        ans = false;
+        file = atTop("file_id.diz");
+        if (file.empty() && inFolderLeaf == "FILE_ID.DIZ") file = inFolder;
+    }
+
+    RECSAUCEINFO sauce{};
+    const bool hasSauce = ans && READSAUCEINFO(file, sauce);
+    int width = 80;
+    if (hasSauce) width = sauce.Width == 0 ? 80 : std::min<int>(sauce.Width, AnsiBufferCols);
+    bool result = false;
+    Text.clear();
+    if (!file.empty()) {
+        TAnsiBuffer buf(nullptr, width, lines);
+        if (buf.LOADFILE(file, false)) {
+            // Cells past the width are not part of the text. The save then
+            // gets the widest line, so a line that fills a narrow picture
+            // still ends where it ends instead of running into the next.
+            for (int y = 1; y <= lines; ++y)
+                for (int x = width + 1; x <= AnsiBufferCols; ++x) buf.Cell(x, y)->Ch = 0;
+            buf.Width = AnsiBufferCols;
+            buf.SAVEPIPE(file, true, true, 50, true);
+            std::ifstream in(file, std::ios::binary);
+            std::string line;
+            while (static_cast<int>(Text.size()) < lines && std::getline(in, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                Text.push_back(line);
+            }
+            result = true;
+        }
+    }
+    while (!Text.empty() && ShowsNothing(Text.front())) REMOVELINE(Text, 1);
+    while (!Text.empty() && ShowsNothing(Text.back())) Text.pop_back();
+    if (result && hasSauce) {
+        std::string open, close;
+        if (const uint8_t font = GETFONTTYPE(sauce.Font.str()); font > 0) {
+            open = "|SF" + STRZERO(font);
+            close = "|LF";
+        }
+        if (sauce.IceColors == 1 || sauce.IceColors == 2) {
+            open += sauce.IceColors == 1 ? "|CN" : "|CY";
+            close = "|LC" + close;
+        }
+        for (std::string& line : Text)
+            line = open + CutPipeLine(line, DescLineMax - open.size() - close.size()) + close;
+    }
+    for (std::string& line : Text) line = CutPipeLine(line, DescLineMax);
+    CurrentFile.DescLines = static_cast<uint8_t>(Text.size());
+
+    DIRCLEAR(temp, "file_id.*");
+    if (!inFolder.empty()) {
+        ::unlink(inFolder.c_str());
+        // The folders the archiver made for it go too, when empty.
+        for (std::string dir = JUSTPATH(inFolder); dir.size() > temp.size();
+             dir = JUSTPATH(dir.substr(0, dir.size() - 1)))
+            if (::rmdir(dir.c_str()) != 0) break;
+    }
+    return result;
 }
 
 bool TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
@@ -277,7 +420,18 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
             }
         }
         std::vector<std::string> text;
-        ASKFILEDESCRIPTION(name, text);
+        if (!BBSCFG.DIZImport) {
+            ASKFILEDESCRIPTION(name, text);
+        } else {
+            io.OUTFULL(s.GETPROMPT(380));
+            if (IMPORTDIZ(staged, text)) {
+                io.OUTFULLLN(s.GETPROMPT(381));
+            } else {
+                io.OUTFULLLN(s.GETPROMPT(382));
+                ASKFILEDESCRIPTION(name, text);
+            }
+            DIRCLEAN(s.TempPath, "chat.tmp");
+        }
         struct stat fs{};
         CurrentFile.Size = ::stat(staged.c_str(), &fs) == 0
                                ? static_cast<int32_t>(std::min<int64_t>(fs.st_size, INT32_MAX))

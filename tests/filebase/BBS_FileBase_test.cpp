@@ -687,4 +687,151 @@ TEST_F(FileBaseTest, QueueCommands) {
     EXPECT_EQ(full.find("ADD?"), std::string::npos);
 }
 
+// ---- FILE_ID import ------------------------------------------------------------
+
+// A SAUCE record, laid out by hand: "SAUCE00", title 7, author 42, group 62,
+// date 82, file size 90, data type 94, file type 95, TInfo1 (width) 96,
+// TInfo2 98, flags 105 (bit 0 iCE colours), TInfoS (font) 106.
+std::string Sauce(uint16_t Width, uint8_t Flags, const std::string& Font) {
+    std::string rec(128, '\0');
+    rec.replace(0, 7, "SAUCE00");
+    rec[94] = 1;  // character
+    rec[95] = 1;  // ANSI
+    rec[96] = static_cast<char>(Width & 0xFF);
+    rec[97] = static_cast<char>(Width >> 8);
+    rec[105] = static_cast<char>(Flags);
+    rec.replace(106, Font.size(), Font);
+    return "\x1a" + rec;
+}
+
+class ImportDizTest : public FileBaseTest {
+protected:
+    void SetUp() override {
+        FileBaseTest::SetUp();
+        WriteRecords(Data() / "archive.dat", DefaultArchivers());
+        BBSCFG.MaxDescLines = 5;
+    }
+    // A zip made by the zip tool from Members (name, contents); zip -y
+    // stores a member written as "->target" as a symbolic link.
+    std::string Zip(const std::vector<std::pair<std::string, std::string>>& Members) {
+        const fs::path src = Root / ("src" + std::to_string(++Made));
+        fs::create_directories(src);
+        std::string names;
+        for (const auto& [name, body] : Members) {
+            fs::create_directories((src / name).parent_path());
+            if (body.rfind("->", 0) == 0)
+                fs::create_symlink(body.substr(2), src / name);
+            else
+                WriteFile(src / name, body);
+            names += " '" + name + "'";
+        }
+        const std::string zip = (Root / ("up" + std::to_string(Made) + ".zip")).string();
+        archive_test::Shell("cd '" + src.string() + "' && zip -qy '" + zip + "'" + names +
+                            " </dev/null 2>&1");
+        return zip;
+    }
+    // What the node temp folder holds after an import, but for nothing.
+    std::vector<std::string> TempLeft() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(Temp)) out.push_back(e.path().filename().string());
+        return out;
+    }
+    int Made = 0;
+};
+
+TEST_F(ImportDizTest, TakesTheDizTrimmedAndLeavesNothingBehind) {
+    const fs::path secret = Root / "secret.txt";
+    WriteFile(secret, "not for callers\n");
+    struct Case {
+        const char* Why;
+        std::vector<std::pair<std::string, std::string>> Members;
+        bool Found;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<Case> cases = {
+        {"blank lines around the text go",
+         {{"FILE_ID.DIZ", "\r\n  \r\nA fine tool\r\n\r\n  v1.0\r\n\r\n\r\n"}, {"tool.exe", "MZ"}},
+         true,
+         {"A fine tool", "", "  v1.0"}},
+        {"any case, in a folder of the archive",
+         {{"docs/File_Id.Diz", "In a folder\n"}},
+         true,
+         {"In a folder"}},
+        {"only the first Description Lines",
+         {{"file_id.diz", "1\n2\n3\n4\n5\n6\n7\n"}},
+         true,
+         {"1", "2", "3", "4", "5"}},
+        {"a line past 50 characters is cut",
+         {{"FILE_ID.DIZ", std::string(60, 'x') + "\n"}},
+         true,
+         {std::string(50, 'x')}},
+        {"only blank lines: found, no lines", {{"FILE_ID.DIZ", "\n   \n\n"}}, true, {}},
+        {"no member", {{"readme.txt", "hello\n"}}, false, {}},
+        {"a link to a file outside is never read", {{"FILE_ID.DIZ", "->" + secret.string()}}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const std::string zip = Zip(c.Members);
+        WriteFile(Temp / "chat.tmp", "queued\n");
+        std::vector<std::string> text = {"old"};
+        Files->CurrentFile.DescLines = 9;
+        EXPECT_EQ(Files->IMPORTDIZ(zip, text), c.Found);
+        EXPECT_EQ(text, c.Lines);
+        EXPECT_EQ(Files->CurrentFile.DescLines, c.Lines.size());
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{"chat.tmp"});
+    }
+    EXPECT_EQ(ReadFile(secret), "not for callers\n");
+}
+
+TEST_F(ImportDizTest, TheAnsiFileWinsWithItsSauceWidthFontAndColours) {
+    // Bright red on blue, then plain; the ANS sits before the DIZ's folder
+    // in the archive and after it too, so either order must pick it.
+    const std::string ans = "\x1b[1;31;44mRed\x1b[0m plain\r\n\r\n";
+    const std::string wide = std::string(150, '=') + "\r\n";
+    for (const bool ansFirst : {true, false}) {
+        SCOPED_TRACE(ansFirst);
+        std::vector<std::pair<std::string, std::string>> m = {
+            {"FILE_ID.DIZ", "the diz\n"},
+            {"art/FILE_ID.ANS", ans + wide + Sauce(200, 1, "IBM VGA")}};
+        if (ansFirst) std::swap(m[0], m[1]);
+        std::vector<std::string> text;
+        ASSERT_TRUE(Files->IMPORTDIZ(Zip(m), text));
+        // The width is capped at 160, so the line of 150 is one line.
+        ASSERT_EQ(text.size(), 3u);
+        EXPECT_EQ(text[0], "|SF02|CY|12|17Red|07|16 plain|LC|LF");
+        EXPECT_EQ(text[1], "|SF02|CY|LC|LF");
+        EXPECT_EQ(text[2], "|SF02|CY|07|16" + std::string(50, '=') + "|LC|LF");
+        EXPECT_FALSE(fs::exists(Temp / "art"));
+    }
+    // Blink mode without a known font; no SAUCE width reads 80 wide.
+    std::vector<std::string> text;
+    ASSERT_TRUE(Files->IMPORTDIZ(Zip({{"FILE_ID.ANS", "\x1b[32mGreen\r\n" + Sauce(0, 0, "")}}), text));
+    EXPECT_EQ(text, std::vector<std::string>{"|CN|02|16Green|LC"});
+}
+
+TEST_F(ImportDizTest, ALineThatFillsANarrowPictureEndsThere) {
+    // 44 columns, the usual FILE_ID.ANS width: the first line fills it and
+    // the cursor wraps without a line end.
+    const std::string art = std::string(44, '#') + "Second\r\n";
+    std::vector<std::string> text;
+    ASSERT_TRUE(Files->IMPORTDIZ(Zip({{"FILE_ID.ANS", art + Sauce(44, 0, "")}}), text));
+    EXPECT_EQ(text, (std::vector<std::string>{"|CN" + std::string(44, '#') + "|LC", "|CNSecond|LC"}));
+}
+
+TEST_F(ImportDizTest, AnArchiveWithoutAReaderIsUnpackedByMask) {
+    // No directory reader for 7z: the archiver gets the mask.
+    const fs::path src = Root / "src7";
+    WriteFile(src / "file_id.diz", "Packed by 7z\n");
+    const std::string arc = (Root / "up.7z").string();
+    archive_test::Shell("cd '" + src.string() + "' && 7z a -bd '" + arc + "' file_id.diz >/dev/null 2>&1");
+    std::vector<std::string> text;
+    ASSERT_TRUE(Files->IMPORTDIZ(arc, text));
+    EXPECT_EQ(text, std::vector<std::string>{"Packed by 7z"});
+    // A stale member in the temp folder never passes for a plain file's.
+    WriteFile(Temp / "file_id.diz", "stale\n");
+    WriteFile(Root / "plain.bin", "no archive");
+    EXPECT_FALSE(Files->IMPORTDIZ((Root / "plain.bin").string(), text));
+    EXPECT_TRUE(text.empty());
+}
+
 }  // namespace
