@@ -440,6 +440,8 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
         if (!user.ACCESS(BBSCFG.AutoValidateACS.str())) CurrentFile.Flags |= FDIRINVALID;
         if (!StoreUpload(base, staged, text)) {
             // A file of that name came in meanwhile: the listed one stays.
+            // The description prompts have used |&1 since.
+            io.PromptInfo[1] = name;
             io.OUTFULLLN(s.GETPROMPT(378));
             FILEERASE(staged);
             continue;
