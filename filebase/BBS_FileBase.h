@@ -145,9 +145,11 @@ public:
     bool ANSIARCHIVEVIEW(const std::string& FileName, const std::string& Template);
     // Unpacks one member into a fresh folder of its own under the node temp
     // folder; the path of the regular file it gave, or empty (Folder is then
-    // already removed). The caller removes Folder with DROPMEMBER.
+    // already removed). The caller removes Folder with DROPMEMBER. A Member
+    // that is a mask gives the first of Wanted (names compared without case)
+    // that it brought out.
     std::string EXTRACTMEMBER(const std::string& Archive, const std::string& Member,
-                              std::string& Folder);
+                              std::string& Folder, const std::vector<std::string>& Wanted = {});
     void DROPMEMBER(const std::string& Folder);
 
     // ---- The file area index (BBS_FileBase_Index.cpp) ----------------------------

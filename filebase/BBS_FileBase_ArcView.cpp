@@ -417,7 +417,7 @@ bool TFileBase::ANSIARCHIVEVIEW(const std::string& FileName, const std::string& 
 }
 
 std::string TFileBase::EXTRACTMEMBER(const std::string& Archive, const std::string& Member,
-                                     std::string& Folder) {
+                                     std::string& Folder, const std::vector<std::string>& Wanted) {
     Folder.clear();
     const std::string member = Slashed(Member);
     if (!PlainMemberPath(member)) return {};
@@ -429,6 +429,10 @@ std::string TFileBase::EXTRACTMEMBER(const std::string& Archive, const std::stri
     // the folder itself.
     std::string file = RegularBelow(Folder, member);
     if (file.empty()) file = RegularBelow(Folder, JUSTFILE(member));
+    for (std::size_t i = 0; file.empty() && i < Wanted.size(); ++i) {
+        const std::string found = FILEFIND(Folder + Wanted[i], true);
+        if (IOCODE == IO_OK) file = RegularBelow(Folder, JUSTFILE(found));
+    }
     if (file.empty()) {
         DROPMEMBER(Folder);
         Folder.clear();

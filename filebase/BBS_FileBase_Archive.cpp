@@ -125,7 +125,7 @@ bool TFileBase::EXECUTEARCHIVE(const std::string& FileName, const std::string& A
     TBBSIO& io = *Owner->IO;
     const std::string builtin = STRUPPER(STRSTRIPB(command, ' '));
     if (builtin == "@TEXTDIZ") {
-        CREATETEXTFILEDIZ(FileName, Owner->TempPath);
+        CREATETEXTFILEDIZ(FileName, Folder.empty() ? Owner->TempPath : Folder);
         return false;
     }
     if (builtin == "@TEXTVIEW") {

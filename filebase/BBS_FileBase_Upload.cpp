@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -102,26 +101,6 @@ std::string CutPipeLine(std::string Line, std::size_t Max) {
     return Line;
 }
 
-// The extracted member at Rel inside Temp, when it is a regular file there:
-// archives come from callers, and a link or a folder that leads outside the
-// node temp folder is never read or written through.
-std::string MemberInTemp(const std::string& Temp, const std::string& Rel) {
-    if (Rel.empty() || Rel[0] == '/') return "";
-    const std::string path = Temp + Rel;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
-    char* real = ::realpath(path.c_str(), nullptr);
-    char* top = ::realpath(Temp.c_str(), nullptr);
-    std::string inside;
-    if (real && top) {
-        const std::string r(real), t = DIRSLASH(top);
-        if (r.compare(0, t.size(), t) == 0) inside = path;
-    }
-    std::free(real);
-    std::free(top);
-    return inside;
-}
-
 }  // namespace
 
 bool TFileBase::CHECKFILENAMELENGTH(const std::string& Path, std::string& FileName) {
@@ -179,30 +158,11 @@ bool TFileBase::IMPORTDIZ(const std::string& Archive, std::vector<std::string>& 
             if (leaf == "FILE_ID.DIZ") member = rec.Name;
         }
     }
-    // A member left by an earlier run would pass for this archive's.
-    DIRCLEAR(temp, "file_id.*");
-    EXECUTEARCHIVE(Archive, "", member, 2);
-
-    // An archiver that keeps folders puts the member below the temp folder.
-    std::string inFolder;
-    if (member.find_first_of("/\\") != std::string::npos) {
-        std::string rel = member;
-        std::replace(rel.begin(), rel.end(), '\\', '/');
-        inFolder = MemberInTemp(temp, rel);
-    }
-    const std::string inFolderLeaf = STRUPPER(JUSTFILE(inFolder));
-    auto atTop = [&](const std::string& Name) {
-        const std::string found = FILEFIND(temp + Name, true);
-        return IOCODE == IO_OK ? MemberInTemp(temp, JUSTFILE(found)) : std::string();
-    };
-    bool ans = true;
-    std::string file = atTop("file_id.ans");
-    if (file.empty() && inFolderLeaf == "FILE_ID.ANS") file = inFolder;
-    if (file.empty()) {
-        ans = false;
-        file = atTop("file_id.diz");
-        if (file.empty() && inFolderLeaf == "FILE_ID.DIZ") file = inFolder;
-    }
+    // The member comes out into a fresh folder of its own: nothing an
+    // archive holds (a link, a folder, a stale file) stands in for it.
+    std::string folder;
+    const std::string file = EXTRACTMEMBER(Archive, member, folder, {"file_id.ans", "file_id.diz"});
+    const bool ans = STRUPPER(JUSTFILE(file)) == "FILE_ID.ANS";
 
     RECSAUCEINFO sauce{};
     const bool hasSauce = ans && READSAUCEINFO(file, sauce);
@@ -247,14 +207,8 @@ bool TFileBase::IMPORTDIZ(const std::string& Archive, std::vector<std::string>& 
     for (std::string& line : Text) line = CutPipeLine(line, DescLineMax);
     CurrentFile.DescLines = static_cast<uint8_t>(Text.size());
 
+    if (!folder.empty()) DROPMEMBER(folder);
     DIRCLEAR(temp, "file_id.*");
-    if (!inFolder.empty()) {
-        ::unlink(inFolder.c_str());
-        // The folders the archiver made for it go too, when empty.
-        for (std::string dir = JUSTPATH(inFolder); dir.size() > temp.size();
-             dir = JUSTPATH(dir.substr(0, dir.size() - 1)))
-            if (::rmdir(dir.c_str()) != 0) break;
-    }
     return result;
 }
 
