@@ -206,7 +206,6 @@ def test_fu_takes_file_id_diz_from_a_zip(root, tmp_path):
     with open(os.path.join(root, "temp1", "chat.tmp"), "w") as f:
         f.write("queued\n")
     gs.command(caller, "U")
-    caller.answer("(S)tart or (A)bort: ", "S")
     upload(caller, tmp_path, [str(out / "tools.zip"), str(out / "plain.bin")])
     caller.expect("Received tools.zip.")
     caller.expect("Looking for a description inside the file... found.")
