@@ -171,8 +171,6 @@ public:
     // Appends Lines, then Rec pointed at them, then its name key, under one
     // hold of the base's .des (as uploads do).
     bool APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines);
-    // The description an archive carries (FILE_ID.DIZ); false when none.
-    bool DESCRIPTIONFROMARCHIVE(const std::string& Archive, std::vector<std::string>& Text);
 
     // ---- Mass upload (BBS_FileBase_Mass.cpp) --------------------------------------
     void MASSUPLOAD() override;

@@ -94,12 +94,6 @@ bool TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
     return SETFILELISTINDEX(Base, -1, Rec.FileName.str());
 }
 
-bool TFileBase::DESCRIPTIONFROMARCHIVE(const std::string&, std::vector<std::string>& Text) {
-    // FILE_ID.DIZ import is not in this build yet.
-    Text.clear();
-    return false;
-}
-
 // ---- The editor -----------------------------------------------------------------------------
 
 namespace {
@@ -306,7 +300,7 @@ void TDirEditor::MailUploader() {
 void TDirEditor::ImportDiz() {
     IO.OUTFULL("|CR|14Importing file_id.diz...");
     std::vector<std::string> text;
-    if (!F.DESCRIPTIONFROMARCHIVE(FilePath(), text) || text.empty()) return;
+    if (!F.IMPORTDIZ(FilePath(), text) || text.empty()) return;
     const int32_t at = F.APPENDDESCRIPTION(Base(), text, 255);
     if (at < 0) return;
     File().DescPtr = at;

@@ -68,7 +68,7 @@ void TMassUpload::AddFile(const RECFILEBASE& Base, const std::string& Name, int6
     f.Uploader = S.User->ThisUser.Handle.str();
     std::vector<std::string> text;
     if (BBSCFG.DIZImport) {
-        if (F.DESCRIPTIONFROMARCHIVE(Base.Path.str() + Name, text))
+        if (F.IMPORTDIZ(Base.Path.str() + Name, text))
             DIRCLEAN(S.TempPath, "chat.tmp");
         else if (!All)
             F.ASKFILEDESCRIPTION(Name, text);
