@@ -284,8 +284,17 @@ def test_description_editor_and_file_id_diz_into_the_archive(root, tmp_path):
     out = subprocess.run(["unzip", "-p", zip_path, "file_id.diz"], capture_output=True, check=True).stdout
     assert out == b"First line of a\r\nSecond line of a\r\n"
     assert not os.path.exists(os.path.join(root, "temp1", "file_id.diz"))
+    # I takes the description from the archive: a FILE_ID.DIZ put in by zip.
+    (src / "FILE_ID.DIZ").write_bytes(b"\r\nFrom the archive\r\n\r\n")
+    subprocess.run(["zip", "-qd", zip_path, "file_id.diz"], check=True)
+    subprocess.run(["zip", "-q", zip_path, "FILE_ID.DIZ"], cwd=src, check=True)
+    caller.send("I")
+    caller.expect("Importing file_id.diz...")
+    wait_record(caller, "a.zip")
+    assert caller.wait_for("From the archive")
     caller.send("Q")
     gs.back_at_menu(caller)
+    assert desc(root, "general", read_dir(root, "general")[0]) == ["From the archive"]
     assert gs.log_off(caller) == 0
 
 
