@@ -5,6 +5,7 @@ shortened on disk, and Q ends the run. .dir, .des and .dfx are read at their
 layout offsets."""
 import os
 import struct
+import subprocess
 
 import pytest
 
@@ -181,3 +182,28 @@ def test_the_sysop_shell_runs_massul_and_view(tmp_path):
         assert gs.log_off(caller) == 0
     finally:
         ls.remove_root(r)
+
+
+def test_descriptions_from_file_id_diz_with_import_on(root, tmp_path):
+    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
+        f.seek(CFG_DIZ_IMPORT)
+        f.write(b"\1")
+    src = tmp_path / "src"
+    src.mkdir()
+    (src / "file_id.diz").write_bytes(b"\r\nNew one, from its diz\r\n")
+    zip_path = os.path.join(folder(root, "general"), "new1.zip")
+    os.remove(zip_path)
+    subprocess.run(["zip", "-q", zip_path, "file_id.diz"], cwd=src, check=True)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("Upload files in all directories? ", "N")
+    caller.expect("File   ")
+    caller.answer("(Q)uit: ", "A")
+    caller.expect("Added 3 files")
+    caller.send(" ")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    recs = {r["name"]: r for r in read_dir(root, "general")}
+    assert desc(root, "general", recs["new1.zip"]) == ["New one, from its diz"]
+    # Taking all, a file without one gets the theme's text unasked.
+    assert desc(root, "general", recs["new2.zip"]) == ["No description"]
