@@ -326,3 +326,30 @@ def test_hatch_and_archive_view_from_the_editor(root, tmp_path):
     caller.send("Q")
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+
+
+def test_size_uploader_date_and_downloads(root):
+    caller = gs.logged_on(root, "Ann")
+    open_editor(caller)
+    wait_record(caller, "a.zip")
+    caller.send("2")
+    caller.answer("Size: ", DEL * 8 + "4321\r")
+    assert caller.wait_for("4,321 bytes")
+    for key, value, shown in [("3", "Bob Smith", "Uploader  Bob Smith"), ("4", "12/24/25", "File Date   12/24/25"),
+                              ("5", "42", "Downloads 42")]:
+        caller.send(key)
+        caller.pump(0.3)
+        caller.send(DEL * 30 + value + "\r")
+        assert caller.wait_for(shown), caller.text()
+    # A refused move (no such base) changes nothing and the editor goes on.
+    caller.send("M")
+    caller.answer("Move to which base (?/List): ", "9\r")
+    wait_record(caller, "a.zip", "Normal")
+    caller.send("Q")
+    gs.back_at_menu(caller)
+    rec = read_dir(root, "general")[0]
+    assert (rec["size"], rec["uploader"], rec["date"] >> 16) == (4321, "Bob Smith", dos_date(2025, 12, 24) >> 16)
+    assert rec["date"] & 0xFFFF == DATE & 0xFFFF  # the time of day is kept
+    raw = open(gs.data(root, "general.dir"), "rb").read()
+    assert struct.unpack_from("<i", raw, 111)[0] == 42
+    assert gs.log_off(caller) == 0

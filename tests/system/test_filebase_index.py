@@ -272,6 +272,12 @@ def test_enter_lists_the_new_files_and_the_base_is_read_afterwards(root):
     caller.send(ESC)
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+    # Leaving puts the caller's base and group back (LastFBase 1281,
+    # LastFGroup 1287): the log-on gave the first base of group 1, Charlie
+    # (index 2); the listing made Alpha (index 3) current only for a while.
+    rec = ls.users(r)[0]
+    assert struct.unpack_from("<HH", rec, 1281)[0] == 2
+    assert struct.unpack_from("<H", rec, 1287)[0] == 1
 
 
 def test_action_mode_one_picks_the_base_and_leaves(root):
