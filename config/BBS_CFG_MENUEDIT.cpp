@@ -14,6 +14,7 @@
 #include "session/BBS_IO.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_MenuForm.h"
+#include "ui/BBS_Ansi_MenuInput.h"
 #include "ui/BBS_Edit_Ansi.h"
 
 TMenuEditState MENUEDIT;
@@ -450,7 +451,32 @@ private:
     RecMenuItem& Item;
 };
 
-// The hot key field: Ctrl-L there opens the hot-key word picker.
+// The hot key field: Ctrl-L, on the field or while it is edited, opens the
+// hot-key word picker.
+struct HotKeyField {
+    std::string* Key;
+    TAnsiMenuForm* Form;
+};
+
+void EditHotKey(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
+    auto* f = static_cast<HotKeyField*>(Data);
+    if (Mode == 1) {
+        TAnsiMenuInput& in = *f->Form->Input;
+        const std::string keys = in.ExitKeys;
+        in.ExitKeys = std::string{KeyEnter, KeyEsc, KeyCtrlL};
+        const std::string typed = in.GETSTR(Item.FieldX, Item.FieldY, Item.FieldSize, Item.MaxSize, 1, *f->Key);
+        const char exit = in.ExitCode;
+        in.ExitKeys = keys;
+        if (exit == KeyEnter && typed != *f->Key) {
+            *f->Key = typed;
+            Changed = true;
+        } else if (exit == KeyCtrlL) {
+            GETEXTENDEDKEY(*f->Key);
+        }
+    }
+    WRITEXY(Item.FieldX, Item.FieldY, f->Form->DataAttr, STRPADR(*f->Key, Item.FieldSize, ' '));
+}
+
 void EditItem(RecMenuItem& It) {
     const TCfgScreenKeep keep;
     std::string text = It.Text.str(), off = It.TextOff.str(), on = It.TextOn.str(), key = It.HotKey.str(),
@@ -466,8 +492,13 @@ void EditItem(RecMenuItem& It) {
     form.ADDPIPE('T', " Text", 4, 5, 20, 5, 14, 56, 160, &text, "Text of this item in the generated menu");
     form.ADDPIPE('O', " Lightbar Off", 4, 6, 20, 6, 14, 56, 160, &off, "Text of this item when not selected");
     form.ADDPIPE('N', " Lightbar On", 4, 7, 20, 7, 14, 56, 160, &on, "Text of this item when selected");
-    form.ADDSTR('K', " Hot Key", 4, 8, 20, 8, 14, 12, 12, &key, "Key that runs this item (CTRL-L/Hot key functions)");
+    HotKeyField hotKey{&key, &form};
+    form.ADDNONE('K', " Hot Key", 4, 8, 20, 8, 14, "Key that runs this item (CTRL-L/Hot key functions)");
     const uint16_t hotKeyItem = form.Count;
+    form.Item(hotKeyItem).Custom = EditHotKey;
+    form.Item(hotKeyItem).CustomData = &hotKey;
+    form.Item(hotKeyItem).FieldSize = 12;
+    form.Item(hotKeyItem).MaxSize = 12;
     form.ADDSTR('A', " Access", 4, 9, 20, 9, 14, 30, 30, &acs, "Security requirements to run this item");
     form.ADDTOG('W', " Show When", 4, 10, 20, 10, 14, 10, 0, 2, "Has_Access Always Never", &It.ShowWhen,
                 "When this item is shown in the menu");
@@ -493,7 +524,7 @@ void EditItem(RecMenuItem& It) {
         if (ShuttingDown() || k == KeyEsc) break;
         if (k == KeyCtrlL && form.Current == hotKeyItem) {
             GETEXTENDEDKEY(key);
-            redraw = true;
+            form.FIELDWRITE(hotKeyItem);
         } else if (k == 'C') {
             box.HIDE();
             TCommandList(It).EXECUTE();

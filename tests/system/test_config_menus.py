@@ -259,14 +259,20 @@ def test_items_are_copied_moved_and_deleted_and_commands_inserted(root):
     step(c, "/", "Move item")
     step(c, "M", "Move to position (1-3):")
     step(c, "3\r", " 3  A")
-    # The copy gets the hot key B and a second command before its first.
+    # The copy gets the hot key EVERY from the hot-key words (Ctrl-L while
+    # the field is edited) and a second command before its first.
     step(c, "\r", "Menu Item")
-    field(c, "K", "B")
+    c.send("K")
+    c.pump(0.3)
+    step(c, "\x0c", "HotKey Functions")
+    c.send(DOWN)
+    c.pump(0.3)
+    step(c, "\r", "EVERY")
     step(c, "C", "Display line of text")
     step(c, "/", "Insert command")
     step(c, "I", " 2  GT")
     step(c, ESC, "Lightbar Off")
-    step(c, ESC, " 3  B")
+    step(c, ESC, " 3  EVERY")
     # Delete the goodbye item.
     c.send("\x1b[A")
     c.pump(0.3)
@@ -284,7 +290,7 @@ def test_items_are_copied_moved_and_deleted_and_commands_inserted(root):
     assert c.wait_exit() == 0
     with open(os.path.join(root, "themes", "plain", "menus", "test.mnu"), encoding="cp437") as f:
         lines = f.read().split("\n")
-    assert items(lines) == [("A", "1", ["GT"]), ("B", "3", ["", "GT"])]
+    assert items(lines) == [("A", "1", ["GT"]), ("EVERY", "3", ["", "GT"])]
     assert lines[4] == "3"
 
 
