@@ -261,78 +261,35 @@ std::string TBaseListEditor::RUN(bool AEdit) {
 
 // ---- Table-built forms -----------------------------------------------------------
 
-#include "config/BBS_CFG_FORMBIND.h"
 #include "ui/BBS_Ansi_MenuForm.h"
 
-uint16_t BASEFIELDBYTES(const TBaseField& F) {
-    switch (F.Kind) {
-    case 's':
-    case 'p': return static_cast<uint16_t>(F.Size + 1);
-    case 'n': return F.Size;
-    case 'b': return 4;
-    case 'a': return 0;
+uint16_t BASEFIELDBYTES(const TCfgField& F) {
+    switch (F.K) {
+    case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe: return static_cast<uint16_t>(F.Max + 1);
+    case cfNum: return CFGNUMBYTES(F);
+    case cfFlags: case cfBit: case cfJulian: case cfUnix: return 4;
     default: return 1;
     }
 }
 
-void ADDBASEFIELD(TAnsiMenuForm& Form, TFormBinder& B, char* R, const TBaseField& F, uint8_t LabelX,
-                  uint8_t FieldX, uint8_t LabelWidth) {
-    char* at = R + F.Offset;
-    const uint8_t y = F.Row;
-    switch (F.Kind) {
-    case 's':
-        Form.ADDSTR(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Shown, F.Size,
-                    B.RAWSTR(at, F.Size), F.Help);
-        break;
-    case 'p':
-        Form.ADDPATH(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Shown, F.Size,
-                     B.RAWSTR(at, F.Size), F.Help);
-        break;
-    case 't':
-        Form.ADDTOG(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Shown, F.Low, F.High, F.Options,
-                    reinterpret_cast<uint8_t*>(at), F.Help);
-        break;
-    case 'c':
-        Form.ADDATTR(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, reinterpret_cast<uint8_t*>(at),
-                     F.Help);
-        break;
-    case 'y':
-        Form.ADDBOL(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, 3,
-                    B.BOOL(*reinterpret_cast<uint8_t*>(at)), F.Help);
-        break;
-    case 'b':
-        Form.ADDBITS(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, static_cast<uint32_t>(F.Low),
-                     B.NUM<uint32_t>(at), F.Help);
-        break;
-    case 'n': {
-        const uint16_t digits = static_cast<uint16_t>(STRI2S(F.High).size());
-        if (F.Size == 1)
-            Form.ADDBYTE(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Shown, digits, F.Low, F.High,
-                         reinterpret_cast<uint8_t*>(at), F.Help);
-        else if (F.Size == 2)
-            Form.ADDWORD(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Shown, digits, F.Low, F.High,
-                         B.NUM<uint16_t>(at), F.Help);
-        else
-            Form.ADDLONG(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Shown, digits, F.Low, F.High,
-                         B.NUM<int32_t>(at), F.Help);
-        break;
-    }
-    default:
-        Form.ADDNONE(F.Key, F.Label, LabelX, y, FieldX, y, LabelWidth, F.Help);
-        break;
-    }
+void ADDBASEFIELD(TAnsiMenuForm& Form, TCfgValues& Values, const TBaseField& F, uint8_t LabelX, uint8_t FieldX,
+                  uint8_t LabelWidth) {
+    if (F.Action)
+        Form.ADDNONE(F.F.Key, std::string(" ") + F.F.Label, LabelX, F.Row, FieldX, F.Row, LabelWidth, F.F.Help);
+    else
+        Values.ADDTO(Form, F.F, LabelX, FieldX, F.Row, LabelWidth);
 }
 
 void COPYBASEFIELDS(const std::vector<TBaseField>& Fields, const std::vector<bool>& Flags,
                     const char* From, char* To) {
-    for (std::size_t i = 0; i < Fields.size(); ++i) {
-        const TBaseField& f = Fields[i];
-        if (!f.Tag || f.Tag >= Flags.size() || !Flags[f.Tag]) continue;
-        if (f.Kind == 'b') {
+    for (const TBaseField& b : Fields) {
+        const TCfgField& f = b.F;
+        if (b.Action || !b.Tag || b.Tag >= Flags.size() || !Flags[b.Tag]) continue;
+        if (f.K == cfBit) {
             uint32_t src, dst;
             std::memcpy(&src, From + f.Offset, 4);
             std::memcpy(&dst, To + f.Offset, 4);
-            const uint32_t mask = static_cast<uint32_t>(f.Low);
+            const auto mask = static_cast<uint32_t>(f.Hi);
             dst = (dst & ~mask) | (src & mask);
             std::memcpy(To + f.Offset, &dst, 4);
         } else {
@@ -358,19 +315,18 @@ bool RUNGLOBALFORM(const std::vector<TBaseField>& Fields, const TGlobalLayout& L
     box.OPEN(L.X1, L.Y1, L.X2, L.Y2);
     VERTICALLINE(L.LineLeft, L.Y1 + 1, L.Y2 - 1);
     if (L.LineRight) VERTICALLINE(L.LineRight, L.Y1 + 1, L.Y2 - 1);
-    TFormBinder b;
+    TCfgValues values(Work);
     for (const TBaseField& f : Fields) {
         const int side = f.Right ? 1 : 0;
         form.ADDBOL('!', "> ", L.TagX[side], f.Row, static_cast<uint8_t>(L.TagX[side] + 2), f.Row, 2, 3,
                     &flags[f.Tag], L.TagHelp);
-        ADDBASEFIELD(form, b, Work, f, L.LabelX[side], L.FieldX[side], L.LabelWidth[side]);
+        ADDBASEFIELD(form, values, f, L.LabelX[side], L.FieldX[side], L.LabelWidth[side]);
     }
     bool update = false;
     while (CFGRUNNING()) {
-        b.COMMIT();
         if (Draw) Draw();
         const char k = form.EXECUTE(true);
-        b.COMMIT();
+        values.STORE();
         if (!CFGRUNNING()) break;
         if (k == '\x15') {
             int on = 0;
@@ -384,7 +340,6 @@ bool RUNGLOBALFORM(const std::vector<TBaseField>& Fields, const TGlobalLayout& L
             continue;
         }
         if (OnAction) OnAction(k);
-        b.LOAD();
     }
     box.CLOSE();
     for (std::size_t i = 0; i < flags.size(); ++i) Flags[i] = flags[i];

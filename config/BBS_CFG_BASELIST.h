@@ -97,34 +97,22 @@ protected:
 
 // ---- Table-built forms of the base editors --------------------------------------
 
-class TAnsiMenuForm;
-class TFormBinder;
-
-// One item of a base form or global edit. Kinds: 's' text, 'p' path, 't'
-// choice (Options), 'c' colour, 'n' number of Size bytes (Low..High), 'b'
-// a bit (Low the mask) of the 32-bit field, 'y' a yes/no byte, 'a' an
-// action (the form ends with its key).
+// One item of a base form or global edit: where it stands and its field
+// (an action item ends the form with its key and edits no field).
 struct TBaseField {
     uint8_t Tag;  // global edit: the change flag's number, 0 none
     uint8_t Row;
     bool Right;
-    char Key;
-    const char* Label;
-    char Kind;
-    uint16_t Offset;
-    uint8_t Size;   // text: most characters; number: bytes
-    uint8_t Shown;  // field width
-    int32_t Low, High;
-    const char* Options;
-    const char* Help;
+    bool Action;
+    TCfgField F;
 };
 
-// Adds the item of F to Form, bound to the record R through B.
-void ADDBASEFIELD(TAnsiMenuForm& Form, TFormBinder& B, char* R, const TBaseField& F, uint8_t LabelX,
-                  uint8_t FieldX, uint8_t LabelWidth);
+// Adds the item of F to Form, its field bound through Values.
+void ADDBASEFIELD(TAnsiMenuForm& Form, TCfgValues& Values, const TBaseField& F, uint8_t LabelX, uint8_t FieldX,
+                  uint8_t LabelWidth);
 // The bytes a field takes in the record.
-uint16_t BASEFIELDBYTES(const TBaseField& F);
-// Copies the flagged fields of From into To (a bit alone for 'b').
+uint16_t BASEFIELDBYTES(const TCfgField& F);
+// Copies the flagged fields of From into To (a bit alone for a flag bit).
 void COPYBASEFIELDS(const std::vector<TBaseField>& Fields, const std::vector<bool>& Flags,
                     const char* From, char* To);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "config/BBS_CFG_FILEBASE.h"
-#include "config/BBS_CFG_FORMBIND.h"
 #include "config/BBS_CFG_MSGBASE.h"
 #include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"

@@ -6,7 +6,6 @@
 
 #include "config/BBS_CFG_BASELIST.h"
 #include "config/BBS_CFG_ECHOMAIL.h"
-#include "config/BBS_CFG_FORMBIND.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_Strings.h"
@@ -155,45 +154,30 @@ void GlobalEdit(TCfgRecordFile& File, const std::vector<int32_t>& Tagged, const 
     char* raw = reinterpret_cast<char*>(&w);
 #define OFF(f) static_cast<uint16_t>(offsetof(N, f))
     static const std::vector<TBaseField> fields = {
-        {1, 6, false, 'O', " Domain", 's', OFF(Domain), 8, 8, 0, 0, "", "Network Domain"},
-        {2, 7, false, 'S', " Session Type", 't', OFF(ProtType), 0, 9, 0, 2, "BinkP FTP Directory", ""},
-        {3, 8, false, 'A', " Archive Type", 's', OFF(ArcType), 4, 4, 0, 0, "", ""},
-        {4, 9, false, 'X', " Export Type", 't', OFF(MailType), 0, 6, 0, 3, "Normal Crash Direct Hold", ""},
-        {6, 11, false, 'P', " Max PKT Size", 'n', OFF(MaxPKTSize), 2, 5, 0, 65535, "", ""},
-        {7, 12, false, 'R', " Max ARC Size", 'n', OFF(MaxArcSize), 2, 5, 0, 65535, "", ""},
-        {8, 13, false, 'H', " Crash Limiter", 'n', OFF(CrashLimit), 4, 8, 0, 10000000, "", ""},
-        {9, 14, false, 'B', " BINK Server Type", 't', OFF(ServerType), 0, 25, 0, 3,
-         "Normal Direct_SSL StartTLS StartTLS_(Required)", ""},
-        {10, 15, false, 'M', " BINK Time Out", 'n', OFF(BinkTimeOut), 2, 4, 10, 9999, "", ""},
-        {11, 16, false, 'U', " BINK Up Limit", 'n', OFF(ULLimit), 4, 6, 0, 999999, "", ""},
-        {12, 17, false, 'D', " BINK Down Limit", 'n', OFF(DLLimit), 4, 6, 0, 999999, "", ""},
+        {1, 6, false, false, {"Domain", 'O', OFF(Domain), cfStr, 8, 8, 0, 0, "", "Network Domain"}},
+        {2, 7, false, false, {"Session Type", 'S', OFF(ProtType), cfChoice, 0, 0, 0, 2, "BinkP FTP Directory", ""}},
+        {3, 8, false, false, {"Archive Type", 'A', OFF(ArcType), cfStr, 4, 4, 0, 0, "", ""}},
+        {4, 9, false, false, {"Export Type", 'X', OFF(MailType), cfChoice, 0, 0, 0, 3, "Normal Crash Direct Hold", ""}},
+        // Bit 1 of its byte: a flag bit changes only its own bit.
+        {5, 10, false, false, {"Uplink", 'I', OFF(NodeFlags), cfBit, 0, 0, 0, 1, "", ""}},
+        {6, 11, false, false, {"Max PKT Size", 'P', OFF(MaxPKTSize), cfNum, 5, 0, 0, 65535, "", "", 0, false, 2}},
+        {7, 12, false, false, {"Max ARC Size", 'R', OFF(MaxArcSize), cfNum, 5, 0, 0, 65535, "", "", 0, false, 2}},
+        {8, 13, false, false, {"Crash Limiter", 'H', OFF(CrashLimit), cfNum, 8, 0, 0, 10000000, "", "", 0, false, 4}},
+        {9, 14, false, false, {"BINK Server Type", 'B', OFF(ServerType), cfChoice, 0, 0, 0, 3, "Normal Direct_SSL StartTLS StartTLS_(Required)", ""}},
+        {10, 15, false, false, {"BINK Time Out", 'M', OFF(BinkTimeOut), cfNum, 4, 0, 10, 9999, "", "", 0, false, 2}},
+        {11, 16, false, false, {"BINK Up Limit", 'U', OFF(ULLimit), cfNum, 6, 0, 0, 999999, "", "", 0, false, 4}},
+        {12, 17, false, false, {"BINK Down Limit", 'D', OFF(DLLimit), cfNum, 6, 0, 0, 999999, "", "", 0, false, 4}},
     };
 #undef OFF
-    // The uplink is bit 1 of its byte: the form edits it in a 32-bit slot
-    // past the record, and only that bit is copied.
     const TGlobalLayout layout{1, 4, 79, 22, 26, 0, {3, 3}, {8, 8}, {28, 28}, {18, 18},
                                "Change this value for all tagged nodes?", " settings per node?"};
     std::vector<bool> flags;
-    std::vector<char> shadow(sizeof(N) + 4, 0);
-    std::memcpy(shadow.data(), raw, sizeof(N));
-    const uint32_t uplink = w.NodeFlags & 1u;
-    std::memcpy(shadow.data() + sizeof(N), &uplink, 4);
-    std::vector<TBaseField> table = fields;
-    table.insert(table.begin() + 4,
-                 {5, 10, false, 'I', " Uplink", 'b', static_cast<uint16_t>(sizeof(N)), 0, 3, 1, 0, "", ""});
-    const bool go = RUNGLOBALFORM(table, layout, shadow.data(), flags, nullptr, nullptr);
-    if (!go) return;
+    if (!RUNGLOBALFORM(fields, layout, raw, flags, nullptr, nullptr)) return;
     for (int32_t p : Tagged) {
-        std::vector<char> rec(sizeof(N) + 4, 0);
-        if (!File.READ(p, rec.data())) continue;
-        COPYBASEFIELDS(fields, flags, shadow.data(), rec.data());
-        if (flags[5]) {
-            uint32_t bit;
-            std::memcpy(&bit, shadow.data() + sizeof(N), 4);
-            N& n = *reinterpret_cast<N*>(rec.data());
-            n.NodeFlags = static_cast<uint8_t>((n.NodeFlags & ~1u) | (bit & 1u));
-        }
-        File.WRITE(p, rec.data());
+        N rec{};
+        if (!File.READ(p, &rec)) continue;
+        COPYBASEFIELDS(fields, flags, raw, reinterpret_cast<char*>(&rec));
+        File.WRITE(p, &rec);
     }
 }
 
@@ -423,7 +407,7 @@ void GroupSlot(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
 
 void EDITNODE(RECECHOMAILNODE& Node) {
     const bool wasActive = Node.Active != 0;
-    TFormBinder b;
+    TCfgValues values(&Node);
     TNodeFormData data{};
     data.Node = &Node;
     std::memcpy(data.Groups, Node.Groups, sizeof data.Groups);
@@ -434,73 +418,82 @@ void EDITNODE(RECECHOMAILNODE& Node) {
     form.BoxX1 = 2;
     form.BoxX2 = 78;
     form.TopRow = 3;
+    // The item added last on the page being built.
+    auto last = [&form]() -> FORMITEMREC& {
+        TAnsiMenuForm& page = *form.Pages[form.PageCount - 1];
+        return page.Item(page.Count);
+    };
+    auto add = [&](std::initializer_list<TCfgField> Fields) {
+        for (const TCfgField& f : Fields) values.ADDTO(form, f, f.K == cfFlags ? &BBSCFG.EchoFlagNames : nullptr);
+    };
+#define OFF(f) static_cast<uint16_t>(offsetof(N, f))
+    constexpr char No = CfgNoKey;
     form.CREATEPAGE("General");
-    form.ADDBOL("Active", b.BOOL(Node.Active), "Node active");
-    form.ADD(2, "Description", 35, 35, b.STR(Node.Description), "");
-    form.ADD(2, "SysOp Name", 30, 30, b.STR(Node.SysopName), "");
+    add({{"Active", No, OFF(Active), cfYesNo, 0, 0, 0, 0, "", "Node active"},
+         {"Description", No, OFF(Description), cfStr, 35, 35},
+         {"SysOp Name", No, OFF(SysopName), cfStr, 30, 30}});
     form.ADDADDR("Address", &addr, "");
-    data.Domain = b.STR(Node.Domain);
     data.Addr = &addr;
-    form.ADD(2, "Domain", 8, 8, data.Domain, "Network Domain");
-    form.ADDTOG("Session Type", 0, 2, "BinkP FTP Directory", &Node.ProtType,
-                "Transfer using BinkP, FTP, or to a file directory");
-    form.ADD(2, "Archive Type", 4, 4, b.STR(Node.ArcType), "Archive for bundles (Blank/Raw PKT)");
-    form.ADDTOG("Export Type", 0, 3, "Normal Crash Direct Hold", &Node.MailType, "");
-    form.ADD(2, "Route Info", 40, 128, b.STR(Node.RouteInfo), "Netmail route info (ie \"2:* 3:*\")");
-    // A byte: its bit is edited in a word of its own and put back below.
-    uint32_t uplink = Node.NodeFlags;
-    form.ADDBITS("Uplink", 1, &uplink, "Uplink? (Used by kis poll uplink)");
-    form.ADDINT(5, "Max PKT Size", 0, 65535, b.NUM<uint16_t>(&Node.MaxPKTSize), "Max PKT size KB (0/None)");
-    form.ADDINT(5, "Max ARC Size", 0, 65535, b.NUM<uint16_t>(&Node.MaxArcSize), "Max bundle/arcmail size KB (0/None)");
+    add({{"Domain", No, OFF(Domain), cfStr, 8, 8, 0, 0, "", "Network Domain"}});
+    data.Domain = static_cast<std::string*>(last().Value);
+    add({{"Session Type", No, OFF(ProtType), cfChoice, 0, 0, 0, 2, "BinkP FTP Directory",
+          "Transfer using BinkP, FTP, or to a file directory"},
+         {"Archive Type", No, OFF(ArcType), cfStr, 4, 4, 0, 0, "", "Archive for bundles (Blank/Raw PKT)"},
+         {"Export Type", No, OFF(MailType), cfChoice, 0, 0, 0, 3, "Normal Crash Direct Hold"},
+         {"Route Info", No, OFF(RouteInfo), cfStr, 40, 128, 0, 0, "", "Netmail route info (ie \"2:* 3:*\")"},
+         // Bit 1 of its byte: a flag bit stores only its own bit.
+         {"Uplink", No, OFF(NodeFlags), cfBit, 0, 0, 0, 1, "", "Uplink? (Used by kis poll uplink)"},
+         {"Max PKT Size", No, OFF(MaxPKTSize), cfNum, 5, 0, 0, 65535, "", "Max PKT size KB (0/None)"},
+         {"Max ARC Size", No, OFF(MaxArcSize), cfNum, 5, 0, 0, 65535, "", "Max bundle/arcmail size KB (0/None)"}});
     form.ADDNONE("Use Filebox", 0, FileboxSwitch, &data, "Enable FileBox");
     // Its width, so another page drawn over it clears its value.
-    form.Pages[0]->Item(form.Pages[0]->Count).FieldSize = 4;
-    data.FileboxDir = b.STR(Node.FileboxDir);
-    form.ADD(8, "Filebox Dir", 38, 60, data.FileboxDir, "FileBox outbound directory");
-    data.FileboxItem = &form.Pages[0]->Item(form.Pages[0]->Count);
-    form.ADDINT(6, "Crash Limiter", 0, 10000000, b.NUM<int32_t>(&Node.CrashLimit),
-                "Do not crash files larger than size (KB) (0/Disable)");
+    last().FieldSize = 4;
+    add({{"Filebox Dir", No, OFF(FileboxDir), cfPath, 38, 60, 0, 0, "", "FileBox outbound directory"}});
+    data.FileboxDir = static_cast<std::string*>(last().Value);
+    data.FileboxItem = &last();
+    add({{"Crash Limiter", No, OFF(CrashLimit), cfNum, 8, 0, 0, 10000000, "",
+          "Do not crash files larger than size (KB) (0/Disable)", 0, false, 4}});
     form.CREATEPAGE("Security");
-    form.ADD(15, "PKT Password", 8, 8, b.STR(Node.PKTPass), "");
-    form.ADD(15, "FIX Password", 20, 20, b.STR(Node.FixPass), "Areafix and Filefix password");
-    form.ADD(15, "TIC Password", 20, 20, b.STR(Node.TICPass), "");
-    form.ADD(16, "Encryption Key", 20, 20, b.STR(Node.EncryptKey), "If set, netmail to node is AES256 encrypted");
-    form.ADDINT(4, "Security Level", 0, 255, &Node.Level, "Echomail security level");
-    form.ADDFLAG("Access Flags", b.NUM<uint32_t>(&Node.Flags), &BBSCFG.EchoFlagNames, "Echomail security flags");
+    add({{"PKT Password", No, OFF(PKTPass), cfPass, 8, 8},
+         {"FIX Password", No, OFF(FixPass), cfPass, 20, 20, 0, 0, "", "Areafix and Filefix password"},
+         {"TIC Password", No, OFF(TICPass), cfPass, 20, 20},
+         {"Encryption Key", No, OFF(EncryptKey), cfMask, 20, 20, 0, 0, "", "If set, netmail to node is AES256 encrypted"},
+         {"Security Level", No, OFF(Level), cfNum, 4, 0, 0, 255, "", "Echomail security level"},
+         {"Access Flags", No, OFF(Flags), cfFlags, 0, 0, 0, 0, "", "Echomail security flags"}});
     form.CREATEPAGE("Groups");
-    for (uint16_t i = 0; i < 15; ++i)
-    {
+    for (uint16_t i = 0; i < 15; ++i) {
         form.ADDNONE("EchoMail Group", i, GroupSlot, &data, "Echo Group membership");
-        form.Pages[2]->Item(form.Pages[2]->Count).FieldSize = 38;
+        last().FieldSize = 38;
     }
     form.CREATEPAGE("BinkP");
-    form.ADD(2, "BINKP Hostname", 38, 60, b.STR(Node.BinkHost), "<hostname>:<port>");
-    form.ADDTOG("IP Type", 0, 3, "IPV4 IPV6 IPV4+IPV6 IPV6+IPV4", &Node.IPType,
-                "IPV4/IPV6 or default to one fall back to other");
-    form.ADDTOG("Server Type", 0, 3, "Normal Direct_SSL StartTLS_(If_Available) StartTLS_(Required)", &Node.ServerType,
-                "Normal, Direct SSL, or Opportunistic connection?");
-    form.ADD(16, "Password", 20, 20, b.STR(Node.BinkPass), "");
-    form.ADDINT(5, "Time Out", 10, 9999, b.NUM<uint16_t>(&Node.BinkTimeOut), "Inactive session timeout (seconds)");
-    form.ADDINT(5, "Block Size", 4096, 30720, b.NUM<uint16_t>(&Node.BinkBlock), "Blocksize in bytes");
-    form.ADDTOG("CRAM-MD5", 0, 2, "No Yes Forced", &Node.BinkMD5, "Use MD5 when connecting as a client?");
-    form.ADDBOL("Hide AKAs", b.BOOL(Node.HideAKAs), "Hide alternative addresses during handshake");
-    form.ADDTOG("Escape Mode", 0, 2, "Auto Legacy Modern", &Node.EscapeMode,
-                "File escape: Auto, Legacy (Argus/IREX), Modern");
-    form.ADDINT(6, "Upload Limit", 0, 999999, b.NUM<int32_t>(&Node.ULLimit), "KB per second upload limit (0/None)");
-    form.ADDINT(6, "Download Limit", 0, 999999, b.NUM<int32_t>(&Node.DLLimit), "KB per second download limit (0/None)");
+    add({{"BINKP Hostname", No, OFF(BinkHost), cfStr, 38, 60, 0, 0, "", "<hostname>:<port>"},
+         {"IP Type", No, OFF(IPType), cfChoice, 0, 0, 0, 3, "IPV4 IPV6 IPV4+IPV6 IPV6+IPV4",
+          "IPV4/IPV6 or default to one fall back to other"},
+         {"Server Type", No, OFF(ServerType), cfChoice, 0, 0, 0, 3,
+          "Normal Direct_SSL StartTLS_(If_Available) StartTLS_(Required)",
+          "Normal, Direct SSL, or Opportunistic connection?"},
+         {"Password", No, OFF(BinkPass), cfMask, 20, 20},
+         {"Time Out", No, OFF(BinkTimeOut), cfNum, 5, 0, 10, 9999, "", "Inactive session timeout (seconds)", 0, false, 2},
+         {"Block Size", No, OFF(BinkBlock), cfNum, 5, 0, 4096, 30720, "", "Blocksize in bytes"},
+         {"CRAM-MD5", No, OFF(BinkMD5), cfChoice, 0, 0, 0, 2, "No Yes Forced", "Use MD5 when connecting as a client?"},
+         {"Hide AKAs", No, OFF(HideAKAs), cfYesNo, 0, 0, 0, 0, "", "Hide alternative addresses during handshake"},
+         {"Escape Mode", No, OFF(EscapeMode), cfChoice, 0, 0, 0, 2, "Auto Legacy Modern",
+          "File escape: Auto, Legacy (Argus/IREX), Modern"},
+         {"Upload Limit", No, OFF(ULLimit), cfNum, 6, 0, 0, 999999, "", "KB per second upload limit (0/None)", 0, false, 4},
+         {"Download Limit", No, OFF(DLLimit), cfNum, 6, 0, 0, 999999, "", "KB per second download limit (0/None)", 0,
+          false, 4}});
     form.CREATEPAGE("FTP");
-    form.ADD(2, "FTP Hostname", 38, 60, b.STR(Node.FtpHost), "");
-    form.ADD(2, "Login", 20, 20, b.STR(Node.FtpLogin), "");
-    form.ADD(16, "Password", 20, 20, b.STR(Node.FtpPass), "");
-    form.ADDBOL("Passive", b.BOOL(Node.FtpPassive), "");
-    form.ADD(2, "Out Directory", 38, 60, b.STR(Node.FtpOutDir), "Dir where outgoing packets will be placed");
-    form.ADD(2, "In Directory", 38, 60, b.STR(Node.FtpInDir), "Dir where incoming packets will be found");
+    add({{"FTP Hostname", No, OFF(FtpHost), cfStr, 38, 60},
+         {"Login", No, OFF(FtpLogin), cfStr, 20, 20},
+         {"Password", No, OFF(FtpPass), cfMask, 20, 20},
+         {"Passive", No, OFF(FtpPassive), cfYesNo},
+         {"Out Directory", No, OFF(FtpOutDir), cfStr, 38, 60, 0, 0, "", "Dir where outgoing packets will be placed"},
+         {"In Directory", No, OFF(FtpInDir), cfStr, 38, 60, 0, 0, "", "Dir where incoming packets will be found"}});
     form.CREATEPAGE("Dir Toss");
-    form.ADD(8, "Outbound Dir", 38, 60, b.STR(Node.OutDir), "");
-    form.ADD(8, "Inbound Dir", 38, 60, b.STR(Node.InDir), "");
+    add({{"Outbound Dir", No, OFF(OutDir), cfPath, 38, 60}, {"Inbound Dir", No, OFF(InDir), cfPath, 38, 60}});
+#undef OFF
     form.EXECUTE();
-    b.COMMIT();
-    Node.NodeFlags = static_cast<uint8_t>((Node.NodeFlags & ~1u) | (uplink & 1u));
+    values.STORE();
     Node.Address = addr;
     std::memcpy(Node.Groups, data.Groups, sizeof data.Groups);
     if (!CFGRUNNING()) return;

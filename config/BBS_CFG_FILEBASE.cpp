@@ -6,7 +6,6 @@
 
 #include "config/BBS_CFG_BASELIST.h"
 #include "config/BBS_CFG_ECHOMAIL.h"
-#include "config/BBS_CFG_FORMBIND.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
 #include "ui/BBS_Ansi_MenuForm.h"
@@ -19,56 +18,53 @@ using R = RECFILEBASE;
 
 const std::vector<TBaseField>& FormFields() {
     static const std::vector<TBaseField> f = {
-        {0, 7, false, 'N', " Base Name", 's', OFF(Name), 60, 40, 0, 0, "", "File base name"},
-        {0, 8, false, 'F', " FTP Name", 's', OFF(FtpName), 60, 50, 0, 0, "", "Base name in FTP directory list"},
-        {0, 9, false, 'E', " Echo Tag", 's', OFF(EchoTag), 40, 25, 0, 0, "", "FileEcho Tag"},
-        {0, 10, false, '1', " Net Address", 'a', 0, 0, 0, 0, 0, "", "File Echo Network Address"},
-        {0, 11, false, '2', " Export To", 'a', 0, 0, 0, 0, 0, "", "Export files to these nodes"},
-        {0, 12, false, 'L', " List ACS", 's', OFF(ListACS), 30, 25, 0, 0, "", "ACS to list files"},
-        {0, 13, false, 'U', " Upload ACS", 's', OFF(ULACS), 30, 25, 0, 0, "", "ACS to upload files"},
-        {0, 14, false, 'D', " Download ACS", 's', OFF(DLACS), 30, 25, 0, 0, "", "ACS to download files"},
-        {0, 15, false, 'H', " Hatch ACS", 's', OFF(HatchACS), 30, 25, 0, 0, "", "ACS to hatch echomail files"},
-        {0, 16, false, 'P', " FTP ACS", 's', OFF(FtpACS), 30, 25, 0, 0, "", "ACS to access via FTP"},
-        {0, 17, false, 'S', " Sysop ACS", 's', OFF(SysopACS), 30, 25, 0, 0, "", "ACS for Sysop access"},
-        {0, 18, false, '\x01', " List EACS", 's', OFF(ListEACS), 30, 25, 0, 0, "", "EACS to sub/unsub from base"},
-        {0, 19, false, 'A', " Data File", 's', OFF(FileName), 40, 25, 0, 0, "", "Data file name"},
+        {0, 7, false, false, {"Base Name", 'N', OFF(Name), cfStr, 40, 60, 0, 0, "", "File base name"}},
+        {0, 8, false, false, {"FTP Name", 'F', OFF(FtpName), cfStr, 50, 60, 0, 0, "", "Base name in FTP directory list"}},
+        {0, 9, false, false, {"Echo Tag", 'E', OFF(EchoTag), cfStr, 25, 40, 0, 0, "", "FileEcho Tag"}},
+        {0, 10, false, true, {"Net Address", '1', 0, cfStr, 0, 0, 0, 0, "", "File Echo Network Address"}},
+        {0, 11, false, true, {"Export To", '2', 0, cfStr, 0, 0, 0, 0, "", "Export files to these nodes"}},
+        {0, 12, false, false, {"List ACS", 'L', OFF(ListACS), cfStr, 25, 30, 0, 0, "", "ACS to list files"}},
+        {0, 13, false, false, {"Upload ACS", 'U', OFF(ULACS), cfStr, 25, 30, 0, 0, "", "ACS to upload files"}},
+        {0, 14, false, false, {"Download ACS", 'D', OFF(DLACS), cfStr, 25, 30, 0, 0, "", "ACS to download files"}},
+        {0, 15, false, false, {"Hatch ACS", 'H', OFF(HatchACS), cfStr, 25, 30, 0, 0, "", "ACS to hatch echomail files"}},
+        {0, 16, false, false, {"FTP ACS", 'P', OFF(FtpACS), cfStr, 25, 30, 0, 0, "", "ACS to access via FTP"}},
+        {0, 17, false, false, {"Sysop ACS", 'S', OFF(SysopACS), cfStr, 25, 30, 0, 0, "", "ACS for Sysop access"}},
+        {0, 18, false, false, {"List EACS", '\x01', OFF(ListEACS), cfStr, 25, 30, 0, 0, "", "EACS to sub/unsub from base"}},
+        {0, 19, false, false, {"Data File", 'A', OFF(FileName), cfStr, 25, 40, 0, 0, "", "Data file name"}},
         // The record holds 80 characters of path.
-        {0, 20, false, 'I', " File Path", 'p', OFF(Path), 80, 50, 0, 0, "", "Directory where files are stored"},
-        {0, 10, true, 'D', " Display File", 's', OFF(DispFile), 20, 11, 0, 0, "", "Display file shown before listing"},
-        {0, 11, true, 'T', " Template", 's', OFF(Template), 20, 11, 0, 0, "", "Lightbar list template"},
-        {0, 12, true, '.', " Def. Scan", 't', OFF(DefScan), 0, 6, 0, 2, "No Yes Always", "Default scan setting"},
-        {0, 13, true, 'R', " Free Files", 'b', OFF(Flags), 0, 3, FBFREEFILES, 0, "",
-         "Files are free (limits/ratios ignored)"},
-        {0, 14, true, 'M', " Slow Media", 'b', OFF(Flags), 0, 3, FBSLOWMEDIA, 0, "", "Files stored on slow media device?"},
-        {0, 15, true, 'O', " Uploader", 'b', OFF(Flags), 0, 3, FBSHOWUPLOADER, 0, "", "Show upload in listing"},
-        {0, 16, true, 'C', " FileEcho Hub", 'b', OFF(Flags), 0, 3, FBECHOHUB, 0, "",
-         "Hub mode? (Do not allow pass-through files)"},
-        {0, 17, true, 'Y', " Anonymous FTP", 'b', OFF(Flags), 0, 3, FBANONFTP, 0, "", "Accessible by anonymous FTP"},
+        {0, 20, false, false, {"File Path", 'I', OFF(Path), cfPath, 50, 80, 0, 0, "", "Directory where files are stored"}},
+        {0, 10, true, false, {"Display File", 'D', OFF(DispFile), cfStr, 11, 20, 0, 0, "", "Display file shown before listing"}},
+        {0, 11, true, false, {"Template", 'T', OFF(Template), cfStr, 11, 20, 0, 0, "", "Lightbar list template"}},
+        {0, 12, true, false, {"Def. Scan", '.', OFF(DefScan), cfChoice, 0, 0, 0, 2, "No Yes Always", "Default scan setting"}},
+        {0, 13, true, false, {"Free Files", 'R', OFF(Flags), cfBit, 0, 0, 0, FBFREEFILES, "", "Files are free (limits/ratios ignored)"}},
+        {0, 14, true, false, {"Slow Media", 'M', OFF(Flags), cfBit, 0, 0, 0, FBSLOWMEDIA, "", "Files stored on slow media device?"}},
+        {0, 15, true, false, {"Uploader", 'O', OFF(Flags), cfBit, 0, 0, 0, FBSHOWUPLOADER, "", "Show upload in listing"}},
+        {0, 16, true, false, {"FileEcho Hub", 'C', OFF(Flags), cfBit, 0, 0, 0, FBECHOHUB, "", "Hub mode? (Do not allow pass-through files)"}},
+        {0, 17, true, false, {"Anonymous FTP", 'Y', OFF(Flags), cfBit, 0, 0, 0, FBANONFTP, "", "Accessible by anonymous FTP"}},
     };
     return f;
 }
 
 const std::vector<TBaseField>& GlobalFields() {
     static const std::vector<TBaseField> f = {
-        {1, 7, false, 'A', " Net Address", 'a', OFF(NetAddr), 0, 0, 0, 0, "", "File Echo Network Address"},
-        {2, 8, false, 'L', " List ACS", 's', OFF(ListACS), 30, 16, 0, 0, "", "Access to see in base list"},
-        {3, 9, false, 'U', " Upload ACS", 's', OFF(ULACS), 30, 16, 0, 0, "", "Access to upload"},
-        {4, 10, false, 'D', " Download ACS", 's', OFF(DLACS), 30, 16, 0, 0, "", "Access to download"},
-        {5, 11, false, 'H', " Hatch ACS", 's', OFF(HatchACS), 30, 16, 0, 0, "", "Access to hatch files"},
-        {6, 12, false, 'F', " FTP ACS", 's', OFF(FtpACS), 30, 16, 0, 0, "", "Access to FTP"},
-        {7, 13, false, 'O', " SysOp ACS", 's', OFF(SysopACS), 30, 16, 0, 0, "", "Access to Sysop functions"},
-        {8, 14, false, 'I', " List EACS", 's', OFF(ListEACS), 30, 16, 0, 0, "", "Access for echomail nodes to see/sub"},
-        {9, 15, false, 'P', " Display File", 's', OFF(DispFile), 20, 16, 0, 0, "", "Display file shown before listing"},
-        {10, 16, false, 'T', " Template", 's', OFF(Template), 20, 16, 0, 0, "", "Lightbar list template"},
-        {11, 17, false, '1', " Export Add", 'a', 0, 0, 0, 0, 0, "", "Add EchoNode Export"},
-        {12, 18, false, '2', " Export Kill", 'a', 0, 0, 0, 0, 0, "", "Remove EchoNode Export"},
-        {13, 7, true, 'N', " New Scan", 't', OFF(DefScan), 0, 6, 0, 2, "No Yes Forced", "Newscan default for users"},
-        {14, 8, true, 'R', " Free Files", 'b', OFF(Flags), 0, 3, FBFREEFILES, 0, "", "Downloads are free?"},
-        {15, 9, true, 'S', " Slow Media", 'b', OFF(Flags), 0, 3, FBSLOWMEDIA, 0, "", "Slow media"},
-        {16, 10, true, 'E', " Uploader", 'b', OFF(Flags), 0, 3, FBSHOWUPLOADER, 0, "", "Show uploader"},
-        {17, 11, true, 'B', " FileEcho Hub", 'b', OFF(Flags), 0, 3, FBECHOHUB, 0, "",
-         "Hub (do not allow pass-through files)"},
-        {18, 12, true, '3', " Anon FTP", 'b', OFF(Flags), 0, 3, FBANONFTP, 0, "", "Allow anonymous FTP"},
+        {1, 7, false, true, {"Net Address", 'A', 0, cfStr, 0, 0, 0, 0, "", "File Echo Network Address"}},
+        {2, 8, false, false, {"List ACS", 'L', OFF(ListACS), cfStr, 16, 30, 0, 0, "", "Access to see in base list"}},
+        {3, 9, false, false, {"Upload ACS", 'U', OFF(ULACS), cfStr, 16, 30, 0, 0, "", "Access to upload"}},
+        {4, 10, false, false, {"Download ACS", 'D', OFF(DLACS), cfStr, 16, 30, 0, 0, "", "Access to download"}},
+        {5, 11, false, false, {"Hatch ACS", 'H', OFF(HatchACS), cfStr, 16, 30, 0, 0, "", "Access to hatch files"}},
+        {6, 12, false, false, {"FTP ACS", 'F', OFF(FtpACS), cfStr, 16, 30, 0, 0, "", "Access to FTP"}},
+        {7, 13, false, false, {"SysOp ACS", 'O', OFF(SysopACS), cfStr, 16, 30, 0, 0, "", "Access to Sysop functions"}},
+        {8, 14, false, false, {"List EACS", 'I', OFF(ListEACS), cfStr, 16, 30, 0, 0, "", "Access for echomail nodes to see/sub"}},
+        {9, 15, false, false, {"Display File", 'P', OFF(DispFile), cfStr, 16, 20, 0, 0, "", "Display file shown before listing"}},
+        {10, 16, false, false, {"Template", 'T', OFF(Template), cfStr, 16, 20, 0, 0, "", "Lightbar list template"}},
+        {11, 17, false, true, {"Export Add", '1', 0, cfStr, 0, 0, 0, 0, "", "Add EchoNode Export"}},
+        {12, 18, false, true, {"Export Kill", '2', 0, cfStr, 0, 0, 0, 0, "", "Remove EchoNode Export"}},
+        {13, 7, true, false, {"New Scan", 'N', OFF(DefScan), cfChoice, 0, 0, 0, 2, "No Yes Forced", "Newscan default for users"}},
+        {14, 8, true, false, {"Free Files", 'R', OFF(Flags), cfBit, 0, 0, 0, FBFREEFILES, "", "Downloads are free?"}},
+        {15, 9, true, false, {"Slow Media", 'S', OFF(Flags), cfBit, 0, 0, 0, FBSLOWMEDIA, "", "Slow media"}},
+        {16, 10, true, false, {"Uploader", 'E', OFF(Flags), cfBit, 0, 0, 0, FBSHOWUPLOADER, "", "Show uploader"}},
+        {17, 11, true, false, {"FileEcho Hub", 'B', OFF(Flags), cfBit, 0, 0, 0, FBECHOHUB, "", "Hub (do not allow pass-through files)"}},
+        {18, 12, true, false, {"Anon FTP", '3', OFF(Flags), cfBit, 0, 0, 0, FBANONFTP, "", "Allow anonymous FTP"}},
     };
     return f;
 }
@@ -205,9 +201,8 @@ void EDITFILEBASE(RECFILEBASE& Base) {
     VERTICALLINE(19, 7, 20);
     VERTICALLINE(62, 10, 17);
     char* raw = reinterpret_cast<char*>(&Base);
-    TFormBinder b;
-    for (const TBaseField& f : FormFields())
-        ADDBASEFIELD(form, b, raw, f, f.Right ? 47 : 5, f.Right ? 64 : 21, f.Right ? 15 : 14);
+    TCfgValues values(raw);
+    for (const TBaseField& f : FormFields()) ADDBASEFIELD(form, values, f, f.Right ? 47 : 5, f.Right ? 64 : 21, f.Right ? 15 : 14);
     while (CFGRUNNING()) {
         if (Base.NetAddr == 0) Base.NetAddr = 1;
         const uint8_t s = Base.NetAddr <= 50 ? Base.NetAddr : 1;
@@ -219,11 +214,10 @@ void EDITFILEBASE(RECFILEBASE& Base) {
         lnk.Close();
         WRITEXY(21, 11, CFGTHEMEFORMDATA, STRPADR(STRI2S(nodes) + " node(s)", 25, ' '));
         const char k = form.EXECUTE(true);
-        b.COMMIT();
+        values.STORE();
         if (k == 27 || !CFGRUNNING()) break;
         if (k == '1') Base.NetAddr = CONFIGURATION_ECHOMAILADDRESS(false, Base.NetAddr);
         else if (k == '2') CONFIGURATION_NODEEXPORT(EXPORTFILEBASE, &Base);
-        b.LOAD();
     }
     box.CLOSE();
     std::string ftp = Base.FtpName.str();

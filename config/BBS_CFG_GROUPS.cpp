@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/BBS_CFG_FORMBIND.h"
 #include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
@@ -16,16 +15,18 @@ void EDITGROUP(RECGROUP& Group) {
     const std::string header = "ID " + STRI2S(Group.Index);
     SETTHEMEBOX(&box, &form, nullptr, &header, nullptr, -1);
     box.OPEN(7, 7, 74, 15);
-    TFormBinder b;
-    uint32_t* flags = b.NUM<uint32_t>(&Group.Flags);
-    form.ADDSTR('N', " Name", 9, 9, 23, 9, 12, 50, 80, b.STR(Group.Name), "Description of group");
-    form.ADDSTR('S', " Short Name", 9, 10, 23, 10, 12, 40, 40, b.STR(Group.ShortName), "Short name");
-    form.ADDSTR('A', " Access", 9, 11, 23, 11, 12, 30, 30, b.STR(Group.ACS),
-                "Access level to access this group");
-    form.ADDSTR('I', " Info File", 9, 12, 23, 12, 12, 40, 40, b.STR(Group.InfoFile), "Group info file");
-    form.ADDBITS('H', " Hidden", 9, 13, 23, 13, 12, 1, flags, "Group is hidden from group listing?");
+    TCfgValues values(&Group);
+    static const TCfgField Fields[] = {
+        {"Name", 'N', 4, cfStr, 50, 80, 0, 0, "", "Description of group"},
+        {"Short Name", 'S', 85, cfStr, 40, 40, 0, 0, "", "Short name"},
+        {"Access", 'A', 167, cfStr, 30, 30, 0, 0, "", "Access level to access this group"},
+        {"Info File", 'I', 126, cfStr, 40, 40, 0, 0, "", "Group info file"},
+        {"Hidden", 'H', 198, cfBit, 0, 0, 0, 1, "", "Group is hidden from group listing?"},
+    };
+    uint8_t y = 9;
+    for (const TCfgField& f : Fields) values.ADDTO(form, f, 9, 23, y++, 12);
     form.EXECUTE(true);
-    b.COMMIT();
+    values.STORE();
     box.CLOSE();
 }
 

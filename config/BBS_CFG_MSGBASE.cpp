@@ -6,7 +6,6 @@
 
 #include "config/BBS_CFG_BASELIST.h"
 #include "config/BBS_CFG_ECHOMAIL.h"
-#include "config/BBS_CFG_FORMBIND.h"
 #include "config/BBS_CFG_QWKNET.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
@@ -23,82 +22,75 @@ constexpr const char* Types = "Local Networked Newsgroup Netmail";
 
 const std::vector<TBaseField>& FormFields() {
     static const std::vector<TBaseField> f = {
-        {0, 4, false, 'N', " Name", 's', OFF(Name), 60, 30, 0, 0, "", "Message base description"},
-        {0, 5, false, 'A', " Base Type", 't', OFF(NetType), 0, 10, 0, 3, Types, "Message base type"},
-        {0, 6, false, 'W', " Newsgroup", 's', OFF(NewsName), 60, 30, 0, 0, "", "Newsgroup name (Blank/Disable)"},
-        {0, 7, false, 'Q', " QWK Name", 's', OFF(QwkName), 13, 13, 0, 0, "", "Qwk Short name"},
-        {0, 8, false, '8', " Echo Tag", 's', OFF(EchoTag), 40, 30, 0, 0, "", "FTN EchoTag"},
-        {0, 9, false, 'F', " File Name", 's', OFF(FileName), 40, 30, 0, 0, "", "Message base storage file name"},
-        {0, 10, false, 'P', " Path", 'p', OFF(Path), 80, 30, 0, 0, "", "Message base storage path"},
-        {0, 11, false, 'L', " List ACS", 's', OFF(ListACS), 30, 30, 0, 0, "", "Access required to see in base list"},
-        {0, 12, false, 'R', " Read ACS", 's', OFF(ReadACS), 30, 30, 0, 0, "", "Access required to read messages"},
-        {0, 13, false, 'C', " Post ACS", 's', OFF(PostACS), 30, 30, 0, 0, "", "Access required to post messages"},
-        {0, 14, false, 'Y', " Sysop ACS", 's', OFF(SysopACS), 30, 30, 0, 0, "", "Access required for Sysop access"},
-        {0, 15, false, '1', " List EACS", 's', OFF(ListEACS), 30, 30, 0, 0, "",
-         "Access required for node to list/sub/unsub"},
-        {0, 17, false, 'D', " Net Address", 'a', 0, 0, 0, 0, 0, "", "Net/EchoMail Address"},
-        {0, 18, false, '7', " Export To", 'a', 0, 0, 0, 0, 0, "", "Export messages to these nodes"},
-        {0, 19, false, 'I', " Origin", 's', OFF(Origin), 50, 30, 0, 0, "", "Origin line (Blank/Use default)"},
-        {0, 20, false, '0', " QWK Network", 'a', 0, 0, 0, 0, 0, "", "QWK network associated to this base"},
-        {0, 21, false, '!', " QWK Base ID", 'n', OFF(QwkConfID), 2, 5, 0, 65535, "", "QWK network base ID"},
-        {0, 4, true, 'Q', " Quote Color", 'c', OFF(ColQuote), 0, 0, 0, 0, "", "Color for quoted text"},
-        {0, 5, true, 'X', " Text Color", 'c', OFF(ColText), 0, 0, 0, 0, "", "Color for message text"},
-        {0, 6, true, 'E', " Tear Color", 'c', OFF(ColTear), 0, 0, 0, 0, "", "Color for tear line"},
-        {0, 7, true, 'G', " Origin Color", 'c', OFF(ColOrigin), 0, 0, 0, 0, "", "Color for origin line"},
-        {0, 8, true, 'K', " Kludge Color", 'c', OFF(ColKludge), 0, 0, 0, 0, "", "Color for kludge line"},
-        {0, 9, true, 'M', " Max Msgs", 'n', OFF(MaxMsgs), 4, 6, 0, 999999, "", "Maximum number of message in base"},
-        {0, 10, true, '1', " Max Msg Age", 'n', OFF(MaxAge), 2, 5, 0, 65535, "",
-         "Maximum age (days) to keep messages"},
-        {0, 11, true, '2', " New Scan", 't', OFF(DefNScan), 0, 6, 0, 2, Scans, "Newscan default for users"},
-        {0, 12, true, '3', " QWK Scan", 't', OFF(DefQScan), 0, 6, 0, 2, Scans, "QWKscan default for users"},
-        {0, 13, true, 'H', " Header", 's', OFF(Header), 20, 9, 0, 0, "", "Display file name of msg header"},
-        {0, 14, true, 'T', " R Template", 's', OFF(RTemplate), 20, 12, 0, 0, "", "Template for full screen reader"},
-        {0, 15, true, 'M', " L Template", 's', OFF(LTemplate), 20, 12, 0, 0, "",
-         "Template for lightbar message list"},
-        {0, 16, true, '4', " Real Names", 'b', OFF(Flags), 0, 3, MBREALNAMES, 0, "", "Use real names in this base?"},
-        {0, 17, true, '5', " Autosigs", 'b', OFF(Flags), 0, 3, MBAUTOSIGS, 0, "", "Allow auto signatures in this base?"},
-        {0, 18, true, 'V', " Private", 'b', OFF(Flags), 0, 3, MBPRIVATE, 0, "", "Is a private only base?"},
-        {0, 19, true, '9', " Pvt Reply", 'b', OFF(Flags), 0, 3, MBPRIVREPLY, 0, "", "Allow private posts in public?"},
-        {0, 20, true, 'O', " Allow ANSI", 'b', OFF(Flags), 0, 3, MBANSI, 0, "",
-         "Allow ANSI content in message posts?"},
-        {0, 21, true, 'U', " Anonymous", 'b', OFF(Flags), 0, 3, MBANONYMOUS, 0, "", "From fields are set to Anonymous"},
+        {0, 4, false, false, {"Name", 'N', OFF(Name), cfStr, 30, 60, 0, 0, "", "Message base description"}},
+        {0, 5, false, false, {"Base Type", 'A', OFF(NetType), cfChoice, 0, 0, 0, 3, Types, "Message base type"}},
+        {0, 6, false, false, {"Newsgroup", 'W', OFF(NewsName), cfStr, 30, 60, 0, 0, "", "Newsgroup name (Blank/Disable)"}},
+        {0, 7, false, false, {"QWK Name", 'Q', OFF(QwkName), cfStr, 13, 13, 0, 0, "", "Qwk Short name"}},
+        {0, 8, false, false, {"Echo Tag", '8', OFF(EchoTag), cfStr, 30, 40, 0, 0, "", "FTN EchoTag"}},
+        {0, 9, false, false, {"File Name", 'F', OFF(FileName), cfStr, 30, 40, 0, 0, "", "Message base storage file name"}},
+        {0, 10, false, false, {"Path", 'P', OFF(Path), cfPath, 30, 80, 0, 0, "", "Message base storage path"}},
+        {0, 11, false, false, {"List ACS", 'L', OFF(ListACS), cfStr, 30, 30, 0, 0, "", "Access required to see in base list"}},
+        {0, 12, false, false, {"Read ACS", 'R', OFF(ReadACS), cfStr, 30, 30, 0, 0, "", "Access required to read messages"}},
+        {0, 13, false, false, {"Post ACS", 'C', OFF(PostACS), cfStr, 30, 30, 0, 0, "", "Access required to post messages"}},
+        {0, 14, false, false, {"Sysop ACS", 'Y', OFF(SysopACS), cfStr, 30, 30, 0, 0, "", "Access required for Sysop access"}},
+        {0, 15, false, false, {"List EACS", '1', OFF(ListEACS), cfStr, 30, 30, 0, 0, "", "Access required for node to list/sub/unsub"}},
+        {0, 17, false, true, {"Net Address", 'D', 0, cfStr, 0, 0, 0, 0, "", "Net/EchoMail Address"}},
+        {0, 18, false, true, {"Export To", '7', 0, cfStr, 0, 0, 0, 0, "", "Export messages to these nodes"}},
+        {0, 19, false, false, {"Origin", 'I', OFF(Origin), cfStr, 30, 50, 0, 0, "", "Origin line (Blank/Use default)"}},
+        {0, 20, false, true, {"QWK Network", '0', 0, cfStr, 0, 0, 0, 0, "", "QWK network associated to this base"}},
+        {0, 21, false, false, {"QWK Base ID", '!', OFF(QwkConfID), cfNum, 5, 0, 0, 65535, "", "QWK network base ID", 0, false, 2}},
+        {0, 4, true, false, {"Quote Color", 'Q', OFF(ColQuote), cfColour, 0, 0, 0, 0, "", "Color for quoted text"}},
+        {0, 5, true, false, {"Text Color", 'X', OFF(ColText), cfColour, 0, 0, 0, 0, "", "Color for message text"}},
+        {0, 6, true, false, {"Tear Color", 'E', OFF(ColTear), cfColour, 0, 0, 0, 0, "", "Color for tear line"}},
+        {0, 7, true, false, {"Origin Color", 'G', OFF(ColOrigin), cfColour, 0, 0, 0, 0, "", "Color for origin line"}},
+        {0, 8, true, false, {"Kludge Color", 'K', OFF(ColKludge), cfColour, 0, 0, 0, 0, "", "Color for kludge line"}},
+        {0, 9, true, false, {"Max Msgs", 'M', OFF(MaxMsgs), cfNum, 6, 0, 0, 999999, "", "Maximum number of message in base", 0, false, 4}},
+        {0, 10, true, false, {"Max Msg Age", '1', OFF(MaxAge), cfNum, 5, 0, 0, 65535, "", "Maximum age (days) to keep messages", 0, false, 2}},
+        {0, 11, true, false, {"New Scan", '2', OFF(DefNScan), cfChoice, 0, 0, 0, 2, Scans, "Newscan default for users"}},
+        {0, 12, true, false, {"QWK Scan", '3', OFF(DefQScan), cfChoice, 0, 0, 0, 2, Scans, "QWKscan default for users"}},
+        {0, 13, true, false, {"Header", 'H', OFF(Header), cfStr, 9, 20, 0, 0, "", "Display file name of msg header"}},
+        {0, 14, true, false, {"R Template", 'T', OFF(RTemplate), cfStr, 12, 20, 0, 0, "", "Template for full screen reader"}},
+        {0, 15, true, false, {"L Template", 'M', OFF(LTemplate), cfStr, 12, 20, 0, 0, "", "Template for lightbar message list"}},
+        {0, 16, true, false, {"Real Names", '4', OFF(Flags), cfBit, 0, 0, 0, MBREALNAMES, "", "Use real names in this base?"}},
+        {0, 17, true, false, {"Autosigs", '5', OFF(Flags), cfBit, 0, 0, 0, MBAUTOSIGS, "", "Allow auto signatures in this base?"}},
+        {0, 18, true, false, {"Private", 'V', OFF(Flags), cfBit, 0, 0, 0, MBPRIVATE, "", "Is a private only base?"}},
+        {0, 19, true, false, {"Pvt Reply", '9', OFF(Flags), cfBit, 0, 0, 0, MBPRIVREPLY, "", "Allow private posts in public?"}},
+        {0, 20, true, false, {"Allow ANSI", 'O', OFF(Flags), cfBit, 0, 0, 0, MBANSI, "", "Allow ANSI content in message posts?"}},
+        {0, 21, true, false, {"Anonymous", 'U', OFF(Flags), cfBit, 0, 0, 0, MBANONYMOUS, "", "From fields are set to Anonymous"}},
     };
     return f;
 }
 
 const std::vector<TBaseField>& GlobalFields() {
     static const std::vector<TBaseField> f = {
-        {1, 6, false, 'P', " Path", 'p', OFF(Path), 80, 16, 0, 0, "", "Message base storage path"},
-        {2, 7, false, 'L', " List ACS", 's', OFF(ListACS), 30, 16, 0, 0, "", "Access required to see in base list"},
-        {3, 8, false, 'R', " Read ACS", 's', OFF(ReadACS), 30, 16, 0, 0, "", "Access required to read messages"},
-        {4, 9, false, 'C', " Post ACS", 's', OFF(PostACS), 30, 16, 0, 0, "", "Access required to post messages"},
-        {5, 10, false, 'Y', " Sysop ACS", 's', OFF(SysopACS), 30, 16, 0, 0, "", "Access required for Sysop access"},
-        {6, 11, false, 'S', " List EACS", 's', OFF(ListEACS), 30, 16, 0, 0, "",
-         "Access required for node to list/sub/unsub"},
-        {7, 12, false, 'D', " Net Address", 'a', OFF(NetAddr), 0, 0, 0, 0, "", "Net/EchoMail Address"},
-        {8, 13, false, 'I', " Origin", 's', OFF(Origin), 50, 16, 0, 0, "", "Origin line (Blank/Use default)"},
-        {9, 14, false, 'H', " Header", 's', OFF(Header), 20, 16, 0, 0, "", "Display file name of msg header"},
-        {10, 15, false, 'T', " R Template", 's', OFF(RTemplate), 20, 16, 0, 0, "", "Template for full screen reader"},
-        {11, 16, false, 'M', " L Template", 's', OFF(LTemplate), 20, 16, 0, 0, "",
-         "Template for lightbar message list"},
-        {12, 17, false, 'A', " Base Type", 't', OFF(NetType), 0, 10, 0, 3, Types, "Message base type"},
-        {13, 18, false, '7', " Export Add", 'a', 0, 0, 0, 0, 0, "", "Add EchoNode Export"},
-        {14, 19, false, '8', " Export Kill", 'a', 0, 0, 0, 0, 0, "", "Remove EchoNode Export"},
-        {15, 6, true, 'Q', " Quote Color", 'c', OFF(ColQuote), 0, 0, 0, 0, "", "Color for quoted text"},
-        {16, 7, true, 'X', " Text Color", 'c', OFF(ColText), 0, 0, 0, 0, "", "Color for message text"},
-        {17, 8, true, 'E', " Tear Color", 'c', OFF(ColTear), 0, 0, 0, 0, "", "Color for tear line"},
-        {18, 9, true, 'G', " Origin Color", 'c', OFF(ColOrigin), 0, 0, 0, 0, "", "Color for origin line"},
-        {19, 10, true, 'K', " Kludge Color", 'c', OFF(ColKludge), 0, 0, 0, 0, "", "Color for kludge line"},
-        {20, 11, true, 'M', " Max Msgs", 'n', OFF(MaxMsgs), 4, 6, 0, 999999, "", "Maximum number of message in base"},
-        {21, 12, true, '1', " Max Msg Age", 'n', OFF(MaxAge), 2, 5, 0, 65535, "",
-         "Maximum age (days) to keep messages"},
-        {22, 13, true, '2', " New Scan", 't', OFF(DefNScan), 0, 6, 0, 2, Scans, "Newscan default for users"},
-        {23, 14, true, '3', " QWK Scan", 't', OFF(DefQScan), 0, 6, 0, 2, Scans, "QWKscan default for users"},
-        {24, 15, true, '4', " Real Names", 'b', OFF(Flags), 0, 3, MBREALNAMES, 0, "", "Use real names in this base?"},
-        {25, 16, true, '5', " Autosigs", 'b', OFF(Flags), 0, 3, MBAUTOSIGS, 0, "", "Allow auto signatures in this base?"},
-        {26, 17, true, '6', " Priv Reply", 'b', OFF(Flags), 0, 3, MBPRIVREPLY, 0, "", "Allow private replies?"},
-        {27, 18, true, 'V', " Private", 'b', OFF(Flags), 0, 3, MBPRIVATE, 0, "", "Is this a private base?"},
-        {28, 19, true, 'N', " Allow ANSI", 'b', OFF(Flags), 0, 3, MBANSI, 0, "", "Enable posting ANSI messages?"},
+        {1, 6, false, false, {"Path", 'P', OFF(Path), cfPath, 16, 80, 0, 0, "", "Message base storage path"}},
+        {2, 7, false, false, {"List ACS", 'L', OFF(ListACS), cfStr, 16, 30, 0, 0, "", "Access required to see in base list"}},
+        {3, 8, false, false, {"Read ACS", 'R', OFF(ReadACS), cfStr, 16, 30, 0, 0, "", "Access required to read messages"}},
+        {4, 9, false, false, {"Post ACS", 'C', OFF(PostACS), cfStr, 16, 30, 0, 0, "", "Access required to post messages"}},
+        {5, 10, false, false, {"Sysop ACS", 'Y', OFF(SysopACS), cfStr, 16, 30, 0, 0, "", "Access required for Sysop access"}},
+        {6, 11, false, false, {"List EACS", 'S', OFF(ListEACS), cfStr, 16, 30, 0, 0, "", "Access required for node to list/sub/unsub"}},
+        {7, 12, false, true, {"Net Address", 'D', 0, cfStr, 0, 0, 0, 0, "", "Net/EchoMail Address"}},
+        {8, 13, false, false, {"Origin", 'I', OFF(Origin), cfStr, 16, 50, 0, 0, "", "Origin line (Blank/Use default)"}},
+        {9, 14, false, false, {"Header", 'H', OFF(Header), cfStr, 16, 20, 0, 0, "", "Display file name of msg header"}},
+        {10, 15, false, false, {"R Template", 'T', OFF(RTemplate), cfStr, 16, 20, 0, 0, "", "Template for full screen reader"}},
+        {11, 16, false, false, {"L Template", 'M', OFF(LTemplate), cfStr, 16, 20, 0, 0, "", "Template for lightbar message list"}},
+        {12, 17, false, false, {"Base Type", 'A', OFF(NetType), cfChoice, 0, 0, 0, 3, Types, "Message base type"}},
+        {13, 18, false, true, {"Export Add", '7', 0, cfStr, 0, 0, 0, 0, "", "Add EchoNode Export"}},
+        {14, 19, false, true, {"Export Kill", '8', 0, cfStr, 0, 0, 0, 0, "", "Remove EchoNode Export"}},
+        {15, 6, true, false, {"Quote Color", 'Q', OFF(ColQuote), cfColour, 0, 0, 0, 0, "", "Color for quoted text"}},
+        {16, 7, true, false, {"Text Color", 'X', OFF(ColText), cfColour, 0, 0, 0, 0, "", "Color for message text"}},
+        {17, 8, true, false, {"Tear Color", 'E', OFF(ColTear), cfColour, 0, 0, 0, 0, "", "Color for tear line"}},
+        {18, 9, true, false, {"Origin Color", 'G', OFF(ColOrigin), cfColour, 0, 0, 0, 0, "", "Color for origin line"}},
+        {19, 10, true, false, {"Kludge Color", 'K', OFF(ColKludge), cfColour, 0, 0, 0, 0, "", "Color for kludge line"}},
+        {20, 11, true, false, {"Max Msgs", 'M', OFF(MaxMsgs), cfNum, 6, 0, 0, 999999, "", "Maximum number of message in base", 0, false, 4}},
+        {21, 12, true, false, {"Max Msg Age", '1', OFF(MaxAge), cfNum, 5, 0, 0, 65535, "", "Maximum age (days) to keep messages", 0, false, 2}},
+        {22, 13, true, false, {"New Scan", '2', OFF(DefNScan), cfChoice, 0, 0, 0, 2, Scans, "Newscan default for users"}},
+        {23, 14, true, false, {"QWK Scan", '3', OFF(DefQScan), cfChoice, 0, 0, 0, 2, Scans, "QWKscan default for users"}},
+        {24, 15, true, false, {"Real Names", '4', OFF(Flags), cfBit, 0, 0, 0, MBREALNAMES, "", "Use real names in this base?"}},
+        {25, 16, true, false, {"Autosigs", '5', OFF(Flags), cfBit, 0, 0, 0, MBAUTOSIGS, "", "Allow auto signatures in this base?"}},
+        {26, 17, true, false, {"Priv Reply", '6', OFF(Flags), cfBit, 0, 0, 0, MBPRIVREPLY, "", "Allow private replies?"}},
+        {27, 18, true, false, {"Private", 'V', OFF(Flags), cfBit, 0, 0, 0, MBPRIVATE, "", "Is this a private base?"}},
+        {28, 19, true, false, {"Allow ANSI", 'N', OFF(Flags), cfBit, 0, 0, 0, MBANSI, "", "Enable posting ANSI messages?"}},
     };
     return f;
 }
@@ -296,9 +288,8 @@ void EDITMESSAGEBASE(RECMESSAGEBASE& Base) {
     VERTICALLINE(15, 4, 21);
     VERTICALLINE(64, 4, 21);
     char* raw = reinterpret_cast<char*>(&Base);
-    TFormBinder b;
-    for (const TBaseField& f : FormFields())
-        ADDBASEFIELD(form, b, raw, f, f.Right ? 50 : 2, f.Right ? 66 : 17, f.Right ? 14 : 13);
+    TCfgValues values(raw);
+    for (const TBaseField& f : FormFields()) ADDBASEFIELD(form, values, f, f.Right ? 50 : 2, f.Right ? 66 : 17, f.Right ? 14 : 13);
     while (CFGRUNNING()) {
         RECQWKNETWORK net{};
         if (Base.QwkNetID != 0 && !GETQWKNETBYINDEX(Base.QwkNetID, net)) Base.QwkNetID = 0;
@@ -307,7 +298,7 @@ void EDITMESSAGEBASE(RECMESSAGEBASE& Base) {
                 STRPADR(STRI2S(ExportCount(BaseFile(Base) + ".lnk")) + " node(s)", 33, ' '));
         WRITEXY(17, 20, CFGTHEMEFORMDATA, STRPADR(Base.QwkNetID ? net.NetName.str() : "None", 30, ' '));
         const char k = form.EXECUTE(true);
-        b.COMMIT();
+        values.STORE();
         if (k == 27 || !CFGRUNNING()) break;
         if (k == 'D') {
             Base.NetAddr = CONFIGURATION_ECHOMAILADDRESS(false, Base.NetAddr);
@@ -318,7 +309,6 @@ void EDITMESSAGEBASE(RECMESSAGEBASE& Base) {
             const int32_t n = CONFIGURATION_QWKNETWORKS(false);
             if (n >= 0) Base.QwkNetID = n;
         }
-        b.LOAD();
     }
     box.CLOSE();
     if (!CFGRUNNING()) return;

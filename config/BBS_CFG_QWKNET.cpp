@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "config/BBS_CFG_FORMBIND.h"
 #include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
@@ -16,27 +15,27 @@ void EDITNETWORK(RECQWKNETWORK& Network) {
     SETTHEMEBOX(&box, &form, nullptr, &header, nullptr, -1);
     box.OPEN(16, 5, 65, 18);
     VERTICALLINE(32, 7, 16);
-    TFormBinder b;
-    form.ADDBOL('A', " Active Poll", 18, 7, 34, 7, 14, 3, b.BOOL(Network.Active),
-                "Allow Bandrix to exchange with HUB (if node type)?");
-    form.ADDSTR('D', " Network Name", 18, 8, 34, 8, 14, 30, 30, b.STR(Network.NetName), "Network name");
-    form.ADDTOG('M', " Member Type", 18, 9, 34, 9, 14, 4, 0, 1, "HUB Node", &Network.MemberType,
-                "Are you a HUB or a Node of this network?");
-    form.ADDSTR('H', " FTP Host", 18, 10, 34, 10, 14, 30, 60, b.STR(Network.HostName),
-                "Hostname:Port of HUB (if you are a node)");
-    form.ADDSTR('L', " Login", 18, 11, 34, 11, 14, 20, 20, b.STR(Network.Login), "FTP login");
-    form.ADDMASK('P', " Password", 18, 12, 34, 12, 14, 20, 20, b.STR(Network.Password), "FTP password");
-    form.ADDBOL('U', " Use Passive", 18, 13, 34, 13, 14, 3, b.BOOL(Network.UsePassive), "Use passive FTP with HUB");
-    form.ADDSTR('I', " Packet ID", 18, 14, 34, 14, 14, 20, 20, b.STR(Network.PacketID),
-                "QWK packet name to use with HUB");
-    form.ADDCAPS('C', " Archive Type", 18, 15, 34, 15, 14, 4, 4, b.STR(Network.ArcType),
-                 "Archive type used for packets");
-    form.ADDBOL('E', " Use QWKE", 18, 16, 34, 16, 14, 3, b.BOOL(Network.UseQWKE), "Create QWKE packets for HUB");
+    TCfgValues values(&Network);
+    static const TCfgField Fields[] = {
+        {"Active Poll", 'A', 167, cfYesNo, 0, 0, 0, 0, "", "Allow Bandrix to exchange with HUB (if node type)?"},
+        {"Network Name", 'D', 4, cfStr, 30, 30, 0, 0, "", "Network name"},
+        {"Member Type", 'M', 35, cfChoice, 0, 0, 0, 1, "HUB Node", "Are you a HUB or a Node of this network?"},
+        {"FTP Host", 'H', 59, cfStr, 30, 60, 0, 0, "", "Hostname:Port of HUB (if you are a node)"},
+        {"Login", 'L', 120, cfStr, 20, 20, 0, 0, "", "FTP login"},
+        {"Password", 'P', 141, cfMask, 20, 20, 0, 0, "", "FTP password"},
+        {"Use Passive", 'U', 58, cfYesNo, 0, 0, 0, 0, "", "Use passive FTP with HUB"},
+        {"Packet ID", 'I', 36, cfStr, 20, 20, 0, 0, "", "QWK packet name to use with HUB"},
+        // Upper case, as the packet names are.
+        {"Archive Type", 'C', 162, cfPass, 4, 4, 0, 0, "", "Archive type used for packets"},
+        {"Use QWKE", 'E', 57, cfYesNo, 0, 0, 0, 0, "", "Create QWKE packets for HUB"},
+    };
+    uint8_t y = 7;
+    for (const TCfgField& f : Fields) values.ADDTO(form, f, 18, 34, y++, 14);
     while (CFGRUNNING()) {
         form.EXECUTE(true);
-        b.COMMIT();
+        values.STORE();
         Network.PacketID = STRSTRIPLOW(STRSTRIPB(Network.PacketID.str(), ' '));
-        b.LOAD();
+        values.LOAD();
         if (!Network.Active || !Network.PacketID.empty()) break;
         SHOWMSGBOX(0, "QWK Packet ID cannot be blank", false, -1);
     }
