@@ -92,6 +92,7 @@ uint8_t TCfgValues::ITEMTYPE(const TCfgField& F) {
     case cfPass: return 15;
     case cfMask: return 16;
     case cfPipe: return 17;
+    case cfUpper: return 18;
     case cfYesNo: return 3;
     case cfChoice: return 7;
     case cfColour: return 10;
@@ -144,7 +145,7 @@ void* TCfgValues::ReadInto(Slot& s, const uint8_t* Rec) {
     const TCfgField& F = s.F;
     const uint8_t* p = Rec + F.Offset;
     switch (F.K) {
-    case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe:
+    case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe: case cfUpper:
         s.S.assign(reinterpret_cast<const char*>(p + 1), std::min<std::size_t>(p[0], F.Max));
         return &s.S;
     case cfYesNo: s.B = p[0] != 0; return &s.B;
@@ -171,7 +172,7 @@ void TCfgValues::STORE() const {
         const TCfgField& F = s.F;
         uint8_t* p = Rec + F.Offset;
         switch (F.K) {
-        case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe: {
+        case cfStr: case cfPath: case cfPass: case cfMask: case cfPipe: case cfUpper: {
             // As the record's strings do: the length and the characters;
             // bytes past the text stay as they were.
             const std::size_t n = std::min<std::size_t>(s.S.size(), F.Max);
@@ -414,4 +415,75 @@ int32_t TCfgListEditor::EXECUTE() {
     Box.Opened = true;
     Box.CLOSE();
     return Result;
+}
+
+// ---- TCfgFileListEditor -------------------------------------------------------------
+
+TCfgFileListEditor::TCfgFileListEditor(TCfgListLayout L, TCfgRecordFile& F, std::string C)
+    : TCfgListEditor(std::move(L)), File(F), Commands(std::move(C)) {}
+
+void TCfgFileListEditor::MAKELIST() {
+    std::vector<uint8_t> rec(File.RECSIZE());
+    for (int32_t n = 0; n < File.COUNT() && File.READ(n, rec.data()); ++n) List.ADD(LINE(rec.data()), 0);
+    List.ADD("", 0);
+}
+
+void TCfgFileListEditor::Failed() {
+    SHOWMSGBOX(0, "Unable to write " + JUSTFILE(File.PATH()), false, -1);
+}
+
+bool TCfgFileListEditor::ONKEY(char Key, bool) {
+    if (Key == '\x1b') return false;
+    const int32_t count = File.COUNT();
+    // The line under the bar from 0; count is the empty last line.
+    const int32_t at = std::min(std::max(CURRENT() - 1, 0), count);
+    const bool onRecord = at < count;
+    std::vector<uint8_t> rec(File.RECSIZE());
+    if (Key == '\r') {
+        if (!onRecord || !File.READ(at, rec.data())) return true;
+        EDIT(rec.data());
+        if (!File.WRITE(at, rec.data())) Failed();
+        return true;
+    }
+    if (Key != '/') return true;
+    const char k = GETCOMMANDOPTION(9, Commands, -1);
+    switch (k) {
+    case 'I':
+        std::fill(rec.begin(), rec.end(), 0);
+        NEWRECORD(rec.data());
+        if (!File.INSERT(at, rec.data())) Failed();
+        break;
+    case 'D':
+        if (onRecord && SHOWMSGBOX(1, "Delete this entry?", false, -1) && !File.REMOVE(at)) Failed();
+        break;
+    case 'C':
+        if (onRecord && File.READ(at, rec.data())) {
+            Clip = rec;
+            ClipAt = at;
+        }
+        break;
+    case 'P':
+        if (!Clip.empty()) {
+            rec = Clip;
+            NEWINDEX(rec.data());
+            if (!File.INSERT(at, rec.data())) Failed();
+        }
+        break;
+    case 'M':
+        if (!Clip.empty() && ClipAt >= 0 && ClipAt < count) {
+            if (!File.INSERT(at, Clip.data())) {
+                Failed();
+                break;
+            }
+            // The copied record moved down by one when the copy went in
+            // at or above it.
+            File.REMOVE(at <= ClipAt ? ClipAt + 1 : ClipAt);
+            Clip.clear();
+            ClipAt = -1;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
 }

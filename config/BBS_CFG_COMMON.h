@@ -21,6 +21,7 @@
 #include "ui/BBS_Ansi_MenuForm.h"
 
 #include <deque>
+#include <vector>
 
 // "No " and "Yes", as lists show a yes/no value.
 extern const char* const CFGYESNO[2];
@@ -52,6 +53,7 @@ enum TCfgKind : uint8_t {
     cfPass,    // as cfStr, upper case and masked
     cfMask,    // as cfStr, masked, case kept
     cfPipe,    // as cfStr, shown with its colour codes
+    cfUpper,   // as cfStr, typed in upper case
     cfYesNo,   // one byte 0/1
     cfChoice,  // one byte Lo..Hi naming a word of Options
     cfNum,     // unsigned (or signed, Lo < 0) number of Bytes, Width shown
@@ -198,4 +200,36 @@ protected:
 
 private:
     void DrawFrame();
+};
+
+// ---- A list editor of a record file ------------------------------------------------
+//
+// One line per record and an empty last line (the end of the file). Enter
+// on a record runs EDIT and writes the record back at its place; "/" offers
+// Commands, of "I-Insert|D-Delete|C-Copy|P-Paste|M-Move Before|": I inserts
+// NEWRECORD at the cursor (appends on the last line), D asks "Delete this
+// entry?", C copies the record, P inserts the copy (NEWINDEX gives it its
+// own permanent index), M moves the copied record before the cursor.
+
+class TCfgFileListEditor : public TCfgListEditor {
+public:
+    TCfgFileListEditor(TCfgListLayout Layout, TCfgRecordFile& File, std::string Commands);
+
+protected:
+    virtual std::string LINE(const void* Rec) = 0;
+    virtual void NEWRECORD(void* Rec) = 0;
+    virtual void EDIT(void* Rec) = 0;
+    // A new permanent index for a record being inserted or pasted.
+    virtual void NEWINDEX(void*) {}
+
+    void MAKELIST() override;
+    bool ONKEY(char Key, bool Extended) override;
+
+    TCfgRecordFile& File;
+
+private:
+    void Failed();
+    std::string Commands;
+    std::vector<uint8_t> Clip;
+    int32_t ClipAt = -1;
 };

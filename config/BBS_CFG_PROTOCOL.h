@@ -1,4 +1,8 @@
 #pragma once
-// BBS_CFG_PROTOCOL: the external protocol list editor.
+// BBS_CFG_PROTOCOL: the external protocol list of protocol.dat and the
+// protocol form.
+
+#include "data/BBS_RECORDS.h"
 
 void CONFIGURATION_PROTOCOLEDITOR();
+void EDITPROTOCOL(RECPROTOCOL& Protocol);
