@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ void XFERRESULT(ABSTRACTPROTOCOL& P, LOGFILETYPE Event);
 // one of Names; its size in bytes.
 uint16_t MAKETRANSFERLIST(ABSTRACTPROTOCOL& P, const std::vector<std::string>& Names,
                           uint8_t*& List);
+
+// Writes Data to a new file Name (owner only); an old file or a link of the
+// name is removed first, so nothing else is ever written through. False
+// when it could not be written whole.
+bool WRITENEWFILE(const std::string& Name, const std::string& Data);
 
 class TFileBase : public TFileBaseLink {
 public:
@@ -169,8 +175,11 @@ public:
     int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines,
                               std::size_t Cut);
     // Appends Lines, then Rec pointed at them, then its name key, under one
-    // hold of the base's .des (as uploads do).
-    bool APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines);
+    // hold of the base's .des, so nodes adding files at once keep .des, .dir
+    // and .dfx in step. First, when given, runs first under the hold (an
+    // upload moving its file into place); false from it appends nothing.
+    bool APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
+                      const std::function<bool()>& First = {});
 
     // ---- Mass upload (BBS_FileBase_Mass.cpp) --------------------------------------
     void MASSUPLOAD() override;

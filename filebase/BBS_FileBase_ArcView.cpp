@@ -80,22 +80,6 @@ std::string RegularBelow(const std::string& Folder, const std::string& Rel) {
     return found;
 }
 
-// A new file that nothing else can stand in for: an old file or a link of
-// the name goes first.
-bool WriteNewFile(const std::string& Name, const std::string& Data) {
-    ::unlink(Name.c_str());
-    const int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == Data.size();
-}
-
 // The structure file's line: kind, size and time, then the path, which may
 // hold "|" itself and so is everything after the third one.
 struct TStructLine {
@@ -202,7 +186,7 @@ bool TArcViewer::CREATESTRUCTURE() {
         files += "1|0|" + STRI2S(static_cast<int64_t>(f.second)) + "|" + f.first + "\n";
         ++Folders;
     }
-    return WriteNewFile(StructFile, files);
+    return WRITENEWFILE(StructFile, files);
 }
 
 void TArcViewer::READDIRECTORY() {
@@ -410,6 +394,20 @@ bool TArcViewer::Run() {
 }
 
 }  // namespace
+
+bool WRITENEWFILE(const std::string& Name, const std::string& Data) {
+    ::unlink(Name.c_str());
+    const int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < Data.size()) {
+        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == Data.size();
+}
 
 bool TFileBase::ANSIARCHIVEVIEW(const std::string& FileName, const std::string& Template) {
     TArcViewer v(*this, FileName, Template);

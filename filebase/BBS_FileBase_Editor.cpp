@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "data/BBS_DATABASE.h"
 #include "filebase/BBS_FileBase.h"
@@ -29,23 +32,28 @@ namespace {
 
 std::string ListPath(const RECFILEBASE& Base) { return BBSCFG.DataPath.str() + Base.FileName.str(); }
 
-// The .des of a base held exclusively: uploads on other nodes append their
-// description, record and key under the same hold, so the three stay in step.
-class TDescHold {
+// Holds the base's list (its .des) exclusively while a file's description,
+// record and key are appended, so two nodes keep .des, .dir and .dfx in step.
+class TListHold {
 public:
-    explicit TDescHold(const std::string& Name) {
-        Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FilePermShared);
-        if (Fd >= 0 && ::flock(Fd, LOCK_EX) != 0) {
-            ::close(Fd);
-            Fd = -1;
+    explicit TListHold(const std::string& Des) {
+        Fd = ::open(Des.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (Fd < 0) return;
+        for (int n = 0; n < 600; ++n) {
+            if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
+                Held = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    ~TDescHold() {
+    ~TListHold() {
         if (Fd >= 0) ::close(Fd);
     }
-    TDescHold(const TDescHold&) = delete;
-    TDescHold& operator=(const TDescHold&) = delete;
+    TListHold(const TListHold&) = delete;
+    TListHold& operator=(const TListHold&) = delete;
     int Fd = -1;
+    bool Held = false;
 };
 
 bool WriteAll(int Fd, const std::string& Data) {
@@ -72,17 +80,18 @@ std::string DescBytes(const std::vector<std::string>& Lines, std::size_t Cut) {
 
 int32_t TFileBase::APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines,
                                      std::size_t Cut) {
-    TDescHold hold(ListPath(Base) + ".des");
-    if (hold.Fd < 0) return -1;
+    TListHold hold(ListPath(Base) + ".des");
+    if (!hold.Held) return -1;
     const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
     if (end < 0 || end > INT32_MAX || !WriteAll(hold.Fd, DescBytes(Lines, Cut))) return -1;
     return static_cast<int32_t>(end);
 }
 
 bool TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
-                             const std::vector<std::string>& Lines) {
-    TDescHold hold(ListPath(Base) + ".des");
-    if (hold.Fd < 0) return false;
+                             const std::vector<std::string>& Lines, const std::function<bool()>& First) {
+    TListHold hold(ListPath(Base) + ".des");
+    if (!hold.Held) return false;
+    if (First && !First()) return false;
     const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
     if (end < 0 || end > INT32_MAX || !WriteAll(hold.Fd, DescBytes(Lines, 255))) return false;
     Rec.DescPtr = static_cast<int32_t>(end);
@@ -313,13 +322,7 @@ void TDirEditor::UpdateDiz() {
     const std::string diz = S.TempPath + "file_id.diz";
     std::string text;
     for (const std::string& l : Description()) text += l + "\r\n";
-    // Made new: an old file or a link of the name is never written through.
-    ::unlink(diz.c_str());
-    const int fd = ::open(diz.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    const bool ok = WriteAll(fd, text);
-    ::close(fd);
-    if (ok) F.EXECUTEARCHIVE(FilePath(), "", diz, 1);
+    if (WRITENEWFILE(diz, text)) F.EXECUTEARCHIVE(FilePath(), "", diz, 1);
     FILEERASE(diz);
 }
 

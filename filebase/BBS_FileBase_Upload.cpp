@@ -57,30 +57,6 @@ int64_t FreeKB(const std::string& Folder) {
     return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize) / 1024;
 }
 
-// Holds the base's list (its .des) exclusively while a file's description,
-// record and key are appended, so two nodes keep .des, .dir and .dfx in step.
-class ListHold {
-public:
-    explicit ListHold(const std::string& Des) {
-        Fd = ::open(Des.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-        if (Fd < 0) return;
-        for (int n = 0; n < 600; ++n) {
-            if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
-                Held = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~ListHold() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    ListHold(const ListHold&) = delete;
-    ListHold& operator=(const ListHold&) = delete;
-    int Fd = -1;
-    bool Held = false;
-};
-
 // The longest line a description keeps.
 constexpr std::size_t DescLineMax = 200;
 
@@ -214,25 +190,9 @@ bool TFileBase::IMPORTDIZ(const std::string& Archive, std::vector<std::string>& 
 
 bool TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
                             const std::vector<std::string>& Text) {
-    const std::string list = BBSCFG.DataPath.str() + Base.FileName.str();
-    ListHold hold(list + ".des");
-    if (!hold.Held) return false;
-    if (!MoveNoReplace(Staged, Base.Path.str() + CurrentFile.FileName.str())) return false;
-    const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
-    CurrentFile.DescPtr = static_cast<int32_t>(end);
-    std::string out;
-    for (const std::string& line : Text) {
-        const std::string l = line.substr(0, 255);
-        out += static_cast<char>(l.size());
-        out += l;
-    }
-    if (::write(hold.Fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return false;
-    std::unique_ptr<TFileBuffer> fb;
-    if (!FBOPEN(fb, list + ".dir", 4096, sizeof(RECFILELIST), 3, fmRWDenyWrite, 0)) return false;
-    fb->WRITERECORD(&CurrentFile);
-    fb->CLOSESTREAM();
-    SETFILELISTINDEX(Base, -1, CurrentFile.FileName.str());
-    return true;
+    return APPENDLISTED(Base, CurrentFile, Text, [&] {
+        return MoveNoReplace(Staged, Base.Path.str() + CurrentFile.FileName.str());
+    });
 }
 
 void TFileBase::UPLOADFILE(bool CurrentOnly) {

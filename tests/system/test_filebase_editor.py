@@ -76,22 +76,29 @@ def folder(root, base):
     return os.path.join(root, "files", base)
 
 
+def write_bases(root, bases, extra=b""):
+    """fbases.dat of (index, name, file name) bases with their folders under
+    files/, and Extra (raw records) after them."""
+    with open(gs.data(root, "fbases.dat"), "wb") as f:
+        for index, name, file_name in bases:
+            rec = bytearray(FBASE_SIZE)
+            struct.pack_into("<H", rec, 0, index)
+            put_pstr(rec, 2, 60, name)
+            put_pstr(rec, 124, 40, file_name)
+            put_pstr(rec, 424, 80, folder(root, file_name) + "/")
+            f.write(rec)
+        f.write(extra)
+    for _, _, file_name in bases:
+        os.makedirs(folder(root, file_name), exist_ok=True)
+
+
 @pytest.fixture
 def root():
     r = ls.make_root()
     ls.add_user(r, "Ann", "Secret12")
     with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
         f.write(gs.menu_text([("E", "F2", ""), ("G", "GH", "")]))
-    with open(gs.data(r, "fbases.dat"), "wb") as f:
-        for index, name, file_name in [(1, "General", "general"), (2, "Archive", "archive")]:
-            rec = bytearray(FBASE_SIZE)
-            struct.pack_into("<H", rec, 0, index)
-            put_pstr(rec, 2, 60, name)
-            put_pstr(rec, 124, 40, file_name)
-            put_pstr(rec, 424, 80, folder(r, file_name) + "/")
-            f.write(rec)
-    for b in ("general", "archive"):
-        os.makedirs(folder(r, b), exist_ok=True)
+    write_bases(r, [(1, "General", "general"), (2, "Archive", "archive")])
     files = {"a.zip": b"A" * 3000, "b.txt": b"B" * 20, "README": b"R" * 5}
     descs = {"a.zip": ["First line of a", "Second line of a"], "b.txt": ["About b"], "README": []}
     des = b""

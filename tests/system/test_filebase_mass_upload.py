@@ -11,9 +11,8 @@ import pytest
 
 import general_support as gs
 import logon_support as ls
-from test_filebase_editor import CRC64, folder, put_pstr, read_dir, desc, keys, record
+from test_filebase_editor import CRC64, FBASE_SIZE, desc, folder, keys, read_dir, record, write_bases
 
-FBASE_SIZE = 640
 CFG_DIZ_IMPORT = 5143
 BASES = [(1, "General", "general"), (2, "Archive", "archive"), (3, "Third", "third")]
 LONG = "a" * 76 + ".zip"  # 80 characters
@@ -26,18 +25,8 @@ def root():
     ls.add_user(r, "Ann", "Secret12")
     with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
         f.write(gs.menu_text([("U", "F1", ""), ("G", "GH", "")]))
-    with open(gs.data(r, "fbases.dat"), "wb") as f:
-        for index, name, file_name in BASES:
-            rec = bytearray(FBASE_SIZE)
-            struct.pack_into("<H", rec, 0, index)
-            put_pstr(rec, 2, 60, name)
-            put_pstr(rec, 124, 40, file_name)
-            put_pstr(rec, 424, 80, folder(r, file_name) + "/")
-            f.write(rec)
-        # A base without a list file is passed over.
-        f.write(bytes(FBASE_SIZE))
-    for _, _, b in BASES:
-        os.makedirs(folder(r, b), exist_ok=True)
+    # A base without a list file after them is passed over.
+    write_bases(r, BASES, extra=bytes(FBASE_SIZE))
     # General lists readme.txt; the folder holds it as README.TXT.
     with open(gs.data(r, "general.dir"), "wb") as d:
         d.write(record("readme.txt", 5, 0))
