@@ -102,7 +102,7 @@ bool SAVETHEMEPROMPTS(const RECTHEME& Theme, const TPromptEdit& Edit) {
 
 namespace {
 
-constexpr char KeyEsc = 27, KeyEnter = 13;
+constexpr char KeyEsc = 27, KeyEnter = 13, KeyCtrlY = 25;
 
 struct PromptScreen {
     TPromptEdit* Edit = nullptr;
@@ -206,6 +206,25 @@ void InheritPicker(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
     WRITEXY(Item.FieldX, Item.FieldY, CFGTHEMEFORMDATA, STRPADR(*f->Value, 20, ' '));
 }
 
+// Ctrl-Y on an inherit picker: the theme inherits nothing of that kind.
+struct InheritClear {
+    TAnsiPageForm* Form;
+    uint8_t Page;
+};
+
+void ClearInherit(char Key, bool& Redraw, bool& Changed, void* Data) {
+    auto* c = static_cast<InheritClear*>(Data);
+    if (Key != KeyCtrlY || c->Form->CurrentPage != c->Page) return;
+    TAnsiMenuForm& page = *c->Form->Pages[c->Page - 1];
+    FORMITEMREC& item = page.Item(page.Current);
+    if (item.Custom != InheritPicker) return;
+    auto* f = static_cast<InheritField*>(item.CustomData);
+    if (f->Value->empty()) return;
+    f->Value->clear();
+    Changed = true;
+    Redraw = true;
+}
+
 struct ThemeAction {
     RECTHEME* Theme;
     bool Prompts;
@@ -267,6 +286,10 @@ void EDITTHEME(RECTHEME& Theme) {
 
     TAnsiPageForm form("Theme (" + Theme.FileName.str() + ")");
     form.LabelWidth = 18;
+    InheritClear clear{&form, 0};
+    form.ExtraKeys = std::string(1, KeyCtrlY);
+    form.OnKey = ClearInherit;
+    form.OnKeyData = &clear;
     form.CREATEPAGE("General");
     form.ADD(2, "Description", 40, 40, &t.Desc, "Description of theme");
     form.ADD(2, "Author", 30, 30, &t.Author, "Author of theme");
@@ -287,10 +310,11 @@ void EDITTHEME(RECTHEME& Theme) {
     InheritField inherit[4];
     const std::string def = BBSCFG.DefaultTheme.str();
     form.CREATEPAGE("Inherit");
+    clear.Page = form.PageCount;
     for (int i = 0; i < 4; ++i) {
         inherit[i] = {&t.Fallback[i], Theme.FileName.str()};
         form.ADDNONE(std::string("Inherit ") + Kinds[i], 0, InheritPicker, &inherit[i],
-                     std::string("Theme to inherit ") + Kinds[i] + " from (Enter/Select)");
+                     std::string("Theme to inherit ") + Kinds[i] + " from (Enter/Select CTRL-Y/None)");
         form.Pages[form.PageCount - 1]->Item(form.Pages[form.PageCount - 1]->Count).FieldSize = 20;
         form.ADDBOL(std::string("Default ") + Kinds[i], &useDef[i],
                     "Use default theme (" + def + ") when missing " + Missing[i]);

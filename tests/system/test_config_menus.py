@@ -310,3 +310,41 @@ def test_a_prompt_save_that_cannot_write_shows_error_saving_and_keeps_the_file(r
     assert c.wait_exit() == 0
     assert read(os.path.join(plain, "prompts.txt")) == before
     assert not os.path.exists(os.path.join(plain, "prompts.bak"))
+
+
+def inherited(root, kind):
+    with open(os.path.join(root, "themes", "plain", "theme.ini")) as f:
+        lines = [l.strip() for l in f]
+    fallback = lines.index("[Fallback]")
+    return next(l for l in lines[fallback:] if l.split("=")[0].strip() == kind).split("=", 1)[1].strip()
+
+
+def test_the_inherit_picker_offers_other_themes_and_ctrl_y_clears_it(root):
+    c = kr.Caller(root, "-CFG")
+    assert c.wait_for(" Exit "), c.text()
+    c.pump(0.3)
+    step(c, "E", "Theme/Prompt Editor")
+    step(c, "T", "Directory            Description")
+    pick_plain_theme(c)
+    step(c, "2", "Inherit Prompts")
+    # Ctrl-Y: no theme to inherit prompts from.
+    c.send("\x19")
+    c.pump(0.5)
+    assert "default" not in c.screen.display[5], c.text()
+    # Enter: the theme list without plain itself; the default theme again.
+    step(c, "\r", "Kelvox Default")
+    assert "Plain test theme" not in c.text()
+    step(c, "\r", "Inherit Prompts")
+    c.send(DOWN * 2)
+    c.pump(0.3)
+    c.send("\x19")
+    c.pump(0.3)
+    step(c, ESC, "Directory            Description")
+    c.send(ESC)
+    c.pump(0.3)
+    c.send(ESC)
+    c.pump(0.3)
+    c.send("X")
+    assert c.wait_exit() == 0
+    assert inherited(root, "Prompt") == "default"
+    assert inherited(root, "Text") == ""
