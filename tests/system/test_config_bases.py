@@ -3,6 +3,7 @@ pseudo-terminal (pyte, 80x25): the records they write, read back at their
 byte offsets, and the files of a base they move or erase."""
 import os
 import struct
+import time
 
 import pytest
 
@@ -282,3 +283,52 @@ def test_file_base_line_1_can_be_deleted_with_its_files(root):
     assert cs.until(lambda: indexes(root, "fbases.dat", cs.FBASE) == [2])
     assert base_files(os.path.join(root, "data"), "one") == []
     assert e.quit() == 0
+
+
+# --- The sysop's menu commands on a node ----------------------------------------------
+
+@pytest.fixture
+def sysop():
+    import general_support as gs
+    import kelvox_root as kr
+    import logon_support as ls
+    root = gs.make_root([("M", "*M", "/NOPW"), ("F", "*F", "/NOPW"), ("G", "*G", "/NOPW"),
+                         ("R", "*R", "/NOPW"), ("X", "GH", "")])
+    ls.add_user(root, "Sys", "Secret12")
+    ls.set_field(root, 0, "Security", 255)
+    caller = kr.Caller(root)
+    ls.log_on(caller, "Sys", "Secret12")
+    caller.answer("Log on invisibly?", "n")
+    ls.to_menu(caller, gs.SELECTION)
+    yield root, caller
+    ls.remove_root(root)
+
+
+@pytest.mark.parametrize("key,title,name,size", [
+    ("M", "Message Base Editor", "mbases.dat", cs.MBASE),
+    ("F", "File Base Editor", "fbases.dat", cs.FBASE),
+    ("G", "Message Group Editor", "groups_g.dat", cs.GROUP),
+    ("R", "File Group Editor", "groups_f.dat", cs.GROUP),
+])
+def test_the_sysop_commands_run_the_editors_on_a_node(sysop, key, title, name, size):
+    root, c = sysop
+    before = len(cs.records(root, name, size))
+    c.send(key)
+    assert c.wait_for(title), c.text()
+    c.pump(0.3)
+    # Insert on the blank line appends a record.
+    c.send(DOWN * before)
+    c.pump(0.3)
+    c.send("/")
+    assert c.wait_for("Insert"), c.text()
+    c.send("I")
+    assert cs.until(lambda: len(cs.records(root, name, size)) == before + 1)
+    c.pump(0.3)
+    c.send(ESC)
+    # The caller's screen comes back as the menu left it.
+    end = time.time() + 10
+    while title in c.text() and time.time() < end:
+        c.pump(0.1)
+    assert title not in c.text() and "Selection: " + key in c.text(), c.text()
+    c.send("X")
+    assert c.wait_exit() == 0
