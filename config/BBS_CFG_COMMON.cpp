@@ -18,6 +18,8 @@
 
 const char* const CFGYESNO[2] = {"No ", "Yes"};
 
+bool CFGCANDRAW() { return SESSION && SESSION->IO && SESSION->IO->Graphics != 0; }
+
 namespace {
 
 TBBSIO* IO() { return SESSION ? SESSION->IO : nullptr; }
@@ -66,7 +68,7 @@ bool GETSORTRANGE(TAnsiListBox&, uint16_t& First, uint16_t& Last) {
 }
 
 void VIEWLOGFILES() {
-    if (!IO()) return;
+    if (!CFGCANDRAW()) return;
     std::string folder = BBSCFG.LogPath.str();
     if (folder.empty()) folder = BBSCFG.DataPath.str();
     for (;;) {

@@ -23,6 +23,10 @@
 #include <deque>
 #include <vector>
 
+// Whether the session can show the editor: a plain-text caller has no
+// cursor positioning and gets nothing (no escape codes) from it.
+bool CFGCANDRAW();
+
 // "No " and "Yes", as lists show a yes/no value.
 extern const char* const CFGYESNO[2];
 

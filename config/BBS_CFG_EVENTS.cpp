@@ -102,7 +102,7 @@ void EDITEVENT(RECEVENT& Event) {
 }
 
 void CONFIGURATION_EVENTS() {
-    if (!SESSION || !SESSION->IO) return;
+    if (!CFGCANDRAW()) return;
     TCfgRecordFile file("event.dat", sizeof(RECEVENT));
     bool created = false;
     if (!file.OPEN(created)) {

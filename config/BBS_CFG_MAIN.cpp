@@ -178,6 +178,7 @@ void ShowBackground() {
 }  // namespace
 
 void CONFIGURATION_MAINMENU() {
+    if (!CFGCANDRAW()) return;
     // The pull-down left open last time in this process (0 the bar).
     static int current = 0;
     std::array<uint16_t, 6> lastItem{1, 1, 1, 1, 1, 1};
@@ -314,8 +315,8 @@ constexpr SingleEditor SingleEditors[] = {
 }  // namespace
 
 void CONFIGURATION_EXECUTEEDITOR(char Editor, const std::string& Data) {
-    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
-    if (!io) return;
+    if (!CFGCANDRAW()) return;
+    TBBSIO* io = SESSION->IO;
     // The caller's screen comes back, locally and remotely, as it was.
     TBUFFERIMAGEREC image{};
     if (CONSOLE) CONSOLE->GETSCREENIMAGE(1, 1, 79, 24, image);

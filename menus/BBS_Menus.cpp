@@ -1042,9 +1042,7 @@ uint8_t TMenuEngine::SysopCommand(char Code, std::string Data_) {
     case 'T':
         MENULINKS->ConfigThemeEditor(false, "");
         break;
-    case 'U':
-        MENULINKS->ConfigUserEditor();
-        break;
+    case 'U': editor('U', false); break;
     case 'Y':
         s.Recycle = 1;
         io.BUFFLUSH();

@@ -33,12 +33,12 @@ public:
 
     // BBS_CFG_MAIN.CONFIGURATION_MAINMENU, CONFIGURATION_EXECUTEEDITOR,
     // BBS_CFG_EVENTS.CONFIGURATION_EVENTS, BBS_CFG_THEME.CONFIGURATION_THEMEEDITOR,
-    // BBS_CFG_USEREDIT.CONFIGURATION_USEREDITOR, BBS_CFG_COMMON.VIEWLOGFILES.
+    // BBS_CFG_COMMON.VIEWLOGFILES (the user editor is reached through
+    // CONFIGURATION_EXECUTEEDITOR, which keeps the caller's screen).
     virtual void ConfigMainMenu() {}
     virtual void ConfigExecuteEditor(char, const std::string&) {}
     virtual void ConfigEvents() {}
     virtual std::string ConfigThemeEditor(bool, const std::string&) { return {}; }
-    virtual void ConfigUserEditor() {}
     virtual void ViewLogFiles() {}
 
     // EDITTEXTFILE, EDITANSIFILE and BBS_EDIT_LINE.LINEEDITOR.

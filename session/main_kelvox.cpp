@@ -167,7 +167,6 @@ public:
     std::string ConfigThemeEditor(bool Pick, const std::string& Preselected) override {
         return CONFIGURATION_THEMEEDITOR(Pick, Preselected);
     }
-    void ConfigUserEditor() override { CONFIGURATION_USEREDITOR(); }
     void ViewLogFiles() override { VIEWLOGFILES(); }
     bool EditTextFile(bool SaveScreen, bool Open, const std::string& FileName,
                       bool Switch) override {

@@ -141,11 +141,14 @@ TEST_F(Commands, SysopCommandsAndThePassword) {
     BBSCFG.MaxPasswordAttempts = 1;
     EXPECT_EQ(Engine->EXECUTECOMMAND("*#", "/NOPW menus"), mcChanged);
     EXPECT_EQ(Engine->EXECUTECOMMAND("*M", "/nopw"), mcNone);
+    // The user editor saves and restores the caller's screen as the others.
+    Engine->EXECUTECOMMAND("*U", "/NOPW");
+    Engine->EXECUTECOMMAND("*L", "/NOPW");
     TypeAhead("wrong\r");
     Engine->EXECUTECOMMAND("*S", "");
     TypeAhead("secret\r");
     Engine->EXECUTECOMMAND("*S", "");
-    EXPECT_EQ(calls, (std::vector<std::string>{"M:menus", "B:", "main"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"M:menus", "B:", "U:", "L:", "main"}));
 }
 
 // A message and file base stand-in that notes what the commands hand it.

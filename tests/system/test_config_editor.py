@@ -1,6 +1,7 @@
 """The configuration editor: kelvox -CFG on a pseudo-terminal, its screen
 read by pyte (the menu bar, a pull-down, Left/Right), and its exit, which
 keeps the calls a node counted while it ran."""
+import os
 import struct
 
 import pytest
@@ -99,3 +100,32 @@ def test_a_call_counted_while_the_editor_runs_survives_its_exit(root):
     c.send("X")
     assert c.wait_exit() == 0
     assert system_calls(root) == counted
+
+
+@pytest.mark.parametrize("erase,zero", [(False, True), (True, False)])
+def test_reset_caller_data_asks_for_the_list_and_the_counter_apart(root, erase, zero):
+    callers = root + "/data/callers.dat"
+    with open(callers, "wb") as f:
+        f.write(b"\0" * 64)
+    with open(root + "/kelvox.dat", "r+b") as f:
+        f.seek(9)
+        f.write(struct.pack("<I", 1234))
+    c = editor(root)
+    c.send("O")
+    assert c.wait_for("Reset Caller Data"), c.text()
+    c.send("C")
+    assert c.wait_for("Reset last caller data?"), c.text()
+    c.pump(0.3)
+    c.send("Y\r" if erase else "N\r")
+    assert c.wait_for("Reset total system calls"), c.text()
+    c.pump(0.3)
+    c.send("Y\r" if zero else "N\r")
+    c.pump(0.5)
+    # The counter is written at once, before the editor is left.
+    assert system_calls(root) == (0 if zero else 1234)
+    assert os.path.exists(callers) != erase
+    c.send(ESC)
+    c.pump(0.3)
+    c.send("X")
+    assert c.wait_exit() == 0
+    assert system_calls(root) == (0 if zero else 1234)
