@@ -17,6 +17,7 @@
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
+#include "ui/BBS_Ansi_IndexList.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 
 bool TFileBase::HASDLACCESS(const RECFILEBASE& Base, uint8_t Flags) {
@@ -33,25 +34,8 @@ constexpr char KeyCtrlC = 3, KeyCtrlN = 14, KeyCtrlR = 18, KeyCtrlS = 19, KeyCtr
                KeyCtrlV = 22, KeyCtrlZ = 26, KeyEnter = 13, KeyEscape = 27;
 constexpr char NoItem = '\x02';  // a divider or a gap
 
-std::string Field(const std::string& Item, int N) { return STRWORDGET(N, Item, '\0'); }
-
-std::string WithField(const std::string& Item, int N, const std::string& Value) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t end = Item.find('\0', at);
-        parts.push_back(Item.substr(at, end == std::string::npos ? end : end - at));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    if (static_cast<int>(parts.size()) < N) parts.resize(static_cast<std::size_t>(N));
-    parts[static_cast<std::size_t>(N - 1)] = Value;
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? std::string(1, '\0') : "") + parts[i];
-    return out;
-}
-
-bool IsBase(const std::string& Item) { return !Item.empty() && Item[0] != NoItem; }
+std::string Field(const std::string& Item, int N) { return INDEXFIELD(Item, N); }
+bool IsBase(const std::string& Item) { return INDEXISBASE(Item); }
 
 class TAreaIndex {
 public:
@@ -65,12 +49,7 @@ private:
     TBBSUser& U;
     TAnsiListBox Box;
 
-    bool Sort = true, ShowDivs = true, NewAtTop = true, SnapNew = true, ShowGaps = true, AllGroups = true;
-    std::set<int64_t> Excluded;
-    // "MM" is the month's number to FORMATDATE: the name is "NNN".
-    std::string DateFormat = "DD NNN YYYY", ScanOff = "OFF", ScanOn = "ON";
-    int ViewMode = 1, ActionMode = 0;
-    std::string HelpFile, DisplayFile = "file_index";
+    TIndexOptions O;
 
     // Kept from the start and put back on leaving.
     uint8_t KeptOverride = 0;
@@ -89,7 +68,6 @@ private:
 
     void ReadTemplate(const std::string& Name);
     void BUILDLIST();
-    void ADDSORT(int& Level, uint8_t Field, TANSILISTBOXSORT Mode);
     void UPDATEBASE(const RECFILEBASE& Base);
     bool SETSCANS(int Mode);
     bool ONEBASE(int32_t I, int Mode);
@@ -106,32 +84,9 @@ private:
 };
 
 void TAreaIndex::ReadTemplate(const std::string& Name) {
+    O.DisplayFile = "file_index";
     auto ini = S.READTEMPLATE(Name, false);
-    if (!ini) return;
-    Sort = ini->READBOOLEAN("Options", "sort", true);
-    ShowDivs = ini->READBOOLEAN("Options", "show_divs", true);
-    NewAtTop = ini->READBOOLEAN("Options", "new_at_top", true);
-    SnapNew = ini->READBOOLEAN("Options", "snap_new", true);
-    ShowGaps = ini->READBOOLEAN("Options", "show_gaps", true);
-    AllGroups = ini->READBOOLEAN("Options", "all_groups", true);
-    const std::string ex = ini->READSTRING("Options", "exclude_groups", "");
-    for (int n = 1; n <= STRWORDCOUNT(ex, ','); ++n) {
-        const std::string w = STRSTRIPB(STRWORDGET(n, ex, ','), ' ');
-        if (!w.empty()) Excluded.insert(STRS2I(w));
-    }
-    DateFormat = ini->READSTRING("Options", "date_format", DateFormat).substr(0, 25);
-    ScanOff = ini->READSTRING("Options", "scan_off", "OFF").substr(0, 25);
-    ScanOn = ini->READSTRING("Options", "scan_on", "ON").substr(0, 25);
-    ViewMode = ini->READINTEGER("Options", "view_mode", 1);
-    if (ViewMode < 0 || ViewMode > 2) ViewMode = 1;
-    ActionMode = ini->READINTEGER("Options", "action_mode", 0);
-    if (ActionMode < 0 || ActionMode > 2) ActionMode = 0;
-    HelpFile = ini->READSTRING("Info", "help_file", "").substr(0, 40);
-    DisplayFile = ini->READSTRING("Info", "display_file", "file_index").substr(0, 40);
-}
-
-void TAreaIndex::ADDSORT(int& Level, uint8_t FieldNum, TANSILISTBOXSORT Mode) {
-    if (Level < 4) Box.SortKeys[Level++] = {FieldNum, Mode};
+    if (ini) O.READ(*ini, "file_index");
 }
 
 std::string TAreaIndex::BaseItem(const RECFILEBASE& Base, int32_t GroupNum, const RECGROUP& Group,
@@ -142,7 +97,7 @@ std::string TAreaIndex::BaseItem(const RECFILEBASE& Base, int32_t GroupNum, cons
     const std::string z(1, '\0');
     const int slot = Base.NetAddr;
     const std::string net = slot >= 1 && slot <= 50 ? BBSCFG.NetDesc[slot - 1].str() : std::string();
-    const std::string date = newest == 0 ? std::string() : FORMATDATE(DATEDOS2DT(newest), DateFormat);
+    const std::string date = newest == 0 ? std::string() : FORMATDATE(DATEDOS2DT(newest), O.DateFormat);
     return Base.Name.str() + z + net + z + STRI2S(total) + z + STRI2S(fresh) + z + STRI2S(Base.Index) +
            z + (fresh > 0 ? "1" : "0") + z + STRI2S(GroupNum) + z + date + z +
            (F.CurrentScan.NewScan != 0 ? "1" : "0") + z + STRI2S(Group.Index) + z + STRI2S(Record);
@@ -154,23 +109,17 @@ void TAreaIndex::BUILDLIST() {
     Box.Current = 1;
     Box.Top = 1;
     Box.TaggedCount = 0;
-    for (auto& k : Box.SortKeys) k = {};
-    int level = 0;
-    if (ShowDivs) ADDSORT(level, 7, SortNumber);
-    if (NewAtTop) ADDSORT(level, 6, SortTextDesc);
-    if (Sort) ADDSORT(level, 1, SortText);
-    else ADDSORT(level, 11, SortNumber);
-    Box.IgnoreCase = 0;
+    INDEXSORTLEVELS(Box, O, 7, 6, 11);
 
     std::unique_ptr<TFileBuffer> groups;
     if (!FBOPEN(groups, BBSCFG.DataPath.str() + "groups_f.dat", 4096, sizeof(RECGROUP), 1, fmRWDenyNone, 0))
         return;
-    std::map<int32_t, std::string> names;  // group record number -> name
+    std::map<int64_t, std::string> names;  // group record number -> name
     RECGROUP g{};
     bool stop = false;
     for (int32_t gnum = 1; !stop && !S.ShutDown && !groups->EOF_() && groups->READRECORD(&g); ++gnum) {
-        if (!AllGroups && g.Index != KeptFGroup) continue;
-        if (Excluded.count(g.Index)) continue;
+        if (!O.AllGroups && g.Index != KeptFGroup) continue;
+        if (O.Excluded.count(g.Index)) continue;
         U.ThisUser.LastFGroup = static_cast<uint16_t>(g.Index);
         if ((g.Flags & 1) || !U.ACCESS(g.ACS.str())) continue;
         std::unique_ptr<TFileBuffer> bases;
@@ -185,7 +134,7 @@ void TAreaIndex::BUILDLIST() {
             if (!U.ACCESS(b.ListACS.str())) continue;
             F.GETFILESCAN(b);
             const uint8_t scan = F.CurrentScan.NewScan;
-            if ((ViewMode == 1 && scan == 0) || (ViewMode == 2 && scan != 0)) continue;
+            if ((O.ViewMode == 1 && scan == 0) || (O.ViewMode == 2 && scan != 0)) continue;
             Box.ADD(BaseItem(b, gnum, g, bnum), 0);
         }
         bases->CLOSESTREAM();
@@ -193,24 +142,7 @@ void TAreaIndex::BUILDLIST() {
     groups->CLOSESTREAM();
     U.ThisUser.LastFGroup = KeptFGroup;
     if (Box.Count > 1) Box.SORT(1, Box.Count);
-    if (!ShowDivs) return;
-    std::string last;
-    bool first = true;
-    for (int32_t i = 1; i <= Box.Count; ++i) {
-        const std::string item = Item(i);
-        if (!IsBase(item)) continue;
-        const std::string gnum = Field(item, 7);
-        if (!first && gnum == last) continue;
-        const std::string divider = std::string(1, NoItem) + names[static_cast<int32_t>(STRS2I(gnum))];
-        if (!first && ShowGaps) {
-            Box.INSERT(i, std::string(1, NoItem), 2);
-            ++i;
-        }
-        Box.INSERT(i, divider, 2);
-        ++i;
-        first = false;
-        last = gnum;
-    }
+    if (O.ShowDivs) INDEXDIVIDERS(Box, 7, names, O.ShowGaps);
 }
 
 void TAreaIndex::UPDATEBASE(const RECFILEBASE& Base) {
@@ -221,11 +153,11 @@ void TAreaIndex::UPDATEBASE(const RECFILEBASE& Base) {
     const std::string index = STRI2S(Base.Index);
     for (auto& it : Box.Items) {
         if (!IsBase(it.Text) || Field(it.Text, 5) != index) continue;
-        std::string t = WithField(it.Text, 3, STRI2S(total));
-        t = WithField(t, 4, STRI2S(fresh));
-        t = WithField(t, 6, fresh > 0 ? "1" : "0");
+        std::string t = INDEXWITHFIELD(it.Text, 3, STRI2S(total));
+        t = INDEXWITHFIELD(t, 4, STRI2S(fresh));
+        t = INDEXWITHFIELD(t, 6, fresh > 0 ? "1" : "0");
         // The scan state too: a switch in action mode 2 must show at once.
-        t = WithField(t, 9, F.CurrentScan.NewScan != 0 ? "1" : "0");
+        t = INDEXWITHFIELD(t, 9, F.CurrentScan.NewScan != 0 ? "1" : "0");
         it.Text = t;
     }
 }
@@ -268,7 +200,7 @@ bool TAreaIndex::SETSCANS(int Mode) {
     return changed;
 }
 
-void TAreaIndex::SHOWSCAN() { IO.OUTFULL(Tpl(14 + ViewMode)); }
+void TAreaIndex::SHOWSCAN() { IO.OUTFULL(Tpl(14 + O.ViewMode)); }
 
 void TAreaIndex::DRAWBAR(uint8_t X, uint8_t Y, uint8_t, bool Selected, const std::string& Item, uint8_t Tag,
                          uint16_t Tagged, void* Self) {
@@ -288,7 +220,7 @@ void TAreaIndex::DRAWBAR(uint8_t X, uint8_t Y, uint8_t, bool Selected, const std
         io.PromptInfo[4] = STRCOMMA(STRS2I(Field(Item, 4)));
         io.PromptInfo[5] = Field(Item, 8);
         io.PromptInfo[6] = STRI2S(Tagged);
-        io.PromptInfo[7] = Field(Item, 9) == "1" ? v.ScanOn : v.ScanOff;
+        io.PromptInfo[7] = Field(Item, 9) == "1" ? v.O.ScanOn : v.O.ScanOff;
         int n = 1 + (Tag == 1 ? 1 : 0) + (io.PromptInfo[4] != "0" ? 2 : 0);
         if (Selected) n += 4;
         line = v.Tpl(n);
@@ -304,11 +236,7 @@ void TAreaIndex::DRAWBAR(uint8_t X, uint8_t Y, uint8_t, bool Selected, const std
 
 void TAreaIndex::SEARCH(TAnsiListBox*, const std::string& Text, void* Self) {
     TAreaIndex& v = *static_cast<TAreaIndex*>(Self);
-    if (Text.empty()) v.IO.OUTFULL(v.Tpl(9));
-    else if (Text.size() == 1) v.IO.OUTFULL(v.Tpl(10));
-    const std::string shown = STRPADR(Text.size() > 15 ? Text.substr(Text.size() - 15) : Text, 15, ' ');
-    const auto& c = v.S.Template.Coords[3];
-    WRITEXY(c.X, c.Y, c.Attr, shown);
+    INDEXSEARCHTEXT(v.IO, Text, v.S.Template.Coords[3], v.Tpl(9), v.Tpl(10));
 }
 
 void TAreaIndex::Restore() {
@@ -320,23 +248,12 @@ void TAreaIndex::Restore() {
 }
 
 void TAreaIndex::NextNew() {
-    for (int32_t i = Box.Current + 1; i <= Box.Count; ++i)
-        if (NewOf(i) > 0) return Box.FOCUS(static_cast<int16_t>(i), false);
-    for (int32_t i = 1; i <= Box.Current && i <= Box.Count; ++i)
-        if (NewOf(i) > 0) return Box.FOCUS(static_cast<int16_t>(i), false);
+    if (const int32_t to = INDEXNEXTNEW(Box, 4, true)) Box.FOCUS(static_cast<int16_t>(to), false);
 }
 
 void TAreaIndex::ChooseView() {
-    const std::string q = Tpl(17);
-    if (q.empty()) return;
-    const std::size_t gap = q.find(' ');
-    const std::string keys = STRUPPER(q.substr(0, gap)).substr(0, 3);
-    IO.OUTFULL(gap == std::string::npos ? "" : q.substr(gap + 1));
-    if (keys.size() < 3) return;
-    const char k = static_cast<char>(IO.ONEKEY(keys, true));
-    const std::size_t at = keys.find(k);
-    if (at == std::string::npos || S.ShutDown) return;
-    ViewMode = static_cast<int>(at);
+    const int mode = INDEXCHOOSEVIEW(IO, Tpl(17));
+    if (mode >= 0) O.ViewMode = mode;
 }
 
 bool TAreaIndex::Enter() {
@@ -352,13 +269,13 @@ bool TAreaIndex::Enter() {
         F.CurrentBase = b;
         F.CurrentGroup = g;
     };
-    if (ActionMode == 1) {
+    if (O.ActionMode == 1) {
         makeCurrent();
         U.IgnoreGroup = KeptOverride;
         U.GroupSelected = 1;
         return true;
     }
-    if (ActionMode == 2) {
+    if (O.ActionMode == 2) {
         F.GETFILESCAN(b);
         if (F.CurrentScan.NewScan == 0) F.CurrentScan.NewScan = 1;
         else if (F.CurrentScan.NewScan == 1) F.CurrentScan.NewScan = 0;
@@ -395,7 +312,7 @@ void TAreaIndex::Run(const std::string& Option) {
     Box.NoBox = 1;
     Box.Bar = S.Template.Bars[1];
     Box.ExitKeys = std::string{KeyCtrlC, KeyEnter, KeyCtrlN, KeyCtrlR, KeyCtrlS, KeyCtrlU, KeyCtrlZ, KeyEscape};
-    if (ActionMode == 0) {
+    if (O.ActionMode == 0) {
         Box.AllowTag = 1;
         Box.ExitKeys += KeyCtrlV;
     }
@@ -408,16 +325,12 @@ void TAreaIndex::Run(const std::string& Option) {
         S.Template = Templ;
         if (FullRedraw) {
             LastTagged = -1;
-            IO.OUTFILE(DisplayFile, false, 0, false, false, true);
-            IO.OUTFULL(Tpl(AllGroups ? 22 : 23));
+            IO.OUTFILE(O.DisplayFile, false, 0, false, false, true);
+            IO.OUTFULL(Tpl(O.AllGroups ? 22 : 23));
             SHOWSCAN();
-            if (SnapNew && Box.Count > 0 && NewOf(Box.Current) == 0) {
-                int32_t to = 0;
-                for (int32_t i = Box.Current + 1; i <= Box.Count && to == 0; ++i)
-                    if (NewOf(i) > 0) to = i;
-                for (int32_t i = 1; i < Box.Current && to == 0; ++i)
-                    if (NewOf(i) > 0) to = i;
-                if (to != 0) Box.FOCUS(static_cast<int16_t>(to), false);
+            if (O.SnapNew && Box.Count > 0 && NewOf(Box.Current) == 0) {
+                if (const int32_t to = INDEXNEXTNEW(Box, 4, false))
+                    Box.FOCUS(static_cast<int16_t>(to), false);
             }
             FullRedraw = false;
         }
@@ -455,7 +368,7 @@ void TAreaIndex::Run(const std::string& Option) {
             FullRedraw = true;
             break;
         case KeyCtrlZ:
-            IO.OUTFILE(HelpFile, true, 0, false, false, true);
+            IO.OUTFILE(O.HelpFile, true, 0, false, false, true);
             FullRedraw = true;
             break;
         default: break;
