@@ -400,6 +400,17 @@ RECGROUP DefaultFileGroup() {
     return g;
 }
 
+// One message group with no access condition: the message index lists
+// bases only under their groups.
+RECGROUP DefaultMessageGroup() {
+    RECGROUP g;
+    std::memset(&g, 0, sizeof(g));
+    g.Index = 1;
+    g.Name = "Message Areas";
+    g.ShortName = "Messages";
+    return g;
+}
+
 RECFILEBASE DefaultFileBase(const std::string& Root, const TRootPaths& P) {
     RECFILEBASE b;
     std::memset(&b, 0, sizeof(b));
@@ -488,6 +499,8 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
         Say("note: the root's path is too long for the lrzsz protocol's command; it was left out");
     if (!WriteRecordFile(Work + p.Data + "archive.dat", DefaultArchivers()))
         return Fail("cannot write archive.dat");
+    if (!WriteRecordFile(Work + p.Data + "groups_g.dat", std::vector<RECGROUP>{DefaultMessageGroup()}))
+        return Fail("cannot write groups_g.dat");
     if (!WriteRecordFile(Work + p.Data + "groups_f.dat", std::vector<RECGROUP>{DefaultFileGroup()}))
         return Fail("cannot write groups_f.dat");
     if (!WriteRecordFile(Work + p.Data + "fbases.dat",

@@ -529,7 +529,5 @@ std::string TMsgBase::GETQWKNETNAME() {
     return QwkNetCacheName;
 }
 
-// The command not built yet: nothing to show, nothing changes.
-void TMsgBase::NEWINDEXREADER(const std::string&) {}
 
 std::string TMsgBase::MessageSender() { return MsgBase ? MsgBase->GETFROM() : std::string(); }

@@ -713,6 +713,11 @@ def test_file_area_protocols_and_archivers(root):
     assert pstr(arcs["ANS"], 200, 80) == "@TEXTSHOW"
     assert "-o" in pstr(arcs["ZIP"], 119, 80)
 
+    # One message group, open to everybody (Access empty, not hidden).
+    (mgroup,) = records(data / "groups_g.dat", 206)
+    assert s32(mgroup, 0) == 1 and pstr(mgroup, 4, 80) == "Message Areas"
+    assert pstr(mgroup, 167, 30) == "" and s32(mgroup, 198) == 0
+
     # One file group and one base with its folder.
     (group,) = records(data / "groups_f.dat", 206)
     assert s32(group, 0) == 1 and pstr(group, 4, 80) == "File Areas"
