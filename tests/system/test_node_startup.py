@@ -261,8 +261,8 @@ def test_no_message_base_list(root):
 
 
 def test_data_files_made_when_missing(root):
-    # The installer writes a file base and its group: take them away too.
-    for name in ("security.dat", "fbases.dat", "groups_f.dat"):
+    # The installer writes a file base and the groups: take them away too.
+    for name in ("security.dat", "fbases.dat", "groups_g.dat", "groups_f.dat"):
         os.remove(os.path.join(root, "data", name))
     out, code = run(root)
     assert code == 0
