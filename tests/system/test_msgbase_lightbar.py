@@ -299,3 +299,35 @@ def test_a_plain_text_caller_with_the_lightbar_setting_gets_the_line_reader(root
     caller.expect(gs.SELECTION)
     assert b"\x1b" not in b"".join(raw)
     gs.log_off(caller)
+
+
+def test_links_follow_the_selection_rule_and_the_text_as_stored(root):
+    general = ms.base_path(root, "general")
+    js.jam("message", general, "Bob Test", "Zed Zulu", "Private answer", "private", "Not for Ann.")
+    js.jam("message", general, "Zed Zulu", "All", "Public answer", "public", "For everyone.")
+    js.jam("link", general, 1, 26)   # 1's first reply is private to others
+    js.jam("link", general, 2, 27)
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "2")
+    ann.answer("first)", "1\r")
+    ann.expect("Msg #   : 1 of 27")
+    ann.expect("Hello there.")
+    ann.proc.send("]")
+    ann.expect("This message has no replies.")
+    ann.proc.send("$")                     # the text as stored, kludges and all
+    ann.expect("MSGID: 2:200/2 00001001")
+    ann.expect("Hello there.")
+    ann.answer("Press any key", " ")
+    ann.expect("Msg #   : 1 of 27")
+    ann.expect("Hello there.")            # drawn once typed-ahead keys are dropped
+    ann.proc.send(RIGHT)
+    ann.expect("Hello there.")
+    ann.proc.send("]")
+    ann.expect("For everyone.")
+    ann.proc.send("[")
+    ann.expect("Msg #   : 2 of 27")
+    ann.expect("Hello there.")
+    ann.proc.send("Q")
+    ann.expect(gs.SELECTION)
+    assert "Not for Ann." not in ann.transcript
+    gs.log_off(ann)
