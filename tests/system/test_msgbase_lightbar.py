@@ -331,3 +331,17 @@ def test_links_follow_the_selection_rule_and_the_text_as_stored(root):
     ann.expect(gs.SELECTION)
     assert "Not for Ann." not in ann.transcript
     gs.log_off(ann)
+
+
+def test_an_index_template_with_mark_2_above_mark_1_has_one_line(root):
+    write_display(root, "upside", ["|CL|15Upside down", "|!2", "", "|!1", "", "|!3"])
+    set_templates(root, "general", index="upside")
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "1")
+    assert wait_for(ann, lambda c: index_numbers(c, 4, 4) == [1])
+    ann.proc.send(DOWN)
+    assert wait_for(ann, lambda c: index_numbers(c, 4, 4) == [2])
+    assert index_numbers(ann, 1, 3) == [] and index_numbers(ann, 5, 25) == []
+    ann.proc.send("Q")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)

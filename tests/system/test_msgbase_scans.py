@@ -205,3 +205,26 @@ def test_new_user_keeps_the_last_five_messages_of_each_base_new(root):
     assert pointers(root, "coding")[me] == (0, 0)      # fewer than five
     assert pointers(root, "retro")[me] == (0, 0)       # an empty base
     assert me not in pointers(root, "email")
+
+
+def test_a_plain_text_caller_scans_without_escape_codes(root):
+    ls.patch_config(root, AskEmulation=2)
+    caller = ls.Caller(root)
+    caller.answer("Which terminal do you use?", "0")
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    raw = []
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    quick(caller, "Q")
+    assert read_all(caller, "M") == ["News item"]
+    gs.command(caller, "D")
+    caller.answer("Mark as read everything before", "\b" * 8 + "03/15/26\r")
+    caller.answer("Do this for all message bases? ", "N")
+    caller.expect("Your message pointers are set.")
+    caller.expect(gs.SELECTION)
+    assert b"\x1b" not in b"".join(raw)
+    gs.log_off(caller)
+    # Only the caller's current base.
+    me = perm(root, "Ann")
+    assert pointers(root, "general")[me] == (3, 3) and me not in pointers(root, "coding")
