@@ -240,6 +240,34 @@ def test_exports_by_node_take_the_picked_bases_and_refuse_one_without_a_tag(root
     assert e.quit() == 0
 
 
+def test_a_missing_export_list_is_made_empty(root):
+    cs.write_records(root, "mbases.dat", [cs.mbase(1, "E-Mail", "email", msgs(root)),
+                                          cs.mbase(2, "One", "one", msgs(root), 1, 1, "ONE")])
+    e = cs.Editor(root)
+    e.open("E", "B", "Message Base Editor")
+    e.keys(DOWN + "\r", then=" ID 2 ")
+    e.keys("7", then="EchoMail Exports")
+    assert cs.lnk(msgs(root) + "one.lnk") == []
+    assert e.quit() == 0
+
+
+def test_reset_stats_clears_the_counters_of_the_node_under_the_bar(root):
+    rec = bytearray(node(1, (2, 200, 1)))
+    struct.pack_into("<7i", rec, 361, 1000, 2000, 3000, 4, 5, 6, 7)
+    struct.pack_into("<H", rec, 872, 9)
+    cs.write_records(root, "echonode.dat", [bytes(rec), node(2, (2, 200, 3))])
+    e = open_nodes(root)
+    assert e.c.wait_for("6 (7KB)"), e.text()
+    e.command("R")
+    e.ask("Reset stats for 1 nodes")
+    rec = cs.until(lambda: struct.unpack_from("<i", nodes(root)[0], 361)[0] == 0 and nodes(root)[0])
+    assert struct.unpack_from("<7i", rec, 361)[:2] + struct.unpack_from("<7i", rec, 361)[3:] == (0,) * 6
+    assert struct.unpack_from("<i", rec, 369)[0] > 3000
+    assert struct.unpack_from("<H", rec, 872)[0] == 0
+    assert nodes(root)[1] == node(2, (2, 200, 3))
+    assert e.quit() == 0
+
+
 def test_exports_by_base_list_an_unknown_node_and_add_a_node_once(root):
     cs.write_records(root, "echonode.dat", [node(7, (2, 200, 1), "Hub")])
     cs.write_records(root, "mbases.dat", [cs.mbase(1, "E-Mail", "email", msgs(root)),
@@ -287,6 +315,13 @@ def unsubscribe_from_the_base_editor(e):
     e.ask("Areafix request sent. Delete base?", answer=False)
 
 
+def filefix_from_the_file_base_editor(e):
+    e.open("E", "F", "File Base Editor")
+    e.command("U")
+    e.ask("Generate Filefix to unsubscribe?")
+    e.ask("Filefix request sent. Delete base?", answer=False)
+
+
 def areafix_from_the_node_list(e):
     e.open("N", "N", "EchoMail Nodes")
     e.command("1", then="Title: Areafix: 2:200/1@fidonet")
@@ -296,19 +331,23 @@ def areafix_from_the_node_list(e):
     e.keys("\r")
 
 
-@pytest.mark.parametrize("send", [unsubscribe_from_the_base_editor, areafix_from_the_node_list])
-def test_an_areafix_request_reaches_the_uplink(root, tmp_path, send):
+@pytest.mark.parametrize("send,robot,tag", [(unsubscribe_from_the_base_editor, "Areafix", "TEST.ECHO"),
+                                            (areafix_from_the_node_list, "Areafix", "TEST.ECHO"),
+                                            (filefix_from_the_file_base_editor, "Filefix", "TEST.FILES")])
+def test_an_areafix_request_reaches_the_uplink(root, tmp_path, send, robot, tag):
     fido_root(root)
+    cs.write_records(root, "fbases.dat", [cs.fbase(1, "Test Files", "testfiles", slot=2, tag="TEST.FILES")])
     e = cs.Editor(root)
     send(e)
     assert e.quit() == 0
     (m,) = js.dump(msgs(root) + "netmail")
-    assert (m["to"], m["subj"], m["dest"]) == ("Areafix", "SECRET", "2:200/1")
-    assert "-TEST.ECHO" in m["lines"]
+    assert (m["to"], m["subj"], m["dest"]) == (robot, "SECRET", "2:200/1")
+    assert "-" + tag in m["lines"]
     # The base stays when the sysop keeps it.
     assert len(cs.records(root, "mbases.dat", cs.MBASE)) == 3
+    assert len(cs.records(root, "fbases.dat", cs.FBASE)) == 1
     out, raw = scan_to_uplink(root, tmp_path)
-    assert b"Areafix\0" in raw and b"SECRET\0" in raw and b"-TEST.ECHO\r" in raw
+    assert robot.encode() + b"\0" in raw and b"SECRET\0" in raw and ("-" + tag + "\r").encode() in raw
     listed = subprocess.run(["crashlistout", "DIRECTORY", str(out), "ZONE", "2", "VERBOSE"],
                             capture_output=True, text=True, timeout=60)
     assert "2:200/1" in listed.stdout, listed.stdout + listed.stderr
