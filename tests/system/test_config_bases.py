@@ -332,3 +332,34 @@ def test_the_sysop_commands_run_the_editors_on_a_node(sysop, key, title, name, s
     assert title not in c.text() and "Selection: " + key in c.text(), c.text()
     c.send("X")
     assert c.wait_exit() == 0
+
+
+def test_a_node_uses_the_bases_as_the_editor_left_them():
+    import general_support as gs
+    import logon_support as ls
+    import msgbase_support as ms
+    root = ms.make_root()
+    try:
+        ls.add_user(root, "Ann", "Secret12")
+        e = cs.Editor(root)
+        e.open("E", "B", "Message Base Editor")
+        e.keys(DOWN + "\r", then=" ID 2 ")
+        e.field("N", "Sysop Talk")
+        e.keys(ESC, then="Sysop Talk")
+        e.keys(DOWN * 6)
+        e.command("I", then="New Base")
+        e.keys("\r", then=" ID 8 ")
+        e.field("N", "Fresh Base")
+        e.field("L", "g1")
+        e.keys(ESC, then="Fresh Base")
+        assert e.quit() == 0
+        ann = gs.logged_on(root, "Ann")
+        assert ms.where(ann) == ("Main Hall", "Sysop Talk")
+        gs.command(ann, "A")
+        ann.expect("Message base number (? list, Q quit): ")
+        assert "Fresh Base" in ann.transcript
+        ann.proc.send("Q")
+        gs.back_at_menu(ann)
+        gs.log_off(ann)
+    finally:
+        ls.remove_root(root)
