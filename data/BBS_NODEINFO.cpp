@@ -571,8 +571,11 @@ bool CHECKNODEMESSAGES() {
             break;
         default:
             // Teleconference kinds are read by the teleconference itself.
+            // Nothing was shown, so nothing is put back: on plain text that
+            // would send the whole screen again.
             NODECONTROLMESSAGE(msg.MsgType);
-            break;
+            s->InNodeMsg() = 0;
+            return true;
     }
     s->REMOTERESTORE(*screen);
     s->InNodeMsg() = 0;

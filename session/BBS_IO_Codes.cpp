@@ -116,9 +116,11 @@ const TValueCode ValueCodes[] = {
     {"HK", [](const TCodeFacts& F) { return F.IO.OUTON(F.U.HotKeys); }},
     {"IL", [](const TCodeFacts& F) { return F.IO.OUTON(F.Core && F.Core->NodeInfo.Invisible); }},
     {"KT", [](const TCodeFacts& F) { return Num(F.U.DLkToday); }},
-    // A caller who never called before has no last call to show.
+    // A caller who never called before has no date to show; a blank would
+    // look like a field the system failed to fill.
     {"LO", [](const TCodeFacts& F) {
-         return F.U.LastOn == 0 ? std::string() : DATEUNIX2STR(static_cast<uint32_t>(F.U.LastOn), F.U.DateType);
+         return F.U.LastOn == 0 ? std::string("Never")
+                                : DATEUNIX2STR(static_cast<uint32_t>(F.U.LastOn), F.U.DateType);
      }},
     {"MD", [](const TCodeFacts& F) { return F.Core && F.Core->Menu ? F.Core->Menu->MenuDescription() : std::string(); }},
     {"ME", [](const TCodeFacts& F) { return Num(F.U.Emails); }},

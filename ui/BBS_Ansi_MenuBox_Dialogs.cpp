@@ -1,5 +1,7 @@
 // The message boxes, the input box and the colour picker of BBS_Ansi_MenuBox.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "foundation/m_Strings.h"
 #include "ui/BBS_Ansi_MenuBox.h"
@@ -53,6 +55,45 @@ YesNoStep YesNoKey(uint8_t Key, bool Extended, bool& Selection) {
     return YesNoStep::None;
 }
 
+// The widest text a centred box can hold on the caller's screen: its frame
+// takes two columns a side and its shadow two more on the right.
+int BoxTextWidth(const TBBSIO& Io) { return std::max(Io.ScreenCols - 6, 10); }
+
+// The left column of a box Width columns wide (shadow included), centred
+// on the screen and kept inside it.
+int BoxLeft(const TBBSIO& Io, int Centred, int Width) {
+    return std::max(1, std::min(Centred, Io.ScreenCols - Width + 1));
+}
+
+// Text broken into lines of at most Width characters, at a blank where one
+// is near enough, else in the middle of the word; at most MaxLines lines.
+std::vector<std::string> WrapLines(const std::string& Text, int Width, int MaxLines) {
+    std::vector<std::string> lines;
+    std::string rest = Text;
+    const std::size_t w = static_cast<std::size_t>(std::max(Width, 1));
+    while (static_cast<int>(lines.size()) < std::max(MaxLines, 1)) {
+        if (rest.size() <= w) {
+            lines.push_back(rest);
+            break;
+        }
+        std::size_t cut = rest.rfind(' ', w);
+        if (cut == std::string::npos || cut < w / 2) {
+            lines.push_back(rest.substr(0, w));
+            rest.erase(0, w);
+        } else {
+            lines.push_back(rest.substr(0, cut));
+            rest.erase(0, cut + 1);
+        }
+    }
+    return lines;
+}
+
+int Widest(const std::vector<std::string>& Lines) {
+    std::size_t w = 0;
+    for (const std::string& l : Lines) w = std::max(w, l.size());
+    return static_cast<int>(w);
+}
+
 }  // namespace
 
 bool THEMEMESSAGEBOX(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string& Title,
@@ -62,8 +103,8 @@ bool THEMEMESSAGEBOX(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string
     ui::ArrowKeys arrows;
     const int y = Row == 0 ? 1 : Row;
     const std::string shown = io->STRMCI(Text);
-    const int l = std::min<int>(static_cast<int>(STRSTRIPPIPE(shown).size()), 70);
-    const int x = (io->ScreenCols - (l + 3)) / 2;
+    const int l = std::min({static_cast<int>(STRSTRIPPIPE(shown).size()), 70, BoxTextWidth(*io)});
+    const int x = BoxLeft(*io, (io->ScreenCols - (l + 3)) / 2, l + 6);
     TAnsiMenuBox box;
     box.Header = Title;
     RECTHEMEBOX rec{};
@@ -112,16 +153,24 @@ bool SHOWMSGBOX(uint8_t Kind, const std::string& Text, bool Default, int16_t The
     TAnsiMenuBox box;
     const std::string title = "Info";
     SETTHEMEBOX(&box, nullptr, nullptr, &title, nullptr, Theme);
-    const int l = static_cast<int>(Text.size());
-    const int x = (80 - (l + 3)) / 2;
-    box.OPEN(static_cast<int16_t>(x), 9, static_cast<int16_t>(x + l + 3), Kind <= 1 ? 14 : 13);
-    ui::WriteAt(x + 2, 11, CFGTHEMEFORMDATA, Text);
+    // A text wider than the screen goes on as many lines as the rows below
+    // the box's top leave room for.
+    const int top = 9;
+    const std::vector<std::string> lines =
+        WrapLines(Text, BoxTextWidth(*io), std::max(1, io->ScreenRows - top - 4));
+    const int n = static_cast<int>(lines.size());
+    const int l = Widest(lines);
+    const int x = BoxLeft(*io, (io->ScreenCols - (l + 3)) / 2, l + 6);
+    const int buttonRow = top + 3 + n;
+    box.OPEN(static_cast<int16_t>(x), top, static_cast<int16_t>(x + l + 3),
+             static_cast<int16_t>(Kind <= 1 ? buttonRow + 1 : buttonRow));
+    for (int i = 0; i < n; ++i) ui::WriteAt(x + 2, top + 2 + i, CFGTHEMEFORMDATA, lines[static_cast<std::size_t>(i)]);
     bool answer = true;
     if (Kind == 0) {
-        ui::WriteAt(x + 2 + std::max(0, (l - 4) / 2), 13, CFGTHEMEOKATTR, " OK ");
+        ui::WriteAt(x + 2 + std::max(0, (l - 4) / 2), buttonRow, CFGTHEMEOKATTR, " OK ");
         io->GETKEY();
     } else if (Kind == 1) {
-        const YesNoButtons buttons{x + 2 + std::max(0, (l - 9) / 2), 13, CFGTHEMEFORMDATA,
+        const YesNoButtons buttons{x + 2 + std::max(0, (l - 9) / 2), buttonRow, CFGTHEMEFORMDATA,
                                    CFGTHEMEFORMDATA, CFGTHEMEOKATTR, CFGTHEMEOKATTR};
         bool selection = Default;
         while (true) {
@@ -148,17 +197,24 @@ bool SHOWMSGBOX(uint8_t Kind, const std::string& Text, bool Default, int16_t The
 
 std::string INBOX(const std::string& Title, const std::string& Prompt, const std::string& Default,
                   uint8_t FieldLength, uint8_t MaxLength, bool EscapeGivesEmpty, int16_t Theme) {
-    if (!SessionIO()) return EscapeGivesEmpty ? std::string() : Default;
-    const int w = std::max<int>(static_cast<int>(Prompt.size()), FieldLength);
-    const int x = (80 - w) / 2;
+    TBBSIO* io = SessionIO();
+    if (!io) return EscapeGivesEmpty ? std::string() : Default;
+    // On a narrow screen the prompt goes on more lines and the field scrolls
+    // in fewer columns.
+    const int most = BoxTextWidth(*io);
+    const std::vector<std::string> prompt = WrapLines(Prompt, most, std::max(1, io->ScreenRows - 15));
+    const int n = static_cast<int>(prompt.size());
+    const int field = std::min<int>(FieldLength, most);
+    const int w = std::max(Widest(prompt), field);
+    const int x = BoxLeft(*io, (io->ScreenCols - w) / 2, w + 6);
     TAnsiMenuBox box;
     TAnsiMenuInput input;
     SETTHEMEBOX(&box, nullptr, nullptr, &Title, &input, Theme);
     input.ExitKeys = "\r\x1b";
-    box.OPEN(static_cast<int16_t>(x), 10, static_cast<int16_t>(x + w + 3), 15);
-    ui::WriteAt(x + 2, 12, CFGTHEMETEXTLO, Prompt);
-    std::string text = input.GETSTR(static_cast<uint16_t>(std::max(x + 2, 1)), 13, FieldLength,
-                                    MaxLength, 1, Default);
+    box.OPEN(static_cast<int16_t>(x), 10, static_cast<int16_t>(x + w + 3), static_cast<int16_t>(14 + n));
+    for (int i = 0; i < n; ++i) ui::WriteAt(x + 2, 12 + i, CFGTHEMETEXTLO, prompt[static_cast<std::size_t>(i)]);
+    std::string text = input.GETSTR(static_cast<uint16_t>(std::max(x + 2, 1)), static_cast<uint16_t>(12 + n),
+                                    static_cast<uint8_t>(field), MaxLength, 1, Default);
     box.CLOSE();
     if (input.ExitCode == KeyEscape && EscapeGivesEmpty) text.clear();
     return text;

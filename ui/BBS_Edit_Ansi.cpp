@@ -140,10 +140,22 @@ bool AskQuoteRange(const std::vector<std::string>& Lines, int& First, int& Last)
     io.OUTFULLLN(SESSION->GETPROMPT(452));
     io.AllowPause = 1;
     io.PausePtr = 1;
+    // The line's text is cut where it would reach the last column: a full
+    // row followed by a line end leaves an empty row on the caller's screen,
+    // and a longer one wraps under the numbers.
+    const std::string item = SESSION->GETPROMPT(341);
+    const std::size_t textAt = item.find("|&2");
     for (std::size_t i = 0; i < Lines.size() && !SESSION->ShutDown; ++i) {
         io.PromptInfo[1] = STRI2S(static_cast<int64_t>(i + 1));
-        io.PromptInfo[2] = Lines[i];
-        io.OUTFULLLN(SESSION->GETPROMPT(341));
+        if (textAt == std::string::npos || !CONSOLE) {
+            io.PromptInfo[2] = Lines[i];
+            io.OUTFULLLN(item);
+        } else {
+            io.OUTFULL(item.substr(0, textAt));
+            const int room = std::max(0, io.ScreenCols - static_cast<int>(CONSOLE->CursorX));
+            io.PromptInfo[2] = Lines[i].substr(0, static_cast<std::size_t>(room));
+            io.OUTFULLLN(item.substr(textAt));
+        }
         if (io.AllowPause && io.PausePtr >= io.ScreenRows) {
             const char k = io.MOREPROMPT();
             if (k == 'C') io.AllowPause = 0;

@@ -182,9 +182,10 @@ TEST_F(Codes, DateFormatNamesAndAFirstCall) {
     }
     u.DateType = 3;
     EXPECT_EQ(Show("|LO"), "24/06/30");
-    // An account that never called has no last call (never "01/01/70").
+    // An account that never called has no last call (never "01/01/70"),
+    // and says so rather than leaving a blank.
     u.LastOn = 0;
-    EXPECT_EQ(Show("[|LO]"), "[]");
+    EXPECT_EQ(Show("[|LO]"), "[Never]");
 }
 
 TEST_F(Codes, CursorHidingIsSentAtOnce) {

@@ -201,6 +201,64 @@ def test_a_long_text_is_cut_to_seventy_columns(root):
     w.finish()
 
 
+LONG_TEXT = ("The folder /home/bbs/files/uploads/incoming/this/is/quite/deep does not exist. "
+             "Create it now?")
+LONG_PROMPT = "Enter path/file name (Escape to Abort), or leave it empty to give up"
+
+
+def box_rows(w):
+    """The rows a box covers on an empty screen: (row, first column, last
+    column) of what is drawn there, 1-based."""
+    rows = []
+    for y, line in enumerate(w.screen.display, 1):
+        if line.strip():
+            rows.append((y, len(line) - len(line.lstrip()) + 1, len(line.rstrip())))
+    return rows
+
+
+def inside_text(w, rows):
+    """The words written inside the frame, row after row."""
+    words = []
+    for y, first, last in rows[1:-1]:
+        words += w.row(y)[first:last - 1].split()
+    return " ".join(words)
+
+
+@pytest.mark.parametrize("cols", [80, 50])
+@pytest.mark.parametrize("step,wait,shown", [
+    ("showmsg:0:1:0:" + LONG_TEXT, " OK ", LONG_TEXT + " OK"),
+    ("showmsg:1:1:0:" + LONG_TEXT, " YES ", LONG_TEXT + " YES NO"),
+    ("inbox:60:255:0:0:Save As:%s:new.txt" % LONG_PROMPT, "new.txt", LONG_PROMPT + " new.txt"),
+])
+def test_editor_boxes_wrap_a_long_text_inside_the_screen(root, cols, step, wait, shown):
+    # Centred on the caller's own width, with the frame and its shadow on
+    # the screen: nothing is cut off at the left edge, every word is shown.
+    w = Widgets(root, step, "wait", cols=cols)
+    assert w.wait_for(wait)
+    w.pump(0.3)
+    rows = box_rows(w)
+    frame = w.row(rows[0][0])[rows[0][1] - 1]
+    for y, first, last in rows:
+        assert first >= 1 and last <= cols - 2, (y, w.text())
+        assert w.row(y)[first - 1] in (frame, "▀"), (y, w.text())
+    # A word longer than a line (the path) goes on at the start of the next.
+    assert "".join(inside_text(w, rows).replace("░", " ").split()) == "".join(shown.split())
+    w.type(ENTER)
+    assert w.at_step(1)
+    w.type("x")
+    w.finish()
+
+
+def test_a_theme_box_on_a_narrow_screen_is_cut_to_its_width(root):
+    w = Widgets(root, "msgbox:1:1:3:Long:" + "x" * 80, "wait", cols=50)
+    assert w.at_step(1)
+    # 50 columns: 44 of the text, the box from column 1 to 48 and its shadow.
+    assert w.text_at(1, 3, 1) == "█" and w.text_at(48, 3, 1) == "▄"
+    assert w.row(5) == "█ " + "x" * 44 + " █"
+    w.type("x")
+    w.finish()
+
+
 @pytest.mark.parametrize("empty,keys,result", [
     (0, "abc" + ENTER, "Draft abc"),
     (0, "abc" + ESC, "Draft abc"),
