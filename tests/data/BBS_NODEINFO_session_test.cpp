@@ -466,7 +466,9 @@ TEST_F(Receiving, LeaveNowAndTheKindsForOthers) {
         Queue1(type, "x");
         ASSERT_TRUE(CHECKNODEMESSAGES());
         EXPECT_TRUE(S.Shown.empty()) << int(type);
-        EXPECT_EQ(S.Calls, (std::vector<std::string>{"save", "restore 42"})) << int(type);
+        // Nothing shown, nothing put back: a plain-text caller would get the
+        // whole screen again.
+        EXPECT_EQ(S.Calls, (std::vector<std::string>{"save"})) << int(type);
     }
     Queue1(13, "x");
     ASSERT_TRUE(CHECKNODEMESSAGES());
