@@ -85,6 +85,7 @@ def write_bases(root, bases, extra=b""):
             struct.pack_into("<H", rec, 0, index)
             put_pstr(rec, 2, 60, name)
             put_pstr(rec, 124, 40, file_name)
+            put_pstr(rec, 186, 20, "ansiflst")  # the lightbar file list template
             put_pstr(rec, 424, 80, folder(root, file_name) + "/")
             f.write(rec)
         f.write(extra)
@@ -359,4 +360,60 @@ def test_size_uploader_date_and_downloads(root):
     assert rec["date"] & 0xFFFF == DATE & 0xFFFF  # the time of day is kept
     raw = open(gs.data(root, "general.dir"), "rb").read()
     assert struct.unpack_from("<i", raw, 111)[0] == 42
+    assert gs.log_off(caller) == 0
+
+
+def test_the_file_lister_opens_the_editor_and_the_viewer(root, tmp_path):
+    """FL's E starts the editor at the page's file and steps over all files
+    from there; V opens the archive viewer. Both come back to the list."""
+    src = tmp_path / "src"
+    src.mkdir()
+    (src / "inside.txt").write_bytes(b"inside\r\n")
+    zip_path = os.path.join(folder(root, "general"), "a.zip")
+    os.remove(zip_path)
+    subprocess.run(["zip", "-q", zip_path, "inside.txt"], cwd=src, check=True)
+    with open(os.path.join(root, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("L", "FL", ""), ("G", "GH", "")]))
+    ls.set_field(root, 0, "FileList", 0)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "L")
+    caller.answer("Quit or a number: ", "E")
+    wait_record(caller, "a.zip")
+    caller.send("]")
+    wait_record(caller, "b.txt")
+    caller.send("]")
+    wait_record(caller, "README")
+    caller.send("Q")
+    caller.answer("Quit or a number: ", "V")
+    caller.answer("View which file (Q done): ", "1")
+    assert caller.wait_for("Kelvox archive viewer")
+    assert caller.wait_for("inside.txt")
+    caller.send(ESC)
+    caller.answer("Quit or a number: ", "Q")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def test_the_lightbar_lister_opens_the_editor_at_the_highlighted_file(root):
+    with open(os.path.join(root, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("L", "FL", ""), ("G", "GH", "")]))
+    ls.set_field(root, 0, "FileList", 1)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "L")
+    assert caller.wait_for("README")
+    caller.send("\x1b[B")
+    caller.pump(0.5)
+    caller.send("E")
+    # Started on the second of three: [ shows the first, ] steps on to the third.
+    wait_record(caller, "b.txt")
+    caller.send("[")
+    wait_record(caller, "a.zip")
+    caller.send("]")
+    wait_record(caller, "b.txt")
+    caller.send("]")
+    wait_record(caller, "README")
+    caller.send("Q")
+    assert caller.wait_for("File list General")
+    caller.send("Q")
+    gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
