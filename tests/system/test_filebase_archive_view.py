@@ -367,3 +367,45 @@ def test_long_paths_and_search_text_are_cut_to_their_widths(root):
     caller.send(ESC)
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+
+
+def test_from_the_default_menus_through_kis_and_telnet(bin_dir):
+    """The default file menu's V and I items through kis and the telnet
+    client at 80x25, in UTF-8 as pyte reads it."""
+    import pathlib
+    from kis_support import Kis
+    from test_menus_kis import TelnetCaller
+    r = ls.make_root(AskCodePage=3)
+    kis = Kis(bin_dir / "kis", pathlib.Path(r), pathlib.Path(r).parent, node=bin_dir / "kelvox")
+    try:
+        ls.add_user(r, "Ann", "Secret12")
+        tree_zip(r)
+        open(gs.data(r, "general.des"), "wb").close()
+        caller = TelnetCaller(kis.port)
+        ls.log_on(caller, "Ann", "Secret12")
+        caller.answer(ls.PAUSE, " ")
+        caller.shows_title("Main menu")
+        caller.key("F")
+        caller.shows_title("File bases")
+        caller.key("V")
+        caller.answer("Archive to view: ", "test.zip\r")
+        wait_rows(caller, ["a", "e.txt", "inner.zip"])
+        assert all(len(line.rstrip()) <= 80 for line in caller.screen.display)
+        caller.key(ENTER)
+        wait_rows(caller, ["..", "b", "d.txt"])
+        caller.key(ESC)
+        wait_rows(caller, ["a", "e.txt", "inner.zip"])
+        caller.key(ESC)
+        caller.shows_title("File bases")
+        # I: the file base index of the default theme.
+        caller.key("I")
+        assert caller.wait_for("Kelvox file base index")
+        assert caller.wait_for("General Files")
+        caller.key(ESC)
+        caller.shows_title("File bases")
+        caller.key("Q")
+        caller.shows_title("Main menu")
+        assert ls.log_off(caller) == 0
+    finally:
+        assert kis.stop() == 0
+        ls.remove_root(r)
