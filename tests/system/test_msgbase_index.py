@@ -339,3 +339,53 @@ def test_enter_reads_new_messages_and_a_plain_text_caller_sees_nothing(root):
     caller.expect(gs.SELECTION)
     assert "Kelvox message index" not in caller.transcript[mark:]
     gs.log_off(caller)
+
+
+def test_snap_to_news_next_new_and_the_help(root):
+    write_template(root, view_mode="0", show_divs="false", new_at_top="false")
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "I")
+    shows(ann, ["Chatter", "Coding", "Forced News", "General Discussion", "Retro Games"])
+    assert wait_for(ann, lambda c: selected(c) == "Chatter")
+    ann.proc.send(CTRL["C"])
+    ann.answer("Mark 1 base(s) as read? ", "Y")
+    # Rebuilt with the bar on the first line, which has nothing new: it
+    # snaps to the next base with news (Coding has none).
+    assert wait_for(ann, lambda c: selected(c) == "Forced News"), ann.text()
+    for name in ("General Discussion", "Retro Games", "Forced News"):
+        ann.proc.send(CTRL["N"])
+        assert wait_for(ann, lambda c: selected(c) == name), (name, ann.text())
+    ann.proc.send(CTRL["Z"])
+    ann.expect("reads the new messages of the base")
+    ann.answer("Press any key", " ")
+    shows(ann, ["Chatter", "Coding", "Forced News", "General Discussion", "Retro Games"])
+    ann.proc.send(ESC)
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+
+
+def test_ctrl_p_posts_into_the_base_under_the_bar_and_recounts_it(root):
+    ls.set_field(root, 0, "EditType", 0)  # the line editor
+    write_template(root, view_mode="0", show_divs="false", new_at_top="false")
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "I")
+    shows(ann, ["Chatter", "Coding", "Forced News", "General Discussion", "Retro Games"])
+    select(ann, "Coding")
+    ann.proc.send(CTRL["P"])
+    ann.expect("Posting in Coding.")
+    if ann.expect_any("To: ", "Subject: ") == "To: ":
+        ann.answer("", "\r")
+        ann.expect("Subject: ")
+    ann.proc.send("From the index\r")
+    ann.expect("columns. Type /")
+    ann.proc.send("Posted from the message index.\r")
+    ann.expect("Posted from the message index.")
+    ann.proc.send("/S")
+    assert wait_for(ann, lambda c: re.search(r"Coding +1 +1 +0 ", c.text())), ann.text()
+    ann.proc.send(ESC)
+    ann.expect(gs.SELECTION)
+    # The caller's base is put back.
+    assert ms.where(ann) == ("Main Hall", "General Discussion")
+    gs.log_off(ann)
+    (msg,) = js.dump(ms.base_path(root, "coding"))
+    assert msg["subj"] == "From the index" and msg["from"] in ("Ann", "Ann Test")
