@@ -16,6 +16,38 @@ constexpr uint8_t XON = 17, XOFF = 19;
 // Hundredths: the wait for a header (or less when HandshakeWait is shorter).
 constexpr uint16_t HEADERWAIT = 1000;
 const char HEXDIGITS[] = "0123456789abcdef";
+
+// Flow control, with or without bit 7: never data on a ZDLE-encoded line.
+constexpr bool FlowControl(uint8_t C) { return C == XON || C == XOFF || C == 145 || C == 147; }
+
+// How a byte is sent, without and with ESCCTL: 0 as it is, 1 ZDLE and the
+// byte XOR 64, 2 ZDLE and 'm' (255), 3 escaped only after an '@' (CR with
+// or without bit 7).
+struct EscapeTable {
+    uint8_t Kind[2][256] = {};
+    constexpr EscapeTable() {
+        for (int e = 0; e < 2; ++e) {
+            for (int c = 0; c < 256; ++c) {
+                bool always = c == 16 || c == 17 || c == 19 || c == 24 || c == 144 || c == 145 || c == 147;
+                if (e == 1 && (c & 0x60) == 0) always = true;
+                Kind[e][c] = c == 255 ? 2 : always ? 1 : (c == 13 || c == 141) ? 3 : 0;
+            }
+        }
+    }
+};
+constexpr EscapeTable ESCAPES;
+
+// The type and the four bytes of a header, each written by Put and added
+// to the check.
+template <class Put>
+void PutHeaderBytes(ZMODEMPROTOCOL& Z, uint8_t Type, Put Write) {
+    Write(Type);
+    Z.UPDATEBLOCKCHECK(Type);
+    for (uint8_t b : Z.TxHeader) {
+        Write(b);
+        Z.UPDATEBLOCKCHECK(b);
+    }
+}
 }  // namespace
 
 ZMODEMPROTOCOL::ZMODEMPROTOCOL(TSocketBase* ASocket, bool Use8KBlocks) : ABSTRACTPROTOCOL(ASocket) {
@@ -90,20 +122,13 @@ void ZMODEMPROTOCOL::PutRaw(const uint8_t* Data, int32_t Count) {
 }
 
 int ZMODEMPROTOCOL::ESCAPECHARACTER(uint8_t C, uint8_t* Out) const {
-    bool escape;
-    if (EscapeControls && (C & 0x60) == 0) escape = true;
-    else if (C == 16 || C == 17 || C == 19 || C == 24 || C == 144 || C == 145 || C == 147) escape = true;
-    else if (C == 255) {
-        Out[0] = ZDLE;
-        Out[1] = ZRUB1;
-        return 2;
-    } else escape = (C == 13 || C == 141) && (LastSent & 0x7F) == '@';
-    if (!escape) {
+    const uint8_t kind = ESCAPES.Kind[EscapeControls ? 1 : 0][C];
+    if (kind == 0 || (kind == 3 && (LastSent & 0x7F) != '@')) {
         Out[0] = C;
         return 1;
     }
     Out[0] = ZDLE;
-    Out[1] = uint8_t(C ^ 64);
+    Out[1] = kind == 2 ? ZRUB1 : uint8_t(C ^ 64);
     return 2;
 }
 
@@ -125,12 +150,7 @@ void ZMODEMPROTOCOL::PUTHEXHEADER(uint8_t Type) {
     static const uint8_t start[] = {ZPAD, ZPAD, ZDLE, ZHEX};
     PutRaw(start, 4);
     BlockCheck = 0;
-    PUTCHARHEX(Type);
-    UPDATEBLOCKCHECK(Type);
-    for (uint8_t b : TxHeader) {
-        PUTCHARHEX(b);
-        UPDATEBLOCKCHECK(b);
-    }
+    PutHeaderBytes(*this, Type, [this](uint8_t B) { PUTCHARHEX(B); });
     UPDATEBLOCKCHECK(0);
     UPDATEBLOCKCHECK(0);
     PUTCHARHEX(uint8_t(BlockCheck >> 8));
@@ -150,34 +170,10 @@ void ZMODEMPROTOCOL::ZPPUTBINARYHEADER(uint8_t Type) {
     LastSent = ZDLE;
     PUTCHARESCAPED(UseCRC32Now ? ZBIN32 : ZBIN);
     BlockCheck = UseCRC32Now ? int32_t(0xFFFFFFFFu) : 0;
-    PUTCHARESCAPED(Type);
-    UPDATEBLOCKCHECK(Type);
-    for (uint8_t b : TxHeader) {
-        PUTCHARESCAPED(b);
-        UPDATEBLOCKCHECK(b);
-    }
+    PutHeaderBytes(*this, Type, [this](uint8_t B) { PUTCHARESCAPED(B); });
     SENDBLOCKCHECK();
     LastFrameType = Type;
 }
-
-namespace {
-// How ESCAPECHARACTER treats each byte, without and with ESCCTL: 0 as it
-// is, 1 ZDLE and the byte XOR 64, 2 ZDLE and 'm' (255), 3 escaped only
-// after an '@' (CR with or without bit 7).
-struct EscapeTable {
-    uint8_t Kind[2][256] = {};
-    constexpr EscapeTable() {
-        for (int e = 0; e < 2; ++e) {
-            for (int c = 0; c < 256; ++c) {
-                bool always = c == 16 || c == 17 || c == 19 || c == 24 || c == 144 || c == 145 || c == 147;
-                if (e == 1 && (c & 0x60) == 0) always = true;
-                Kind[e][c] = c == 255 ? 2 : always ? 1 : (c == 13 || c == 141) ? 3 : 0;
-            }
-        }
-    }
-};
-constexpr EscapeTable ESCAPES;
-}  // namespace
 
 void ZMODEMPROTOCOL::ESCAPEBLOCK(const uint8_t* Data, uint16_t Length) {
     UseCRC32Now = UseCRC32;
@@ -231,9 +227,7 @@ void ZMODEMPROTOCOL::TRANSMITBLOCK() {
         PutRaw(&x, 1);
         LastSent = x;
     }
-    FileOffset += DataLength;
-    BytesTransferred += DataLength;
-    BytesRemaining = std::max<int32_t>(0, BytesRemaining - DataLength);
+    Advance();
     // Streamed subpackets leave in batches of about StreamBatch bytes; one
     // that asks for an answer or ends the file goes out at once.
     Queued += EscapedLength;
@@ -280,10 +274,7 @@ bool ZMODEMPROTOCOL::GETCHARSTRIPPED(uint8_t& C) {
         }
         if ((c & 0x7F) == XON || (c & 0x7F) == XOFF) continue;
         if (c == 24) {
-            if (++CancelRun >= 5) {
-                ProtocolStatus = ps::Cancelled;
-                return false;
-            }
+            if (CancelledAt(5)) return false;
         } else {
             CancelRun = 0;
         }
@@ -298,7 +289,7 @@ int ZMODEMPROTOCOL::GETCHARESCAPED() {
         if (!RawChar(c)) return -1;
         CharIgnored = false;
         if (!EscapePending) {
-            if (c == XON || c == XOFF || c == 145 || c == 147) {
+            if (FlowControl(c)) {
                 CharIgnored = true;
                 continue;
             }
@@ -306,21 +297,15 @@ int ZMODEMPROTOCOL::GETCHARESCAPED() {
                 CancelRun = 0;
                 return c;
             }
-            if (++CancelRun >= 6) {
-                ProtocolStatus = ps::Cancelled;
-                return -1;
-            }
+            if (CancelledAt(6)) return -1;
             EscapePending = true;
             continue;
         }
         // The character after a ZDLE.
-        if (c == XON || c == XOFF || c == 145 || c == 147) continue;
+        if (FlowControl(c)) continue;
         EscapePending = false;
         if (c == ZDLE) {
-            if (++CancelRun >= 5) {
-                ProtocolStatus = ps::Cancelled;
-                return -1;
-            }
+            if (CancelledAt(5)) return -1;
             EscapePending = true;
             continue;
         }
@@ -350,20 +335,32 @@ bool ZMODEMPROTOCOL::ZPGETCHARHEX(uint8_t& B) {
     }
 }
 
+bool ZMODEMPROTOCOL::CancelledAt(uint8_t Run) {
+    if (++CancelRun < Run) return false;
+    ProtocolStatus = ps::Cancelled;
+    return true;
+}
+
+void ZMODEMPROTOCOL::CountFault(uint16_t Status) {
+    ProtocolStatus = Status;
+    ++TotalErrors;
+}
+
+bool ZMODEMPROTOCOL::HeaderCheckHolds(int Count, bool CRC32Header) {
+    UseCRC32Now = CRC32Header;
+    BlockCheck = CRC32Header ? int32_t(0xFFFFFFFFu) : 0;
+    for (int i = 0; i < Count; ++i) UPDATEBLOCKCHECK(HeaderBytes[i]);
+    if (VERIFYBLOCKCHECK()) return true;
+    CountFault(ps::BadCheck);
+    return false;
+}
+
 bool ZMODEMPROTOCOL::ZPCOLLECTHEXHEADER() {
     uint8_t b;
     while (ZPGETCHARHEX(b)) {
         HeaderBytes[HexIndex++] = b;
         if (HexIndex < 7) continue;
-        UseCRC32Now = false;
-        BlockCheck = 0;
-        for (int i = 0; i < 7; ++i) UPDATEBLOCKCHECK(HeaderBytes[i]);
-        if (!VERIFYBLOCKCHECK()) {
-            ProtocolStatus = ps::BadCheck;
-            ++TotalErrors;
-            return false;
-        }
-        return true;
+        return HeaderCheckHolds(7, false);
     }
     return false;
 }
@@ -374,21 +371,12 @@ bool ZMODEMPROTOCOL::ZPCOLLECTBINARYHEADER(bool CRC32Header) {
         int c = GETCHARESCAPED();
         if (c < 0) return false;
         if (c > 255) {  // a frame end cannot be part of a header
-            ProtocolStatus = ps::BadCheck;
-            ++TotalErrors;
+            CountFault(ps::BadCheck);
             return false;
         }
         HeaderBytes[BinIndex++] = uint8_t(c);
         if (BinIndex < need) continue;
-        UseCRC32Now = CRC32Header;
-        BlockCheck = CRC32Header ? int32_t(0xFFFFFFFFu) : 0;
-        for (int i = 0; i < need; ++i) UPDATEBLOCKCHECK(HeaderBytes[i]);
-        if (!VERIFYBLOCKCHECK()) {
-            ProtocolStatus = ps::BadCheck;
-            ++TotalErrors;
-            return false;
-        }
-        return true;
+        return HeaderCheckHolds(need, CRC32Header);
     }
 }
 
@@ -465,12 +453,8 @@ bool ZMODEMPROTOCOL::RECEIVEBLOCK() {
             UPDATEBLOCKCHECK(uint8_t(c));
             if (++CRCCount < (UseCRC32Now ? 4 : 2)) continue;
             InCRC = false;
-            if (!VERIFYBLOCKCHECK()) {
-                ProtocolStatus = ps::BadCheck;
-                ++TotalErrors;
-            } else {
-                ProtocolStatus = FrameEndStatus;
-            }
+            if (VERIFYBLOCKCHECK()) ProtocolStatus = FrameEndStatus;
+            else CountFault(ps::BadCheck);
             return true;
         }
         if (c > 255) {
@@ -483,8 +467,7 @@ bool ZMODEMPROTOCOL::RECEIVEBLOCK() {
             continue;
         }
         if (DataLength >= BlockLen) {
-            ProtocolStatus = ps::ZBadFrameEnd;
-            ++TotalErrors;
+            CountFault(ps::ZBadFrameEnd);
             return true;
         }
         DataBlock[DataLength++] = uint8_t(c);
@@ -582,41 +565,108 @@ void ZMODEMPROTOCOL::FINISHWRITING() {
     FileOpen = false;
 }
 
-bool ZMODEMPROTOCOL::WRITEDATABLOCK() {
-    if (WRITEPROTOCOLBLOCK(DataBlock.data(), DataLength)) {
-        uint16_t err = ProtocolStatus;
-        CANCELTRANSFER();
-        ProtocolStatus = err;
-        return false;
-    }
+void ZMODEMPROTOCOL::Advance() {
     FileOffset += DataLength;
     BytesTransferred += DataLength;
     BytesRemaining = std::max<int32_t>(0, BytesRemaining - DataLength);
+}
+
+void ZMODEMPROTOCOL::CancelKeepingStatus() {
+    uint16_t err = ProtocolStatus;
+    CANCELTRANSFER();
+    ProtocolStatus = err;
+}
+
+bool ZMODEMPROTOCOL::WRITEDATABLOCK() {
+    if (WRITEPROTOCOLBLOCK(DataBlock.data(), DataLength)) {
+        CancelKeepingStatus();
+        return false;
+    }
+    Advance();
     return true;
+}
+
+// ---------------------------------------------------------------- steps of either side
+
+void ZMODEMPROTOCOL::StartSide(uint8_t FirstState) {
+    RESETSTATUS();
+    SHOWFIRSTSTATUS();
+    StatusTimer = TIMERSET(StatusInterval);
+    ZState = FirstState;
+    ScanState = 0;
+    ProtocolStatus = ps::Ok;
+    SavedStatus = 0;
+}
+
+bool ZMODEMPROTOCOL::LineWaiting() { return WAITFORCHAR(std::min<int32_t>(HandshakeWait, HEADERWAIT)); }
+
+bool ZMODEMPROTOCOL::WaitForHeader() {
+    if (!LineWaiting()) {
+        ProtocolStatus = ps::Timeout;
+        return false;
+    }
+    ZPCHECKFORHEADER();
+    return ProtocolStatus == zs::GotHeader;
+}
+
+bool ZMODEMPROTOCOL::BeginStep(uint8_t Fail, std::initializer_list<uint8_t> Waiting, bool& Header) {
+    ProtocolStatus = SavedStatus;
+    if ((!Socket->Connected || HANDLEABORT()) && ZState < Fail) {
+        CANCELTRANSFER();
+        ZState = Fail;
+    }
+    PERIODICSTATUS();
+    Header = false;
+    if (std::find(Waiting.begin(), Waiting.end(), ZState) == Waiting.end()) return true;
+    Header = WaitForHeader();
+    if (ProtocolStatus == ps::Cancelled) {
+        ZState = Fail;
+    } else if (!Header && ProtocolStatus == zs::NoHeader) {
+        // Part of a header came; the rest is read in the next step.
+        SavedStatus = 0;
+        return false;
+    }
+    return true;
+}
+
+PROTOCOLSTATETYPE ZMODEMPROTOCOL::EndStep(PROTOCOLSTATETYPE Result) {
+    if (ProtocolStatus == zs::GotHeader || ProtocolStatus == zs::NoHeader) ProtocolStatus = ps::Ok;
+    SavedStatus = ProtocolStatus;
+    return Result;
+}
+
+uint8_t ZMODEMPROTOCOL::Retry(bool OutOfTries, uint8_t Again, uint8_t End, uint16_t Status) {
+    if (!OutOfTries) return Again;
+    ProtocolStatus = Status;
+    return End;
+}
+
+void ZMODEMPROTOCOL::SendNak(bool Hex) {
+    SetTxPos(0);
+    if (Hex) {
+        PUTHEXHEADER(ZNAK);
+    } else {
+        ZPPUTBINARYHEADER(ZNAK);
+        Socket->BUFFLUSH();
+    }
+}
+
+void ZMODEMPROTOCOL::CloseFailed(bool Receiving) {
+    if (!FileOpen) return;
+    uint16_t keep = ProtocolStatus;
+    if (Receiving) FINISHWRITING();
+    else FINISHREADING();
+    ProtocolStatus = keep;
+    LOGFILE(Receiving ? lfReceiveFail : lfTransmitFail);
 }
 
 // ---------------------------------------------------------------- receiving
 
 void ZMODEMPROTOCOL::PREPARERECEIVEPART() {
     ABSTRACTPROTOCOL::PREPARERECEIVEPART();
-    RESETSTATUS();
-    SHOWFIRSTSTATUS();
-    StatusTimer = TIMERSET(StatusInterval);
+    StartSide(16);
     Socket->PURGEINPUTDATA(0);
     ReplyHeader = ZRINIT;
-    ZState = 16;
-    ScanState = 0;
-    ProtocolStatus = ps::Ok;
-    SavedStatus = 0;
-}
-
-bool ZMODEMPROTOCOL::WaitForHeader() {
-    if (!WAITFORCHAR(std::min<int32_t>(HandshakeWait, HEADERWAIT))) {
-        ProtocolStatus = ps::Timeout;
-        return false;
-    }
-    ZPCHECKFORHEADER();
-    return ProtocolStatus == zs::GotHeader;
 }
 
 uint8_t ZMODEMPROTOCOL::ReceiveFailure(uint16_t Status) {
@@ -644,24 +694,22 @@ uint8_t ZMODEMPROTOCOL::EndOfFileCheck() {
     return 16;
 }
 
+uint8_t ZMODEMPROTOCOL::AtEndOfFile() {
+    ProtocolStatus = ps::EndOfFile;
+    return EndOfFileCheck();
+}
+
+// A ZDATA at our position: its subpackets follow.
+void ZMODEMPROTOCOL::StartData() {
+    StartSubpacket();
+    ZTimer = TIMERSET(HandshakeWait);
+    ZState = 25;
+}
+
 PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
-    ProtocolStatus = SavedStatus;
-    if ((!Socket->Connected || HANDLEABORT()) && ZState < 31) {
-        CANCELTRANSFER();
-        ZState = 31;
-    }
-    PERIODICSTATUS();
+    bool header;
+    if (!BeginStep(31, {17, 24, 27}, header)) return psWaiting;
     PROTOCOLSTATETYPE result = psReady;
-    bool header = false;
-    if (ZState == 17 || ZState == 24 || ZState == 27) {
-        header = WaitForHeader();
-        if (ProtocolStatus == ps::Cancelled) ZState = 31;
-        else if (!header && ProtocolStatus == zs::NoHeader) {
-            // Part of a header came; the rest is read in the next step.
-            SavedStatus = 0;
-            return psWaiting;
-        }
-    }
     switch (ZState) {
         case 16:
             CancelRun = 0;
@@ -675,12 +723,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
         case 17:
             result = psWaiting;
             if (!header) {
-                if (++BlockErrors >= HandshakeRetry) {
-                    ProtocolStatus = zs::NoAnswer;
-                    ZState = 32;
-                } else {
-                    ZState = 16;
-                }
+                ZState = Retry(++BlockErrors >= HandshakeRetry, 16, 32, zs::NoAnswer);
                 break;
             }
             switch (RxType) {
@@ -708,10 +751,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
                     PUTHEXHEADER(ZACK);
                     break;
                 }
-                case ZCOMMAND:
-                    SetTxPos(0);
-                    PUTHEXHEADER(ZNAK);
-                    break;
+                case ZCOMMAND: SendNak(true); break;
                 default: break;
             }
             ZTimer = TIMERSET(HandshakeWait);
@@ -722,8 +762,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
             bool info = ZState == 18;
             if (!WAITFORCHAR(HEADERWAIT)) {
                 if (++BlockErrors < HandshakeRetry) {
-                    SetTxPos(0);
-                    PUTHEXHEADER(ZNAK);
+                    SendNak(true);
                     if (!info) ZState = 17;
                 } else {
                     ProtocolStatus = ps::Timeout;
@@ -797,24 +836,16 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
         case 24:
             result = psWaiting;
             if (!header) {
-                if (++BlockErrors > HandshakeRetry) {
-                    ProtocolStatus = zs::NoAnswer;
-                    ZState = 31;
-                } else {
-                    ZState = 22;
-                }
+                ZState = Retry(++BlockErrors > HandshakeRetry, 22, 31, zs::NoAnswer);
                 break;
             }
             if (RxType == ZFILE) {
                 ZState = 22;
             } else if (RxType == ZDATA && HEADERPOS(RxHeader) == FileOffset) {
                 BlockErrors = 0;
-                StartSubpacket();
-                ZTimer = TIMERSET(HandshakeWait);
-                ZState = 25;
+                StartData();
             } else if (RxType == ZEOF) {
-                ProtocolStatus = ps::EndOfFile;
-                ZState = EndOfFileCheck();
+                ZState = AtEndOfFile();
             } else if (RxType == ZNAK) {
                 ZState = ++BlockErrors > MAXBADBLOCKS ? ReceiveFailure(ps::TooManyErrors) : 22;
             } else {
@@ -862,15 +893,11 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
         case 27:
             result = psWaiting;
             if (!header) {
-                ZState = ++BlockErrors > HandshakeRetry ? 31 : 22;
-                if (ZState == 31) ProtocolStatus = zs::NoAnswer;
+                ZState = Retry(++BlockErrors > HandshakeRetry, 22, 31, zs::NoAnswer);
             } else if (RxType == ZEOF) {
-                ProtocolStatus = ps::EndOfFile;
-                ZState = EndOfFileCheck();
+                ZState = AtEndOfFile();
             } else if (RxType == ZDATA && HEADERPOS(RxHeader) == FileOffset) {
-                StartSubpacket();
-                ZTimer = TIMERSET(HandshakeWait);
-                ZState = 25;
+                StartData();
             } else {
                 ZState = AskAgain();
             }
@@ -898,12 +925,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
             if (Socket->READCHAR() == 'O' && ++OCount >= 2) ZState = 32;
             break;
         case 31:
-            if (FileOpen) {
-                uint16_t keep = ProtocolStatus;
-                FINISHWRITING();
-                ProtocolStatus = keep;
-                LOGFILE(lfReceiveFail);
-            }
+            CloseFailed(true);
             if (ProtocolStatus == ps::Ok) ProtocolStatus = ps::Cancelled;
             Socket->BUFFLUSH();
             ZState = 32;
@@ -916,47 +938,39 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
         default:
             return psFinished;
     }
-    if (ProtocolStatus == zs::GotHeader || ProtocolStatus == zs::NoHeader) ProtocolStatus = ps::Ok;
-    SavedStatus = ProtocolStatus;
-    return result;
+    return EndStep(result);
 }
 
 // ---------------------------------------------------------------- sending
 
 void ZMODEMPROTOCOL::PREPARETRANSMITPART() {
     ABSTRACTPROTOCOL::PREPARETRANSMITPART();
-    ScanState = 0;
-    RESETSTATUS();
-    SHOWFIRSTSTATUS();
-    StatusTimer = TIMERSET(StatusInterval);
-    ZState = 0;
-    ProtocolStatus = ps::Ok;
-    SavedStatus = 0;
+    StartSide(0);
+}
+
+void ZMODEMPROTOCOL::TakeReceiverPos() {
+    // A position outside the file is held to it.
+    FileOffset = std::clamp(HEADERPOS(RxHeader), 0, FileSize);
+    BytesTransferred = FileOffset;
+    BytesRemaining = FileSize - FileOffset;
+    AckedPos = FileOffset;
 }
 
 void ZMODEMPROTOCOL::Reposition(bool CountError) {
-    // A position outside the file is held to it.
-    int32_t pos = std::clamp(HEADERPOS(RxHeader), 0, FileSize);
-    FileOffset = pos;
-    BytesTransferred = pos;
-    BytesRemaining = FileSize - pos;
+    TakeReceiverPos();
     if (CountError) ++TotalErrors;
     if (BlockLen > 256) BlockLen = uint16_t(BlockLen / 2);
     BlockRecovery = true;
     GoodBlocks = 0;
     Socket->PURGEOUTPUTDATA();
     Queued = 0;
-    AckedPos = pos;
 }
 
-void ZMODEMPROTOCOL::SendNak(bool Hex) {
-    SetTxPos(0);
-    if (Hex) {
-        PUTHEXHEADER(ZNAK);
-    } else {
-        ZPPUTBINARYHEADER(ZNAK);
-        Socket->BUFFLUSH();
-    }
+bool ZMODEMPROTOCOL::ReceiverAborts() {
+    if (RxType != ZABORT && RxType != ZCAN) return false;
+    ProtocolStatus = ps::Cancelled;
+    ZState = 13;
+    return true;
 }
 
 void ZMODEMPROTOCOL::TakeAck() {
@@ -984,10 +998,7 @@ bool ZMODEMPROTOCOL::StreamingHeader() {
             ZState = 5;
         } else if (RxType == ZACK) {
             TakeAck();
-        } else if (RxType == ZABORT || RxType == ZCAN) {
-            ProtocolStatus = ps::Cancelled;
-            ZState = 13;
-        } else if (RxType != ZRINIT && RxType != ZSKIP) {
+        } else if (!ReceiverAborts() && RxType != ZRINIT && RxType != ZSKIP) {
             SendNak(false);
         }
     } else if (ProtocolStatus == ps::BadCheck) {
@@ -1002,22 +1013,9 @@ bool ZMODEMPROTOCOL::StreamingHeader() {
 }
 
 PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
-    ProtocolStatus = SavedStatus;
-    if ((!Socket->Connected || HANDLEABORT()) && ZState < 13) {
-        CANCELTRANSFER();
-        ZState = 13;
-    }
-    PERIODICSTATUS();
+    bool header;
+    if (!BeginStep(13, {1, 4, 9, 10, 12}, header)) return psWaiting;
     PROTOCOLSTATETYPE result = psReady;
-    bool header = false;
-    if (ZState == 1 || ZState == 4 || ZState == 9 || ZState == 10 || ZState == 12) {
-        header = WaitForHeader();
-        if (ProtocolStatus == ps::Cancelled) ZState = 13;
-        else if (!header && ProtocolStatus == zs::NoHeader) {
-            SavedStatus = 0;
-            return psWaiting;
-        }
-    }
     switch (ZState) {
         case 0: {
             CancelRun = 0;
@@ -1063,9 +1061,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             LOGFILE(lfTransmitStart);
             PREPAREREADING();
             if (ProtocolStatus != ps::Ok) {
-                uint16_t err = ProtocolStatus;
-                CANCELTRANSFER();
-                ProtocolStatus = err;
+                CancelKeepingStatus();
                 LOGFILE(lfTransmitFail);
                 ZState = 14;
                 break;
@@ -1097,20 +1093,12 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
         case 4:
             result = psWaiting;
             if (!header) {
-                if (++BlockErrors > HandshakeRetry) {
-                    ProtocolStatus = ps::Timeout;
-                    ZState = 13;
-                } else {
-                    ZState = 3;
-                }
+                ZState = Retry(++BlockErrors > HandshakeRetry, 3, 13, ps::Timeout);
                 break;
             }
             if (RxType == ZRPOS) {
                 // The receiver's offset: 0, or where a resumed file stands.
-                FileOffset = std::clamp(HEADERPOS(RxHeader), 0, FileSize);
-                AckedPos = FileOffset;
-                BytesTransferred = FileOffset;
-                BytesRemaining = FileSize - FileOffset;
+                TakeReceiverPos();
                 ZState = 5;
             } else if (RxType == ZSKIP) {
                 ProtocolStatus = zs::Skipped;
@@ -1139,7 +1127,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
                 // so that little stale data is on the line when a ZRPOS comes.
                 Queued = 0;
                 Socket->BUFFLUSH();
-                if (!WAITFORCHAR(std::min<int32_t>(HandshakeWait, HEADERWAIT))) {
+                if (!LineWaiting()) {
                     // The answers were lost: ask again.
                     if (++TotalErrors > MAXBADBLOCKS) {
                         ProtocolStatus = ps::Timeout;
@@ -1161,9 +1149,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             uint16_t len = BlockLen;
             LastBlock = READPROTOCOLBLOCK(DataBlock.data(), len);
             if (ProtocolStatus != ps::Ok) {
-                uint16_t err = ProtocolStatus;
-                CANCELTRANSFER();
-                ProtocolStatus = err;
+                CancelKeepingStatus();
                 ZState = 13;
                 break;
             }
@@ -1202,10 +1188,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             } else if (RxType == ZRPOS) {
                 Reposition(true);
                 ZState = 5;
-            } else if (RxType == ZABORT || RxType == ZCAN) {
-                ProtocolStatus = ps::Cancelled;
-                ZState = 13;
-            } else {
+            } else if (!ReceiverAborts()) {
                 SendNak(false);
             }
             break;
@@ -1221,10 +1204,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             } else if (RxType == ZRPOS) {
                 Reposition(false);
                 ZState = 5;
-            } else if (RxType == ZABORT || RxType == ZCAN) {
-                ProtocolStatus = ps::Cancelled;
-                ZState = 13;
-            } else if (RxType != ZACK) {
+            } else if (!ReceiverAborts() && RxType != ZACK) {
                 SendNak(false);
             }
             break;
@@ -1246,12 +1226,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             ZState = 14;
             break;
         case 13:
-            if (FileOpen) {
-                uint16_t keep = ProtocolStatus;
-                FINISHREADING();
-                ProtocolStatus = keep;
-                LOGFILE(lfTransmitFail);
-            }
+            CloseFailed(false);
             if (ProtocolStatus == ps::Ok) ProtocolStatus = ps::Timeout;
             Socket->PURGEOUTPUTDATA();
             ZState = 14;
@@ -1263,7 +1238,5 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
         default:
             return psFinished;
     }
-    if (ProtocolStatus == zs::GotHeader || ProtocolStatus == zs::NoHeader) ProtocolStatus = ps::Ok;
-    SavedStatus = ProtocolStatus;
-    return result;
+    return EndStep(result);
 }

@@ -5,6 +5,7 @@
 // halving, crash recovery and the ZFIN / "OO" session end.
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "filebase/M_PROT_BASE.h"
@@ -147,14 +148,36 @@ private:
     void PutRaw(const uint8_t* Data, int32_t Count);
     void SetTxPos(int32_t Pos) { SETHEADERPOS(TxHeader, Pos); }
     void StartSubpacket();
+    void Advance();                 // past the DataLength bytes just sent or written
+    void CancelKeepingStatus();     // the cancel after a file fault, which stays the status
+    bool CancelledAt(uint8_t Run);  // one more CAN or ZDLE: true when Run of them in a row
+    void CountFault(uint16_t Status);
+    // The check over the first Count bytes of HeaderBytes; a bad one is counted.
+    bool HeaderCheckHolds(int Count, bool CRC32Header);
+    // The steps of either side. StartSide: a side begins in FirstState.
+    // BeginStep: the status kept from the last step, the cancel (to the
+    // state Fail) when the caller aborts or the line drops, and the header
+    // read in one of the Waiting states; false when only part of it came,
+    // so the step waits. EndStep: the status the next step begins with.
+    void StartSide(uint8_t FirstState);
+    bool BeginStep(uint8_t Fail, std::initializer_list<uint8_t> Waiting, bool& Header);
+    PROTOCOLSTATETYPE EndStep(PROTOCOLSTATETYPE Result);
+    bool LineWaiting();             // something on the line within a header's wait
     bool WaitForHeader();           // states that wait up to 10 s for a header
-    void Reposition(bool CountError);
+    // After a try that failed: Again, or End with Status when OutOfTries.
+    uint8_t Retry(bool OutOfTries, uint8_t Again, uint8_t End, uint16_t Status);
     void SendNak(bool Hex);
+    void CloseFailed(bool Receiving);  // a file still open at a failed end: closed and logged
+    void TakeReceiverPos();         // the ZRPOS position, held to the file
+    void Reposition(bool CountError);
+    bool ReceiverAborts();          // a ZABORT or ZCAN: the session ends cancelled
     void TakeAck();
     void RequestAck();
     bool StreamingHeader();
     uint8_t ReceiveFailure(uint16_t Status);
     uint8_t AskAgain();
     uint8_t EndOfFileCheck();
+    uint8_t AtEndOfFile();          // a ZEOF came
+    void StartData();
     void ClearAttention() { std::fill(std::begin(AttentionString), std::end(AttentionString), 0); }
 };
