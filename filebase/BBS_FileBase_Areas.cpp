@@ -10,6 +10,7 @@
 #include "filebase/BBS_FileBase.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
+#include "session/BBS_BaseLists.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
@@ -36,16 +37,7 @@ int64_t FileCount(const RECFILEBASE& Base) {
 
 bool TFileBase::Ending() const { return !Owner || Owner->ShutDown != 0; }
 
-bool TFileBase::NextRow() {
-    if (Ending()) return false;
-    TBBSIO& io = *Owner->IO;
-    if (io.AllowPause && io.PausePtr >= io.ScreenRows) {
-        const char k = io.MOREPROMPT();
-        if (k == 'N') return false;
-        if (k == 'C') io.AllowPause = 0;
-    }
-    return !Ending();
-}
+bool TFileBase::NextRow() { return LISTNEXTLINE(Owner); }
 
 void TFileBase::MakeCurrentBase(const RECFILEBASE& Base) {
     CurrentBase = Base;
@@ -113,12 +105,10 @@ int16_t TFileBase::LISTFILEAREAS(bool Compressed) {
     std::unique_ptr<TFileBuffer> fb;
     if (!OPENFILEBASE(fb, 1, fmRWDenyNone)) return 0;
     const int64_t records = fb->FILESIZERECORD();
-    io.PausePtr = 1;
-    io.AllowPause = 1;
+    TColumnList list(s, Columns());
     int32_t count = 0;
     int32_t number = 0;
     RECFILEBASE base{};
-    bool stopped = false;
     for (int32_t n = 0; !Ending() && !fb->EOF_() && fb->READRECORD(&base); ++n) {
         if (!user.ACCESS(base.ListACS.str())) continue;
         if (++count == 1) io.OUTFULLLN(s.GETPROMPT(33));
@@ -127,19 +117,15 @@ int16_t TFileBase::LISTFILEAREAS(bool Compressed) {
         io.PromptInfo[2] = base.Name.str();
         io.PromptInfo[3] = STRI2S(FileCount(base));
         io.OUTFULL(s.GETPROMPT(34));
-        if (count % Columns() == 0) {
-            io.OUTRAWLN("");
-            if (!NextRow()) {
-                // Cut short: every number up to the record count stays valid
-                // at the following prompt.
-                number = static_cast<int32_t>(records);
-                stopped = true;
-                break;
-            }
+        if (!list.ENTRY()) {
+            // Cut short: every number up to the record count stays valid
+            // at the following prompt.
+            number = static_cast<int32_t>(records);
+            break;
         }
     }
     fb->CLOSESTREAM();
-    if (!stopped && count % Columns() != 0) io.OUTRAWLN("");
+    list.FINISH();
     return static_cast<int16_t>(std::min<int32_t>(number, INT16_MAX));
 }
 
@@ -165,7 +151,6 @@ void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second)
     if (!Owner || !Owner->User || !Owner->IO) return;
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
-    TBBSIO& io = *s.IO;
     user.GroupSelected = 0;
     RECGROUP group{};
 
@@ -179,7 +164,6 @@ void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second)
     }
 
     if (!FILEEXIST(BBSCFG.DataPath.str() + "groups_f.dat")) return;
-    auto listed = [&](const RECGROUP& G) { return (G.Flags & 1) == 0 && user.ACCESS(G.ACS.str()); };
 
     if (Cmd == "+" || Cmd == "-") {
         RECGROUP cur{};
@@ -187,7 +171,7 @@ void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second)
         while (!Ending()) {
             num += Cmd == "+" ? 1 : -1;
             if (num < 0 || !GETGROUPBYNUM(num, false, group)) return;
-            if (listed(group)) {
+            if (GROUPLISTED(user, group)) {
                 EnterGroup(group, First, Second);
                 return;
             }
@@ -195,43 +179,16 @@ void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second)
         return;
     }
 
-    io.PausePtr = 1;
-    io.AllowPause = 1;
-    io.OUTFULLLN(s.GETPROMPT(214));
-    int32_t count = 0;
-    for (int32_t n = 0; !Ending() && GETGROUPBYNUM(n, false, group); ++n) {
-        if (!listed(group)) continue;
-        ++count;
-        int64_t bases = 0;
-        if (BBSCFG.FileBasesInGroups) {
-            // The group's own bases: access conditions testing the file group see this one.
-            const uint16_t saved = user.ThisUser.LastFGroup;
-            user.ThisUser.LastFGroup = static_cast<uint16_t>(group.Index);
-            bases = GETTOTALBASES(true);
-            user.ThisUser.LastFGroup = saved;
-        }
-        io.PromptInfo[1] = STRI2S(count);
-        io.PromptInfo[2] = group.Name.str();
-        io.PromptInfo[3] = STRI2S(bases);
-        io.OUTFULLLN(s.GETPROMPT(215));
-        if (!NextRow()) break;
-    }
-    if (Ending()) return;
-    if (count == 0) {
-        io.OUTFULLLN(s.GETPROMPT(216));
-        return;
-    }
-    io.OUTFULL(s.GETPROMPT(217));
-    const uint8_t key = io.ONEKEYRANGE("\rQ", 1, count);
-    if (key != 0 || Ending()) return;
-    int32_t seen = 0;
-    for (int32_t n = 0; GETGROUPBYNUM(n, false, group); ++n) {
-        if (!listed(group)) continue;
-        if (++seen == io.RangeValue) {
-            EnterGroup(group, First, Second);
-            return;
-        }
-    }
+    auto bases = [&](const RECGROUP& G) -> int64_t {
+        if (!BBSCFG.FileBasesInGroups) return 0;
+        // The group's own bases: access conditions testing the file group see this one.
+        const uint16_t saved = user.ThisUser.LastFGroup;
+        user.ThisUser.LastFGroup = static_cast<uint16_t>(G.Index);
+        const int64_t total = GETTOTALBASES(true);
+        user.ThisUser.LastFGroup = saved;
+        return total;
+    };
+    if (PICKGROUP(s, false, {214, 215, 216, 217}, bases, group)) EnterGroup(group, First, Second);
 }
 
 // ---- New-scan editor ------------------------------------------------------------
@@ -242,20 +199,7 @@ void TFileBase::ToggleCurrent(const RECFILEBASE& Base, int Mode) {
     if (!s.User->ACCESS(Base.ListACS.str())) return;
     GETFILESCAN(Base);
     io.PromptInfo[1] = Base.Name.str();
-    uint8_t& flag = CurrentScan.NewScan;
-    if (flag == 0 || flag == 1) {
-        if (Mode == 0 || Mode == 1) {
-            flag = static_cast<uint8_t>(Mode);
-        } else if (flag == 0) {
-            flag = 1;
-            io.OUTFULLLN(s.GETPROMPT(204));
-        } else {
-            flag = 0;
-            io.OUTFULLLN(s.GETPROMPT(203));
-        }
-    } else if (Mode == -1) {
-        io.OUTFULLLN(s.GETPROMPT(289));
-    }
+    if (!TOGGLESCANFLAG(s, CurrentScan.NewScan, Mode, 204, 203) && Mode == -1) io.OUTFULLLN(s.GETPROMPT(289));
     SETFILESCAN(Base);
 }
 
@@ -263,15 +207,13 @@ int32_t TFileBase::ListScanBases() {
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
     TBBSIO& io = *s.IO;
-    io.PausePtr = 1;
-    io.AllowPause = 1;
+    TColumnList list(s, Columns());
     io.OUTFULLLN(s.GETPROMPT(200));
     const std::string words = s.GETPROMPT(524);
     int32_t count = 0;
     std::unique_ptr<TFileBuffer> fb;
     if (OPENFILEBASE(fb, 1, fmRWDenyNone)) {
         RECFILEBASE base{};
-        bool stopped = false;
         for (int32_t n = 0; !Ending() && !fb->EOF_() && fb->READRECORD(&base); ++n) {
             if (!user.ACCESS(base.ListACS.str())) continue;
             ++count;
@@ -280,16 +222,10 @@ int32_t TFileBase::ListScanBases() {
             GETFILESCAN(base);
             io.PromptInfo[3] = STRWORDGET(CurrentScan.NewScan > 0 ? 2 : 1, words, ' ');
             io.OUTFULL(s.GETPROMPT(201));
-            if (count % Columns() == 0) {
-                io.OUTRAWLN("");
-                if (!NextRow()) {
-                    stopped = true;
-                    break;
-                }
-            }
+            if (!list.ENTRY()) break;
         }
         fb->CLOSESTREAM();
-        if (!stopped && count % Columns() != 0) io.OUTRAWLN("");
+        list.FINISH();
     }
     io.OUTFULL(s.GETPROMPT(449));
     return count;

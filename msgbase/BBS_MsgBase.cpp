@@ -8,6 +8,7 @@
 #include "foundation/m_Strings.h"
 #include "foundation/m_Term_Ansi.h"
 #include "msgbase/BBS_MSGBASE_JAM.h"
+#include "session/BBS_BaseLists.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
@@ -47,16 +48,7 @@ void TMsgBase::RESETMSGSDATA() {
 
 bool TMsgBase::Ending() const { return !Owner || Owner->ShutDown != 0; }
 
-bool TMsgBase::NextRow() {
-    if (Ending()) return false;
-    TBBSIO& io = *Owner->IO;
-    if (io.AllowPause && io.PausePtr >= io.ScreenRows) {
-        const char k = io.MOREPROMPT();
-        if (k == 'N') return false;
-        if (k == 'C') io.AllowPause = 0;
-    }
-    return !Ending();
-}
+bool TMsgBase::NextRow() { return LISTNEXTLINE(Owner); }
 
 namespace {
 
@@ -157,15 +149,10 @@ void TMsgBase::EnterGroup(const RECGROUP& Group, bool ChangeBase, bool ShowFile)
     user.GroupSelected = 1;
 }
 
-bool TMsgBase::GroupListed(const RECGROUP& Group) {
-    return (Group.Flags & 1) == 0 && Owner->User->ACCESS(Group.ACS.str());
-}
-
 void TMsgBase::MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Second) {
     if (!Owner || !Owner->User || !Owner->IO) return;
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
-    TBBSIO& io = *s.IO;
     user.GroupSelected = 0;
     RECGROUP group{};
 
@@ -194,42 +181,15 @@ void TMsgBase::MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Secon
         return;
     }
 
-    io.PausePtr = 1;
-    io.AllowPause = 1;
-    io.OUTFULLLN(Prompt(s, 174));
-    int32_t count = 0;
-    for (int32_t n = 0; GETGROUPBYNUM(n, true, group) && !Ending(); ++n) {
-        if (!GroupListed(group)) continue;
-        ++count;
-        int32_t bases = 0;
-        if (BBSCFG.MsgBasesInGroups) {
-            const uint16_t saved = user.ThisUser.LastMGroup;
-            user.ThisUser.LastMGroup = static_cast<uint16_t>(group.Index);
-            bases = GETTOTALBASES(true);
-            user.ThisUser.LastMGroup = saved;
-        }
-        io.PromptInfo[1] = STRI2S(count);
-        io.PromptInfo[2] = group.Name.str();
-        io.PromptInfo[3] = STRI2S(bases);
-        io.OUTFULLLN(Prompt(s, 175));
-        if (!NextRow()) break;
-    }
-    if (Ending()) return;
-    if (count == 0) {
-        io.OUTFULLLN(Prompt(s, 176));
-        return;
-    }
-    io.OUTFULL(Prompt(s, 177));
-    const uint8_t key = io.ONEKEYRANGE("\rQ", 1, count);
-    if (key != 0 || Ending()) return;
-    int32_t listed = 0;
-    for (int32_t n = 0; GETGROUPBYNUM(n, true, group); ++n) {
-        if (!GroupListed(group)) continue;
-        if (++listed == io.RangeValue) {
-            EnterGroup(group, First, Second);
-            return;
-        }
-    }
+    auto bases = [&](const RECGROUP& G) -> int64_t {
+        if (!BBSCFG.MsgBasesInGroups) return 0;
+        const uint16_t saved = user.ThisUser.LastMGroup;
+        user.ThisUser.LastMGroup = static_cast<uint16_t>(G.Index);
+        const int32_t total = GETTOTALBASES(true);
+        user.ThisUser.LastMGroup = saved;
+        return total;
+    };
+    if (PICKGROUP(s, true, {174, 175, 176, 177}, bases, group)) EnterGroup(group, First, Second);
 }
 
 // ---- New-scan settings ------------------------------------------------------
@@ -243,19 +203,8 @@ void TMsgBase::ChangeScan(bool QWK, bool NetFilter, RECMESSAGEBASE Base, int Mod
     GETMESSAGESCAN(user.ThisUser.PermIdx, Base, MScan);
     io.PromptInfo[1] = Base.Name.str();
     uint8_t& byte = QWK ? MScan.QwkScan : MScan.NewScan;
-    if (byte == 0 || byte == 1) {
-        if (Mode == 0 || Mode == 1) {
-            byte = static_cast<uint8_t>(Mode);
-        } else if (byte == 0) {
-            byte = 1;
-            io.OUTFULLLN(Prompt(s, QWK ? 97 : 99));
-        } else {
-            byte = 0;
-            io.OUTFULLLN(Prompt(s, QWK ? 96 : 98));
-        }
-    } else if (byte == 2 && Mode == -1) {
+    if (!TOGGLESCANFLAG(s, byte, Mode, QWK ? 97 : 99, QWK ? 96 : 98) && byte == 2 && Mode == -1)
         io.OUTFULLLN(Prompt(s, 302));
-    }
     MScan.UserIdx = user.ThisUser.PermIdx;
     PUTMESSAGESCAN(user.ThisUser.PermIdx, Base, MScan);
 }
@@ -264,8 +213,7 @@ int32_t TMsgBase::ListScan(bool QWK, bool NetFilter) {
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
     TBBSIO& io = *s.IO;
-    io.PausePtr = 1;
-    io.AllowPause = 1;
+    TColumnList list(s, Columns());
     io.OUTFULLLN(Prompt(s, QWK ? 90 : 91));
     io.OUTFULLLN(Prompt(s, 92));
     int32_t count = 0;
@@ -281,12 +229,9 @@ int32_t TMsgBase::ListScan(bool QWK, bool NetFilter) {
         const uint8_t byte = QWK ? MScan.QwkScan : MScan.NewScan;
         io.PromptInfo[3] = STRWORDGET(byte > 0 ? 2 : 1, words, ' ');
         io.OUTFULL(Prompt(s, 93));
-        if (count % Columns() == 0) {
-            io.OUTRAWLN("");
-            if (!NextRow()) break;
-        }
+        if (!list.ENTRY()) break;
     }
-    if (count % Columns() != 0) io.OUTRAWLN("");
+    list.FINISH();
     io.OUTFULL(Prompt(s, 430));
     return count;
 }
@@ -360,12 +305,10 @@ int16_t TMsgBase::LISTAREAS(bool Compressed) {
     std::unique_ptr<TFileBuffer> fb;
     if (!OPENMBASELIST(fb, 1)) return 1;
     const int64_t records = fb->FILESIZERECORD();
-    io.PausePtr = 1;
-    io.AllowPause = 1;
+    TColumnList list(s, Columns());
     int32_t count = 0;
     int32_t number = 0;
     RECMESSAGEBASE base{};
-    bool stopped = false;
     for (int32_t n = 0; !Ending() && fb->READRECORD(&base); ++n) {
         if (!user.ACCESS(base.ListACS.str())) continue;
         if (++count == 1) io.OUTFULLLN(Prompt(s, 100));
@@ -374,19 +317,15 @@ int16_t TMsgBase::LISTAREAS(bool Compressed) {
         io.PromptInfo[2] = base.Name.str();
         io.PromptInfo[3] = STRI2S(GETTOTALMESSAGES(base));
         io.OUTFULL(Prompt(s, 101));
-        if (count % Columns() == 0) {
-            io.OUTRAWLN("");
-            if (!NextRow()) {
-                // The list was cut short: every number up to the record count
-                // stays valid at the following prompt.
-                number = static_cast<int32_t>(records);
-                stopped = true;
-                break;
-            }
+        if (!list.ENTRY()) {
+            // The list was cut short: every number up to the record count
+            // stays valid at the following prompt.
+            number = static_cast<int32_t>(records);
+            break;
         }
     }
     fb->CLOSESTREAM();
-    if (!stopped && count % Columns() != 0) io.OUTRAWLN("");
+    list.FINISH();
     return static_cast<int16_t>(std::min<int32_t>(number, INT16_MAX));
 }
 

@@ -185,7 +185,6 @@ private:
     bool NextRow();
     void MakeCurrent(const RECMESSAGEBASE& Base);
     void EnterGroup(const RECGROUP& Group, bool ChangeBase, bool ShowFile);
-    bool GroupListed(const RECGROUP& Group);
     int32_t ListScan(bool QWK, bool NetFilter);
     void ChangeScan(bool QWK, bool NetFilter, RECMESSAGEBASE Base, int Mode);
     TMSGBASEJAM* OpenBase(const RECMESSAGEBASE& Base);

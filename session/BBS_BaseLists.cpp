@@ -1,0 +1,88 @@
+#include "session/BBS_BaseLists.h"
+
+#include "data/BBS_DATABASE.h"
+#include "foundation/m_Strings.h"
+#include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
+#include "session/BBS_User.h"
+
+bool LISTNEXTLINE(TBBSCore* S) {
+    if (!S || S->ShutDown != 0) return false;
+    TBBSIO& io = *S->IO;
+    if (io.AllowPause && io.PausePtr >= io.ScreenRows) {
+        const char k = io.MOREPROMPT();
+        if (k == 'N') return false;
+        if (k == 'C') io.AllowPause = 0;
+    }
+    return S->ShutDown == 0;
+}
+
+TColumnList::TColumnList(TBBSCore& S_, int Columns_) : S(S_), Columns(Columns_) {
+    S.IO->PausePtr = 1;
+    S.IO->AllowPause = 1;
+}
+
+bool TColumnList::ENTRY() {
+    if (++Count % Columns != 0) return true;
+    S.IO->OUTRAWLN("");
+    return LISTNEXTLINE(&S);
+}
+
+void TColumnList::FINISH() {
+    if (Count % Columns != 0) S.IO->OUTRAWLN("");
+}
+
+bool GROUPLISTED(TBBSUser& User, const RECGROUP& Group) {
+    return (Group.Flags & 1) == 0 && User.ACCESS(Group.ACS.str());
+}
+
+bool PICKGROUP(TBBSCore& S, bool MsgGroups, const TGroupListPrompts& Prompts,
+               const std::function<int64_t(const RECGROUP&)>& Bases, RECGROUP& Picked) {
+    TBBSIO& io = *S.IO;
+    TBBSUser& user = *S.User;
+    io.PausePtr = 1;
+    io.AllowPause = 1;
+    io.OUTFULLLN(S.GETPROMPT(Prompts.Head));
+    RECGROUP group{};
+    int32_t count = 0;
+    for (int32_t n = 0; S.ShutDown == 0 && GETGROUPBYNUM(n, MsgGroups, group); ++n) {
+        if (!GROUPLISTED(user, group)) continue;
+        ++count;
+        io.PromptInfo[1] = STRI2S(count);
+        io.PromptInfo[2] = group.Name.str();
+        io.PromptInfo[3] = STRI2S(Bases(group));
+        io.OUTFULLLN(S.GETPROMPT(Prompts.Row));
+        if (!LISTNEXTLINE(&S)) break;
+    }
+    if (S.ShutDown != 0) return false;
+    if (count == 0) {
+        io.OUTFULLLN(S.GETPROMPT(Prompts.None));
+        return false;
+    }
+    io.OUTFULL(S.GETPROMPT(Prompts.Ask));
+    const uint8_t key = io.ONEKEYRANGE("\rQ", 1, count);
+    if (key != 0 || S.ShutDown != 0) return false;
+    int32_t seen = 0;
+    for (int32_t n = 0; GETGROUPBYNUM(n, MsgGroups, group); ++n) {
+        if (!GROUPLISTED(user, group)) continue;
+        if (++seen == io.RangeValue) {
+            Picked = group;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TOGGLESCANFLAG(TBBSCore& S, uint8_t& Flag, int Mode, uint16_t OnPrompt, uint16_t OffPrompt) {
+    if (Flag != 0 && Flag != 1) return false;
+    if (Mode == 0 || Mode == 1) {
+        Flag = static_cast<uint8_t>(Mode);
+    } else if (Flag == 0) {
+        Flag = 1;
+        S.IO->OUTFULLLN(S.GETPROMPT(OnPrompt));
+    } else {
+        Flag = 0;
+        S.IO->OUTFULLLN(S.GETPROMPT(OffPrompt));
+    }
+    return true;
+}

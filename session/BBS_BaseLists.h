@@ -1,0 +1,54 @@
+#pragma once
+// What the lists of file and message bases share: the more prompt between
+// screens, entries in one or two columns, the group list and its pick, and
+// the change of a base's new-scan flag.
+
+#include <cstdint>
+#include <functional>
+
+#include "data/BBS_RECORDS.h"
+
+class TBBSCore;
+class TBBSUser;
+
+// After a line of a list: the more prompt once a screen is full ("C" pages
+// no more). False when the list must stop: "N", or the session ends (or
+// there is none).
+bool LISTNEXTLINE(TBBSCore* S);
+
+// Entries written one after another, Columns of them to a row. Paging
+// starts with the list.
+class TColumnList {
+public:
+    TColumnList(TBBSCore& S, int Columns);
+    // After an entry: the row ends once it holds Columns entries; false
+    // when the list must stop there.
+    bool ENTRY();
+    // Ends a last row that is not full.
+    void FINISH();
+
+private:
+    TBBSCore& S;
+    int Columns;
+    int32_t Count = 0;
+};
+
+// A group the caller sees in a list: not hidden, and its access met.
+bool GROUPLISTED(TBBSUser& User, const RECGROUP& Group);
+
+// The prompts of a group list: the head, a row (&1 its number, &2 the
+// name, &3 its bases), the line when there is none, and the question.
+struct TGroupListPrompts {
+    uint16_t Head, Row, None, Ask;
+};
+
+// Lists the groups of one kind that the caller sees, Bases(group) giving
+// each row's count of bases, and asks for one by its number. True, with
+// Picked, when one was chosen.
+bool PICKGROUP(TBBSCore& S, bool MsgGroups, const TGroupListPrompts& Prompts,
+               const std::function<int64_t(const RECGROUP&)>& Bases, RECGROUP& Picked);
+
+// A base's new-scan flag set (Mode 0 or 1) or turned over (Mode -1), which
+// says so with OnPrompt or OffPrompt. False, and the flag as it was, when
+// it holds neither 0 nor 1 (the sysop's setting).
+bool TOGGLESCANFLAG(TBBSCore& S, uint8_t& Flag, int Mode, uint16_t OnPrompt, uint16_t OffPrompt);
