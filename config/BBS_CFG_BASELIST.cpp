@@ -10,6 +10,7 @@
 #include "foundation/m_Strings.h"
 #include "msgbase/BBS_MsgBase.h"
 #include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
@@ -22,6 +23,19 @@ void CFGNOTE(const std::string& Text) { SHOWMSGBOX(0, Text, false, -1); }
 void CFGTEXT(uint8_t X, uint8_t Y, const std::string& Text) { WRITEXY(X, Y, CFGTHEMETEXTLO, Text); }
 
 void CFGRULE(uint8_t X, uint8_t Y, uint8_t Width) { WRITEXY(X, Y, CFGTHEMETEXTLO, std::string(Width, '\xC4')); }
+
+TCfgHelpRow::TCfgHelpRow() {
+    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
+    if (!io || !CONSOLE) return;
+    const auto row = static_cast<uint8_t>(io->ScreenRows);
+    CONSOLE->GETSCREENIMAGE(1, row, static_cast<uint8_t>(io->ScreenCols - 1), row, Image);
+    Saved = true;
+}
+
+TCfgHelpRow::~TCfgHelpRow() {
+    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
+    if (Saved && io && CFGRUNNING()) io->REMOTERESTORE(Image);
+}
 
 TCfgListLayout CFGLAYOUT(const std::string& Header, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2,
                          const std::string& Headings, uint8_t LY1, uint8_t LY2) {
@@ -306,6 +320,7 @@ bool RUNGLOBALFORM(const std::vector<TBaseField>& Fields, const TGlobalLayout& L
     Flags.assign(tags + 1u, false);
     // std::vector<bool> has no addressable elements for the form.
     std::deque<bool> flags(tags + 1u, false);
+    const TCfgHelpRow help;
     TAnsiMenuBox box;
     TAnsiMenuForm form;
     const std::string header = "CTRL-U/Update  ESC/Abort";

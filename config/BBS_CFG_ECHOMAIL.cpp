@@ -19,6 +19,7 @@ namespace {
 bool EmptyAddress(const RECECHOMAILADDR& A) { return ADDR2STR(A, false) == "0:0/0"; }
 
 void EditAddress(uint8_t Slot) {
+    const TCfgHelpRow help;
     const int i = Slot - 1;
     if (Slot == 1) SHOWMSGBOX(0, "Note: You can only edit description of the local address", false, -1);
     TAnsiMenuBox box;

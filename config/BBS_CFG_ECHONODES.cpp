@@ -406,6 +406,7 @@ void GroupSlot(uint8_t Mode, FORMITEMREC& Item, bool& Changed, void* Data) {
 }  // namespace
 
 void EDITNODE(RECECHOMAILNODE& Node) {
+    const TCfgHelpRow help;
     const bool wasActive = Node.Active != 0;
     TCfgValues values(&Node);
     TNodeFormData data{};

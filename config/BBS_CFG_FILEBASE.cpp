@@ -193,6 +193,7 @@ private:
 }  // namespace
 
 void EDITFILEBASE(RECFILEBASE& Base) {
+    const TCfgHelpRow help;
     TAnsiMenuBox box;
     TAnsiMenuForm form;
     const std::string header = "ID " + STRI2S(Base.Index);

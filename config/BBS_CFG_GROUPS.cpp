@@ -10,6 +10,7 @@
 #include "ui/BBS_Ansi_Schemes.h"
 
 void EDITGROUP(RECGROUP& Group) {
+    const TCfgHelpRow help;
     TAnsiMenuBox box;
     TAnsiMenuForm form;
     const std::string header = "ID " + STRI2S(Group.Index);

@@ -279,6 +279,7 @@ bool MOVEBASEFILES(const std::string& Old, const std::string& New) {
 }
 
 void EDITMESSAGEBASE(RECMESSAGEBASE& Base) {
+    const TCfgHelpRow help;
     const R before = Base;
     TAnsiMenuBox box;
     TAnsiMenuForm form;

@@ -9,6 +9,7 @@
 #include "ui/BBS_Ansi_Schemes.h"
 
 void EDITNETWORK(RECQWKNETWORK& Network) {
+    const TCfgHelpRow help;
     TAnsiMenuBox box;
     TAnsiMenuForm form;
     const std::string header = "ID " + STRI2S(Network.Index);

@@ -182,8 +182,11 @@ def test_slashes_in_the_ftp_name_become_underscores(root):
     e.open("E", "F", "File Base Editor")
     e.keys("\r", then=" ID 1 ")
     e.field("F", "new/files\\here")
+    assert "Base name in FTP directory list" in e.row(25)
     e.keys(ESC)
     assert cs.until(lambda: cs.get_pstr(cs.records(root, "fbases.dat", cs.FBASE)[0], 63) == "new_files_here")
+    # The form's help row goes with the form.
+    assert e.gone("Base name in FTP directory list"), e.row(25)
     assert e.quit() == 0
 
 
