@@ -259,50 +259,34 @@ PyObject* CFG2DICT() {
 
 // ---- Records by number and by id -----------------------------------------------
 
-METHOD(getuser) {
+// A record found by the script's number (Find: by record or by id): its
+// dictionary, or None.
+template <class R, class Finder>
+PyObject* Lookup(PyObject* Args, Finder Find, PyObject* (*ToDict)(const R&)) {
     long n = 0;
     PARSE("l", &n);
-    RECUSER u{};
-    return GETUSERBYREC(static_cast<int32_t>(n), u) ? USER2DICT(u) : None();
-}
-METHOD(getuserid) {
-    long n = 0;
-    PARSE("l", &n);
-    RECUSER u{};
-    return GETUSERBYINDEX(static_cast<int32_t>(n), u) >= 0 ? USER2DICT(u) : None();
-}
-METHOD(getmbase) {
-    long n = 0;
-    PARSE("l", &n);
-    RECMESSAGEBASE b{};
-    return GETMBASEBYNUM(static_cast<int32_t>(n), b) ? MBASE2DICT(b) : None();
-}
-METHOD(getmbaseid) {
-    long n = 0;
-    PARSE("l", &n);
-    RECMESSAGEBASE b{};
-    return GETMBASEBYINDEX(static_cast<int32_t>(n), b) >= 0 ? MBASE2DICT(b) : None();
-}
-METHOD(getfbase) {
-    long n = 0;
-    PARSE("l", &n);
-    RECFILEBASE b{};
-    return GETFBASEBYNUM(static_cast<int32_t>(n), b) ? FBASE2DICT(b) : None();
-}
-METHOD(getfbaseid) {
-    long n = 0;
-    PARSE("l", &n);
-    RECFILEBASE b{};
-    return GETFBASEBYINDEX(static_cast<int32_t>(n), b) >= 0 ? FBASE2DICT(b) : None();
+    R r{};
+    return Find(static_cast<int32_t>(n), r) ? ToDict(r) : None();
 }
 
+// The lookups by id answer the record's number, below 0 for none.
+template <class R, int32_t (*ById)(int32_t, R&)>
+bool FoundById(int32_t Id, R& Record) {
+    return ById(Id, Record) >= 0;
+}
+
+METHOD(getuser) { return Lookup(Args, GETUSERBYREC, USER2DICT); }
+METHOD(getuserid) { return Lookup(Args, FoundById<RECUSER, GETUSERBYINDEX>, USER2DICT); }
+METHOD(getmbase) { return Lookup(Args, GETMBASEBYNUM, MBASE2DICT); }
+METHOD(getmbaseid) { return Lookup(Args, FoundById<RECMESSAGEBASE, GETMBASEBYINDEX>, MBASE2DICT); }
+METHOD(getfbase) { return Lookup(Args, GETFBASEBYNUM, FBASE2DICT); }
+METHOD(getfbaseid) { return Lookup(Args, FoundById<RECFILEBASE, GETFBASEBYINDEX>, FBASE2DICT); }
+
 PyObject* Group(PyObject* Args, bool Msg, bool ById) {
-    long n = 0;
-    PARSE("l", &n);
-    RECGROUP g{};
-    const bool found = ById ? GETGROUPBYID(static_cast<int32_t>(n), Msg, g) >= 0
-                            : GETGROUPBYNUM(static_cast<int32_t>(n), Msg, g);
-    return found ? GROUP2DICT(g) : None();
+    auto find = [=](int32_t N, RECGROUP& G) {
+        return ById ? GETGROUPBYID(N, Msg, G) >= 0 : GETGROUPBYNUM(N, Msg, G);
+    };
+    return Lookup(Args, find, GROUP2DICT);
 }
 METHOD(getmgroup) { return Group(Args, true, false); }
 METHOD(getmgroupid) { return Group(Args, true, true); }
@@ -337,6 +321,22 @@ TMSGBASEJAM* Jam(long Slot) {
     return m ? m->Base : nullptr;
 }
 
+// A call whose one argument is a handle: Act gets what Find makes of it
+// (nullptr for a handle of another kind or a free slot) and gives the result.
+template <class Finder, class Action>
+PyObject* OnHandle(PyObject* Args, Finder Find, Action Act) {
+    long h = 0;
+    PARSE("l", &h);
+    return Act(Find(h));
+}
+
+PyObject* CloseHandle(PyObject* Args, int Kind) {
+    long h = 0;
+    PARSE("l", &h);
+    FREECLASSSLOT(static_cast<int32_t>(h), Kind);
+    return None();
+}
+
 METHOD(msg_open) {
     const char* name = nullptr;
     PARSE("s", &name);
@@ -360,12 +360,7 @@ METHOD(msg_open) {
     return Long(slot);
 }
 
-METHOD(msg_close) {
-    long h = 0;
-    PARSE("l", &h);
-    FREECLASSSLOT(static_cast<int32_t>(h), ClassMsgBase);
-    return None();
-}
+METHOD(msg_close) { return CloseHandle(Args, ClassMsgBase); }
 
 METHOD(msg_seek) {
     long h = 0, n = 0;
@@ -374,60 +369,50 @@ METHOD(msg_seek) {
     return None();
 }
 
+// A step through the base: the message found next.
+PyObject* MsgStep(PyObject* Args, void (TMSGBASEJAM::*Step)()) {
+    return OnHandle(Args, Jam, [Step](TMSGBASEJAM* j) {
+        if (j) (j->*Step)();
+        return None();
+    });
+}
+
 METHOD(msg_found) {
-    long h = 0;
-    PARSE("l", &h);
-    TMSGBASEJAM* j = Jam(h);
-    return Bool(j && j->SEEKFOUND());
+    return OnHandle(Args, Jam, [](TMSGBASEJAM* j) { return Bool(j && j->SEEKFOUND()); });
 }
-
-METHOD(msg_next) {
-    long h = 0;
-    PARSE("l", &h);
-    if (TMSGBASEJAM* j = Jam(h)) j->SEEKNEXT();
-    return None();
-}
-
-METHOD(msg_prev) {
-    long h = 0;
-    PARSE("l", &h);
-    if (TMSGBASEJAM* j = Jam(h)) j->SEEKPRIOR();
-    return None();
-}
+METHOD(msg_next) { return MsgStep(Args, &TMSGBASEJAM::SEEKNEXT); }
+METHOD(msg_prev) { return MsgStep(Args, &TMSGBASEJAM::SEEKPRIOR); }
 
 METHOD(msg_gethdr) {
-    long h = 0;
-    PARSE("l", &h);
-    TMSGBASEJAM* j = Jam(h);
-    if (!j || !j->SEEKFOUND()) return None();
-    j->MSGSTARTUP();
-    return MSGHDR2DICT(*j);
+    return OnHandle(Args, Jam, [](TMSGBASEJAM* j) {
+        if (!j || !j->SEEKFOUND()) return None();
+        j->MSGSTARTUP();
+        return MSGHDR2DICT(*j);
+    });
 }
 
 // The stored text, without the kludge lines rebuilt ahead of it.
 METHOD(msg_gettxt) {
-    long h = 0;
-    PARSE("l", &h);
-    std::vector<std::string> lines;
-    TMSGBASEJAM* j = Jam(h);
-    if (j && j->SEEKFOUND()) {
-        j->MSGSTARTUP();
-        j->MSGTXTSTARTUP();
-        if (j->SKIPKLUDGEPREFIX())
-            while (!j->EOM()) lines.push_back(j->GETNEXTLINE());
-    }
-    return StrList(lines);
+    return OnHandle(Args, Jam, [](TMSGBASEJAM* j) {
+        std::vector<std::string> lines;
+        if (j && j->SEEKFOUND()) {
+            j->MSGSTARTUP();
+            j->MSGTXTSTARTUP();
+            if (j->SKIPKLUDGEPREFIX())
+                while (!j->EOM()) lines.push_back(j->GETNEXTLINE());
+        }
+        return StrList(lines);
+    });
 }
 
 METHOD(msg_delete) {
-    long h = 0;
-    PARSE("l", &h);
-    TMSGBASEJAM* j = Jam(h);
-    if (j && j->SEEKFOUND()) {
-        j->MSGSTARTUP();
-        j->DELETEMSG();
-    }
-    return None();
+    return OnHandle(Args, Jam, [](TMSGBASEJAM* j) {
+        if (j && j->SEEKFOUND()) {
+            j->MSGSTARTUP();
+            j->DELETEMSG();
+        }
+        return None();
+    });
 }
 
 // (total, new, to the user, newest date) for the caller, from the last-read
@@ -487,12 +472,7 @@ METHOD(fl_open) {
     return Long(GETCLASSSLOT(ClassOther, f));
 }
 
-METHOD(fl_close) {
-    long h = 0;
-    PARSE("l", &h);
-    FREECLASSSLOT(static_cast<int32_t>(h), ClassOther);
-    return None();
-}
+METHOD(fl_close) { return CloseHandle(Args, ClassOther); }
 
 // fl_seek(handle, record from 1, skip deleted entries)
 METHOD(fl_seek) {
@@ -504,49 +484,35 @@ METHOD(fl_seek) {
     return Bool(f->Found);
 }
 
+// A step through the list: whether it found an entry.
+PyObject* ListStep(PyObject* Args, void (TFileDB::*Step)()) {
+    return OnHandle(Args, List, [Step](TFileDB* f) {
+        if (!f) return Bool(false);
+        (f->*Step)();
+        return Bool(f->Found);
+    });
+}
+
 METHOD(fl_found) {
-    long h = 0;
-    PARSE("l", &h);
-    TFileDB* f = List(h);
-    return Bool(f && f->Found);
+    return OnHandle(Args, List, [](TFileDB* f) { return Bool(f && f->Found); });
 }
-
-METHOD(fl_next) {
-    long h = 0;
-    PARSE("l", &h);
-    TFileDB* f = List(h);
-    if (!f) return Bool(false);
-    f->SEEKNEXT();
-    return Bool(f->Found);
-}
-
-METHOD(fl_prev) {
-    long h = 0;
-    PARSE("l", &h);
-    TFileDB* f = List(h);
-    if (!f) return Bool(false);
-    f->SEEKPREV();
-    return Bool(f->Found);
-}
+METHOD(fl_next) { return ListStep(Args, &TFileDB::SEEKNEXT); }
+METHOD(fl_prev) { return ListStep(Args, &TFileDB::SEEKPREV); }
 
 METHOD(fl_getfile) {
-    long h = 0;
-    PARSE("l", &h);
-    TFileDB* f = List(h);
-    return f && f->Found ? FLIST2DICT(*f) : None();
+    return OnHandle(Args, List, [](TFileDB* f) { return f && f->Found ? FLIST2DICT(*f) : None(); });
 }
 
 METHOD(fl_getdesc) {
-    long h = 0;
-    PARSE("l", &h);
-    std::vector<std::string> lines;
-    TFileDB* f = List(h);
-    if (f && f->Found) {
-        f->GETDESCRIPTION();
-        const int n = std::min<int>(f->Current.DescLines, FDIRMAXDESCLINES);
-        lines.assign(f->Description.begin(), f->Description.begin() + n);
-    }
-    return StrList(lines);
+    return OnHandle(Args, List, [](TFileDB* f) {
+        std::vector<std::string> lines;
+        if (f && f->Found) {
+            f->GETDESCRIPTION();
+            const int n = std::min<int>(f->Current.DescLines, FDIRMAXDESCLINES);
+            lines.assign(f->Description.begin(), f->Description.begin() + n);
+        }
+        return StrList(lines);
+    });
 }
 
 #define ENTRY(name) {#name, M_##name, PyMethVarArgs, nullptr}
