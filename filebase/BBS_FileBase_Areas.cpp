@@ -83,18 +83,11 @@ void TFileBase::CHANGEFILEAREA(const std::string& Cmd) {
         io.OUTFULLLN(s.GETPROMPT(37));
         return;
     }
-    while (!Ending()) {
-        io.OUTFULL(s.GETPROMPT(36));
-        const uint8_t key = io.ONEKEYRANGE("\r?Q", 1, count);
-        if (key == '\r' || key == 'Q' || Ending()) return;
-        if (key == '?') {
-            count = std::max<int32_t>(LISTFILEAREAS(Compression()), 1);
-            continue;
-        }
-        if (key == 0 && GETBASECOMPRESSED(io.RangeValue, base) && user.ACCESS(base.ListACS.str()))
-            MakeCurrentBase(base);
-        return;
-    }
+    auto relist = [&]() -> int32_t { return std::max<int32_t>(LISTFILEAREAS(Compression()), 1); };
+    int32_t picked = 0;
+    if (ASKBASENUMBER(s, 36, count, relist, picked) && GETBASECOMPRESSED(picked, base) &&
+        user.ACCESS(base.ListACS.str()))
+        MakeCurrentBase(base);
 }
 
 int16_t TFileBase::LISTFILEAREAS(bool Compressed) {
@@ -166,16 +159,9 @@ void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second)
     if (!FILEEXIST(BBSCFG.DataPath.str() + "groups_f.dat")) return;
 
     if (Cmd == "+" || Cmd == "-") {
-        RECGROUP cur{};
-        int32_t num = GETGROUPBYID(user.ThisUser.LastFGroup, false, cur);
-        while (!Ending()) {
-            num += Cmd == "+" ? 1 : -1;
-            if (num < 0 || !GETGROUPBYNUM(num, false, group)) return;
-            if (GROUPLISTED(user, group)) {
-                EnterGroup(group, First, Second);
-                return;
-            }
-        }
+        auto listed = [&](const RECGROUP& G) { return GROUPLISTED(user, G); };
+        if (STEPGROUP(s, false, user.ThisUser.LastFGroup, Cmd == "+" ? 1 : -1, listed, group))
+            EnterGroup(group, First, Second);
         return;
     }
 

@@ -115,19 +115,11 @@ void TMsgBase::CHANGEAREA(const std::string& Cmd) {
         io.OUTFULLLN(Prompt(s, 94));
         return;
     }
-    while (!Ending()) {
-        io.OUTFULL(Prompt(s, 102));
-        const uint8_t key = io.ONEKEYRANGE("\r?Q", 1, count);
-        if (key == '\r' || key == 'Q' || Ending()) return;
-        if (key == '?') {
-            count = LISTAREAS(Compression());
-            continue;
-        }
-        if (key == 0 && GETBASECOMPRESSED(io.RangeValue, base, -1) &&
-            user.ACCESS(base.ListACS.str()))
-            MakeCurrent(base);
-        return;
-    }
+    auto relist = [&]() -> int32_t { return LISTAREAS(Compression()); };
+    int32_t picked = 0;
+    if (ASKBASENUMBER(s, 102, count, relist, picked) && GETBASECOMPRESSED(picked, base, -1) &&
+        user.ACCESS(base.ListACS.str()))
+        MakeCurrent(base);
 }
 
 // ---- Group selection --------------------------------------------------------
@@ -168,16 +160,9 @@ void TMsgBase::MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Secon
     if (!FILEEXIST(file)) return;
 
     if (Cmd == "+" || Cmd == "-") {
-        RECGROUP cur{};
-        int32_t num = GETGROUPBYID(user.ThisUser.LastMGroup, true, cur);
-        while (!Ending()) {
-            num += Cmd == "+" ? 1 : -1;
-            if (num < 0 || !GETGROUPBYNUM(num, true, group)) return;
-            if (user.ACCESS(group.ACS.str())) {
-                EnterGroup(group, First, Second);
-                return;
-            }
-        }
+        auto allowed = [&](const RECGROUP& G) { return user.ACCESS(G.ACS.str()); };
+        if (STEPGROUP(s, true, user.ThisUser.LastMGroup, Cmd == "+" ? 1 : -1, allowed, group))
+            EnterGroup(group, First, Second);
         return;
     }
 

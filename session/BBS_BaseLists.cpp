@@ -32,8 +32,38 @@ void TColumnList::FINISH() {
     if (Count % Columns != 0) S.IO->OUTRAWLN("");
 }
 
+bool ASKBASENUMBER(TBBSCore& S, uint16_t Ask, int32_t Count, const std::function<int32_t()>& Relist,
+                   int32_t& Number) {
+    TBBSIO& io = *S.IO;
+    while (S.ShutDown == 0) {
+        io.OUTFULL(S.GETPROMPT(Ask));
+        const uint8_t key = io.ONEKEYRANGE("\r?Q", 1, Count);
+        if (key == '\r' || key == 'Q' || S.ShutDown != 0) return false;
+        if (key == '?') {
+            Count = Relist();
+            continue;
+        }
+        if (key != 0) return false;
+        Number = io.RangeValue;
+        return true;
+    }
+    return false;
+}
+
 bool GROUPLISTED(TBBSUser& User, const RECGROUP& Group) {
     return (Group.Flags & 1) == 0 && User.ACCESS(Group.ACS.str());
+}
+
+bool STEPGROUP(TBBSCore& S, bool MsgGroups, uint16_t From, int Step,
+               const std::function<bool(const RECGROUP&)>& Take, RECGROUP& Group) {
+    RECGROUP current{};
+    int32_t num = GETGROUPBYID(From, MsgGroups, current);
+    while (S.ShutDown == 0) {
+        num += Step;
+        if (num < 0 || !GETGROUPBYNUM(num, MsgGroups, Group)) return false;
+        if (Take(Group)) return true;
+    }
+    return false;
 }
 
 bool PICKGROUP(TBBSCore& S, bool MsgGroups, const TGroupListPrompts& Prompts,

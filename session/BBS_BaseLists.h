@@ -33,8 +33,20 @@ private:
     int32_t Count = 0;
 };
 
+// Asks (prompt Ask) for a base by its number, 1 to Count; "?" lists them
+// again, Relist giving the new Count. True, with Number, when one was
+// typed; false for Enter, Q or the end of the session.
+bool ASKBASENUMBER(TBBSCore& S, uint16_t Ask, int32_t Count, const std::function<int32_t()>& Relist,
+                   int32_t& Number);
+
 // A group the caller sees in a list: not hidden, and its access met.
 bool GROUPLISTED(TBBSUser& User, const RECGROUP& Group);
+
+// The nearest group of one kind, on (Step 1) or back (Step -1) from the one
+// with the id From, that Take accepts. False past either end of the list
+// or when the session ends.
+bool STEPGROUP(TBBSCore& S, bool MsgGroups, uint16_t From, int Step,
+               const std::function<bool(const RECGROUP&)>& Take, RECGROUP& Group);
 
 // The prompts of a group list: the head, a row (&1 its number, &2 the
 // name, &3 its bases), the line when there is none, and the question.
