@@ -370,3 +370,19 @@ def test_an_unsubscribe_that_cannot_be_sent_says_why_and_saves_nothing(root, fix
     e.command("U", then=message)
     assert not os.path.exists(msgs(root) + "netmail.jhr")
     assert e.quit() == 0
+
+
+def test_netmail_to_a_sysop_named_with_an_address_goes_to_that_address(root):
+    fido_root(root)
+    cs.write_records(root, "echonode.dat", [node(1, (2, 200, 1), "Uplink", sysop="Ann Other@2:200/5")])
+    e = open_nodes(root)
+    e.command("3", then="Subject:")
+    e.keys("Hello there\r", then="Title: Hello there")
+    e.keys("Just a note.\r")
+    e.keys(ESC, then="Command (? for the list)")
+    e.keys("S", then="Message sent")
+    e.keys("\r")
+    assert e.quit() == 0
+    (m,) = js.dump(msgs(root) + "netmail")
+    assert (m["to"], m["subj"], m["dest"]) == ("Ann Other", "Hello there", "2:200/5")
+    assert "Just a note." in m["lines"]
