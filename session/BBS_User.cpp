@@ -54,8 +54,8 @@ void FileGroupChange(TFileBaseLink* F, const std::string& Cmd, bool First) {
 void FileChangeArea(TFileBaseLink* F, const std::string& Cmd) {
     if (F) F->CHANGEFILEAREA(Cmd);
 }
-void FileSelectArchive(TFileBaseLink* F) {
-    if (F) F->SELECTARCHIVE();
+bool FileSelectArchive(TFileBaseLink* F) {
+    return F && F->SELECTARCHIVE();
 }
 char FileSelectProtocol(TFileBaseLink* F) {
     return F ? F->SELECTPROTOCOL(false, false, 0) : 0;
@@ -1611,7 +1611,10 @@ void TBBSUser::EDITUSERSETTINGS(const std::string& Data) {
         ShowToggle(PromptNodeChatToggled, u.NodeChat);
         break;
     case 30: u.QwkFiles = !u.QwkFiles; break;
-    case 31: FileSelectArchive(s.FileBase); break;
+    case 31:
+        // The choice is confirmed in a line the settings screen would wipe.
+        if (FileSelectArchive(s.FileBase)) io.PAUSESCREEN();
+        break;
     case 32: u.Protocol = FileSelectProtocol(s.FileBase); break;
     case 33: u.QwkExtended = !u.QwkExtended; break;
     default: break;

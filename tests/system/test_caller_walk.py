@@ -66,6 +66,7 @@ RESULTS = [
     ("M", "N", [], "New-message scan complete."),
     ("M", "W", [("Send to", "Nobody\r")], "No matching user was found."),
     ("M", "O", [], "There are no new messages, so no packet was made."),
+    ("S", "R", [("Your archive type", "1\r")], "Your archive type is now ZIP."),
 ]
 
 
