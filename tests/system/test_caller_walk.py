@@ -67,6 +67,8 @@ RESULTS = [
     ("M", "W", [("Send to", "Nobody\r")], "No matching user was found."),
     ("M", "O", [], "There are no new messages, so no packet was made."),
     ("S", "R", [("Your archive type", "1\r")], "Your archive type is now ZIP."),
+    ("F", "D", [("File to download", "nothere.zip\r")], "File not found."),
+    ("F", "C", [], "Your download queue is now empty."),
 ]
 
 
