@@ -12,6 +12,7 @@
 #include "foundation/m_Strings.h"
 #include "menus/BBS_Menus.h"
 #include "session/BBS_Ansi_Buffer.h"
+#include "session/BBS_BaseLists.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
@@ -56,15 +57,7 @@ void PagingOn() {
 
 // After a list line: the more prompt once a screen is full. False when the
 // list must end ("N", or the session ends).
-bool NextLine() {
-    if (Ending()) return false;
-    if (IO().AllowPause && IO().PausePtr >= IO().ScreenRows) {
-        const char k = IO().MOREPROMPT();
-        if (k == 'N') return false;
-        if (k == 'C') IO().AllowPause = 0;
-    }
-    return !Ending();
-}
+bool NextLine() { return LISTNEXTLINE(SESSION); }
 
 std::string DataFile(const std::string& Name) { return BBSCFG.DataPath.str() + Name; }
 

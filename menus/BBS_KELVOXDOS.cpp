@@ -17,6 +17,7 @@
 #include "menus/BBS_DOORS.h"
 #include "menus/BBS_Menus.h"
 #include "menus/BBS_USERCHAT.h"
+#include "session/BBS_BaseLists.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_Links.h"
@@ -136,15 +137,7 @@ std::vector<std::string> Entries(const std::string& Folder) {
 bool HasWild(const std::string& S) { return S.find_first_of("*?") != std::string::npos; }
 
 // After a list line: the more prompt once the page is full; false to stop.
-bool NextLine() {
-    if (Ending()) return false;
-    if (IO().AllowPause && IO().PausePtr >= IO().ScreenRows) {
-        const char K = IO().MOREPROMPT();
-        if (K == 'N') return false;
-        if (K == 'C') IO().AllowPause = 0;
-    }
-    return !Ending();
-}
+bool NextLine() { return LISTNEXTLINE(SESSION); }
 
 void StartPaging() {
     IO().PausePtr = 1;
