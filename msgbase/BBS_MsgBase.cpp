@@ -90,7 +90,8 @@ void TMsgBase::CHANGEAREA(const std::string& Cmd) {
 
     const int64_t number = STRS2I(Cmd);
     if (number > 0) {
-        if (GETMBASEBYINDEX(static_cast<int32_t>(number), base) >= 0 && user.ACCESS(base.ListACS.str()))
+        if (number <= UINT16_MAX && GETMBASEBYINDEX(static_cast<int32_t>(number), base) >= 0 &&
+            user.ACCESS(base.ListACS.str()))
             MakeCurrent(base);
         return;
     }
@@ -150,7 +151,7 @@ void TMsgBase::MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Secon
 
     const int64_t number = STRS2I(Cmd);
     if (number > 0) {
-        if (GETGROUPBYID(static_cast<int32_t>(number), true, group) >= 0 &&
+        if (number <= INT32_MAX && GETGROUPBYID(static_cast<int32_t>(number), true, group) >= 0 &&
             user.ACCESS(group.ACS.str()))
             EnterGroup(group, First, Second);
         return;

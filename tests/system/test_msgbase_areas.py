@@ -85,6 +85,8 @@ def test_plus_minus_and_index_skip_bases_the_caller_may_not_list(make):
              ("-", "Forced News"), ("-", "Coding"), ("-", "General Discussion"),
              ("-", "General Discussion"),  # the e-mail base before it is hidden
              ("S", "General Discussion"),  # index 3: the sysop's base
+             ("X", "General Discussion"),  # a number past any index changes nothing
+             ("Y", "General Discussion"),
              ("K", "Coding")]              # index 4
     for key, name in steps:
         gs.command(ann, key)
