@@ -809,7 +809,18 @@ uint8_t TFileBase::LISTFILES(uint8_t Mode, const std::string& Options) {
         return 0;
     }
     if (Mode == 1) io.OUTFILE(CurrentBase.DispFile.str(), true, 0, false, true, true);
-    if (user.ThisUser.FileList == 1 && io.Graphics == 1)
+    bool lightbar = user.ThisUser.FileList == 1 && io.Graphics == 1;
+    if (lightbar) {
+        // The lightbar list draws into its template's window: without one
+        // the page would land on whatever the screen holds.
+        const std::string tpl = CurrentBase.Template.str();
+        const std::string file = io.DISPLAYPATH(tpl);
+        if (file.empty() || !FILEEXIST(file)) {
+            if (!tpl.empty()) s.LOGERROR("Missing template: " + tpl);
+            lightbar = false;
+        }
+    }
+    if (lightbar)
         lister.AnsiList();
     else
         lister.AsciiList();

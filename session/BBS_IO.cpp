@@ -754,22 +754,23 @@ std::string TBBSIO::FINDDISPLAY(const std::string& Name) {
     return f;
 }
 
+std::string TBBSIO::DISPLAYPATH(const std::string& Name) {
+    if (!Core || Name.empty()) return "";
+    if (Name.find('/') != std::string::npos) return FINDDISPLAY(Name);
+    const std::string themes = BBSCFG.ThemePath.str();
+    std::string file = FINDDISPLAY(Core->Theme.TextPath.str() + Name);
+    if (file.empty() && !Core->Theme.TextFallback.empty())
+        file = FINDDISPLAY(themes + Core->Theme.TextFallback.str() + "/text/" + Name);
+    if (file.empty() && Core->Theme.DefText && !Core->IsDefaultTheme)
+        file = FINDDISPLAY(themes + BBSCFG.DefaultTheme.str() + "/text/" + Name);
+    return file;
+}
+
 bool TBBSIO::OUTFILE(const std::string& Name, bool Paging, int32_t Speed, bool OnlyNew,
                      bool AbortAllowed, bool Codes) {
     NoFile = 1;
     FileMode = fmRWDenyNone;
-    if (!Core || Name.empty()) return false;
-    std::string file;
-    if (Name.find('/') == std::string::npos) {
-        const std::string themes = BBSCFG.ThemePath.str();
-        file = FINDDISPLAY(Core->Theme.TextPath.str() + Name);
-        if (file.empty() && !Core->Theme.TextFallback.empty())
-            file = FINDDISPLAY(themes + Core->Theme.TextFallback.str() + "/text/" + Name);
-        if (file.empty() && Core->Theme.DefText && !Core->IsDefaultTheme)
-            file = FINDDISPLAY(themes + BBSCFG.DefaultTheme.str() + "/text/" + Name);
-    } else {
-        file = FINDDISPLAY(Name);
-    }
+    const std::string file = DISPLAYPATH(Name);
     if (file.empty()) return false;
     TBinFile f(file);
     // Read only: a theme's files may be read-only to the node.

@@ -170,6 +170,8 @@ public:
     // ---- Display files and paging -----------------------------------------
     bool OUTFILE(const std::string& Name, bool Paging, int32_t Speed, bool OnlyNew,
                  bool AbortAllowed, bool Codes);
+    // The file OUTFILE would show for Name (theme, its fallbacks); empty if none.
+    std::string DISPLAYPATH(const std::string& Name);
     // The variant of a name without extension that suits the terminal.
     std::string FINDDISPLAY(const std::string& Name);
     // 'Y' go on, 'N' stop, 'C' go on without pausing.

@@ -257,6 +257,30 @@ def raw_output(caller):
     return raw
 
 
+@pytest.mark.parametrize("template", ["", "nosuchtpl"])
+def test_lightbar_without_its_template_gives_the_scrolling_list(make, template):
+    # No window to draw into: the page scrolls in below the menu instead of
+    # landing on whatever the screen held.
+    root = make()
+    with open(gs.data(root, "fbases.dat"), "r+b") as f:
+        f.seek(186)
+        f.write(gs.pstr_bytes(template, 20))
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "L")
+    rows = screen(ann, "[3/7]", 25)
+    top = [i for i, r in enumerate(rows) if r.startswith("No File Name")]
+    assert len(top) == 1 and rows[top[0] + 1].startswith("-----")
+    body = [r.rstrip() for r in rows[top[0] + 2:23]]
+    assert body[0].startswith("01 file01.zip") and body[8].startswith("02 file02.zip")
+    assert all(r.startswith(("0", "   Description")) for r in body), "\n".join(rows)
+    assert rows[23].strip() == "" and rows[24].startswith("[3/7] Flag")
+    ann.send("Q")
+    gs.back_at_menu(ann)
+    gs.log_off(ann)
+    log = open(os.path.join(root, "logs", "node1.log"), errors="replace").read()
+    assert ("Missing template: nosuchtpl" in log) == bool(template)
+
+
 def test_plain_text_caller_pages_back_and_flags_without_escape_codes(make):
     root = make(ascii=True)  # the caller chose the lightbar, but has no ANSI
     ann = gs.logged_on(root, "Ann")
