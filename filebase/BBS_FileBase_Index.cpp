@@ -351,10 +351,10 @@ void TAreaIndex::Run(const std::string& Option) {
         case KeyCtrlC:
         case KeyCtrlS:
         case KeyCtrlU:
-            if (SETSCANS(key == KeyCtrlC ? 2 : key == KeyCtrlS ? 1 : 0)) {
-                BUILDLIST();
-                FullRedraw = true;
-            }
+            if (SETSCANS(key == KeyCtrlC ? 2 : key == KeyCtrlS ? 1 : 0)) BUILDLIST();
+            // The question stands over the template's own lines: draw them
+            // again whatever the answer.
+            FullRedraw = true;
             break;
         case KeyCtrlN: NextNew(); break;
         case KeyCtrlR:

@@ -298,3 +298,38 @@ def test_action_mode_one_picks_the_base_and_leaves(root):
     assert gs.log_off(caller) == 0
     rec = ls.users(r)[0]
     assert struct.unpack_from("<H", rec, 1281)[0] == 4  # LastFBase: Bravo
+
+
+@pytest.mark.parametrize("key, question, answer", [
+    ("S", "Switch the new-file scan on for 1 base(s)? ", "N"),
+    ("U", "Switch the new-file scan off for 1 base(s)? ", "N"),
+    ("U", "Switch the new-file scan off for 1 base(s)? ", "Y"),
+    ("C", "Mark 1 base(s) as read? ", "N"),
+    ("V", "Show All, Scanned or Unscanned bases? ", "A"),
+])
+def test_default_template_asks_without_moving_the_screen(root, key, question, answer):
+    # The default theme's index: the answer's line end must not scroll the
+    # screen, and the question makes way for the key line again.
+    r, _ = root
+    with open(os.path.join(r, "themes", "default", "menus", "main.mnu"), "w") as f:
+        f.write(gs.menu_text([("I", "FI", ""), ("G", "GH", "")]))
+    caller = gs.logged_on(r, "Ann")
+    gs.command(caller, "I")
+    assert caller.wait_for("Kelvox file base index")
+    caller.pump(0.5)
+    before = list(caller.screen.display)
+    assert "Enter open" in before[23]
+    caller.send(CTRL[key])
+    caller.answer(question, answer)
+    for _ in range(100):
+        caller.pump(0.1)
+        shown = caller.screen.display
+        if question.strip() not in "\n".join(shown) and "Enter open" in shown[23]:
+            break
+    shown = caller.screen.display
+    assert question.strip() not in "\n".join(shown)
+    assert shown[0] == before[0] and shown[2] == before[2] and shown[21:24] == before[21:24]
+    assert shown[24].strip() == ""
+    caller.send(ESC)
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
