@@ -74,6 +74,8 @@ RESULTS = [
     ("S", "R", [("Your archive type", "1\r")], "Your archive type is now ZIP."),
     ("F", "D", [("File to download", "nothere.zip\r")], "File not found."),
     ("F", "C", [], "Your download queue is now empty."),
+    ("C", "Y", [], "The sysop has been paged."),
+    (None, "%", [], "The sysop has been paged."),
 ]
 
 
