@@ -55,6 +55,14 @@ uint16_t MAKETRANSFERLIST(ABSTRACTPROTOCOL& P, const std::vector<std::string>& N
 // when it could not be written whole.
 bool WRITENEWFILE(const std::string& Name, const std::string& Data);
 
+// What APPENDLISTED did: the file is listed; First refused (nothing was
+// written); or a list file could not be written (what was written of it is
+// taken back, so .dir, .des and .dfx stay in step).
+enum class TListed { Done, Refused, Failed };
+
+// What StoreUpload did with a staged upload.
+enum class TStored { Listed, NameTaken, Unlisted };
+
 class TFileBase : public TFileBaseLink {
 public:
     explicit TFileBase(TBBSCore* Owner);  // CREATE
@@ -178,7 +186,7 @@ public:
     // hold of the base's .des, so nodes adding files at once keep .des, .dir
     // and .dfx in step. First, when given, runs first under the hold (an
     // upload moving its file into place); false from it appends nothing.
-    bool APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
+    TListed APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
                       const std::function<bool()>& First = {});
 
     // ---- Mass upload (BBS_FileBase_Mass.cpp) --------------------------------------
@@ -203,8 +211,9 @@ private:
     void EnterGroup(const RECGROUP& Group, bool FirstBase, bool ShowInfo);
     // Mode 0 off, 1 on, -1 switch with a message; a forced base never changes.
     // Moves a staged upload into File Path and appends its description,
-    // record and key under one hold of the base's list.
-    bool StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
+    // record and key under one hold of the base's list. Unlisted: the lists
+    // could not be written, the file is kept in File Path (logged).
+    TStored StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
                      const std::vector<std::string>& Text);
     void AddDownload(const RECFILEBASE& Base, const std::string& Name);
     void CountDownload(int32_t Size);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -66,6 +67,14 @@ bool WriteAll(int Fd, const std::string& Data) {
     return true;
 }
 
+// The size of a regular file, 0 when there is none yet, -1 for anything
+// else (a folder or a link in its place is never cut).
+off_t RegularSize(const std::string& Path) {
+    struct stat st{};
+    if (::lstat(Path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+    return S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
 std::string DescBytes(const std::vector<std::string>& Lines, std::size_t Cut) {
     std::string out;
     for (const std::string& line : Lines) {
@@ -87,20 +96,32 @@ int32_t TFileBase::APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<
     return static_cast<int32_t>(end);
 }
 
-bool TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
-                             const std::vector<std::string>& Lines, const std::function<bool()>& First) {
+TListed TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
+                                const std::vector<std::string>& Lines, const std::function<bool()>& First) {
     TListHold hold(ListPath(Base) + ".des");
-    if (!hold.Held) return false;
-    if (First && !First()) return false;
+    if (!hold.Held) return TListed::Failed;
+    if (First && !First()) return TListed::Refused;
+    const std::string dir = ListPath(Base) + ".dir", dfx = ListPath(Base) + ".dfx";
+    // The sizes before: a failed step takes back what the earlier ones
+    // appended (every appender holds the .des, so nothing came after).
+    const off_t dirSize = RegularSize(dir), dfxSize = RegularSize(dfx);
     const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
-    if (end < 0 || end > INT32_MAX || !WriteAll(hold.Fd, DescBytes(Lines, 255))) return false;
+    auto undo = [&](bool Dir, bool Dfx) {
+        bool back = end < 0 || ::ftruncate(hold.Fd, end) == 0;
+        if (Dir && dirSize >= 0) back = ::truncate(dir.c_str(), dirSize) == 0 && back;
+        if (Dfx && dfxSize >= 0) back = ::truncate(dfx.c_str(), dfxSize) == 0 && back;
+        if (!back && Owner) Owner->LOGERROR("Cannot take back a part-written entry of " + ListPath(Base));
+        return TListed::Failed;
+    };
+    if (end < 0 || end > INT32_MAX || !WriteAll(hold.Fd, DescBytes(Lines, 255))) return undo(false, false);
     Rec.DescPtr = static_cast<int32_t>(end);
     Rec.DescLines = static_cast<uint8_t>(std::min<std::size_t>(Lines.size(), 99));
     std::unique_ptr<TFileBuffer> fb;
-    if (!FBOPEN(fb, ListPath(Base) + ".dir", 4096, sizeof(RECFILELIST), 3, fmRWDenyWrite, 0)) return false;
+    if (!FBOPEN(fb, dir, 4096, sizeof(RECFILELIST), 3, fmRWDenyWrite, 0)) return undo(false, false);
     fb->WRITERECORD(&Rec);
-    if (!fb->CLOSESTREAM()) return false;
-    return SETFILELISTINDEX(Base, -1, Rec.FileName.str());
+    if (!fb->CLOSESTREAM()) return undo(true, false);
+    if (!SETFILELISTINDEX(Base, -1, Rec.FileName.str())) return undo(true, true);
+    return TListed::Done;
 }
 
 // ---- The editor -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -188,11 +189,30 @@ bool TFileBase::IMPORTDIZ(const std::string& Archive, std::vector<std::string>& 
     return result;
 }
 
-bool TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
-                            const std::vector<std::string>& Text) {
-    return APPENDLISTED(Base, CurrentFile, Text, [&] {
-        return MoveNoReplace(Staged, Base.Path.str() + CurrentFile.FileName.str());
+TStored TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Staged,
+                               const std::vector<std::string>& Text) {
+    const std::string target = Base.Path.str() + CurrentFile.FileName.str();
+    bool moved = false;
+    bool taken = false;
+    const TListed r = APPENDLISTED(Base, CurrentFile, Text, [&] {
+        moved = MoveNoReplace(Staged, target);
+        taken = !moved && errno == EEXIST;
+        return moved;
     });
+    if (r == TListed::Done) return TStored::Listed;
+    if (r == TListed::Refused && taken) return TStored::NameTaken;
+    // The lists could not be written (or the move itself failed): keep the
+    // caller's file in File Path, where the mass upload can list it.
+    if (!moved && !MoveNoReplace(Staged, target)) {
+        if (errno == EEXIST) return TStored::NameTaken;
+        Owner->LOGERROR("Cannot move upload " + CurrentFile.FileName.str() + " into " + Base.Path.str() +
+                        ": " + std::strerror(errno));
+        return TStored::Unlisted;
+    }
+    Owner->LOGERROR("Cannot list upload " + CurrentFile.FileName.str() + " in " + BBSCFG.DataPath.str() +
+                    Base.FileName.str() +
+                    ".dir/.des/.dfx; the file is kept in " + Base.Path.str());
+    return TStored::Unlisted;
 }
 
 void TFileBase::UPLOADFILE(bool CurrentOnly) {
@@ -352,11 +372,17 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
                                : 0;
         if (CurrentFile.Size == 0) CurrentFile.Flags |= FDIROFFLINE;
         if (!user.ACCESS(BBSCFG.AutoValidateACS.str())) CurrentFile.Flags |= FDIRINVALID;
-        if (!StoreUpload(base, staged, text)) {
+        const TStored stored = StoreUpload(base, staged, text);
+        // The description prompts have used |&1 since.
+        io.PromptInfo[1] = name;
+        if (stored == TStored::NameTaken) {
             // A file of that name came in meanwhile: the listed one stays.
-            // The description prompts have used |&1 since.
-            io.PromptInfo[1] = name;
             io.OUTFULLLN(s.GETPROMPT(378));
+            FILEERASE(staged);
+            continue;
+        }
+        if (stored == TStored::Unlisted) {
+            io.OUTFULLLN("|CR|12|&1 could not be added to the file list; the sysop has been told.");
             FILEERASE(staged);
             continue;
         }

@@ -184,3 +184,41 @@ def test_the_upload_test_passes_a_good_zip_and_flags_a_truncated_one(root, tmp_p
     assert [(r[0], r[2] & 8) for r in records(root)] == [("good.zip", 0), ("bad.zip", 8)]
     assert "bad.zip has failed upload test" in open(os.path.join(root, "logs", "node1.log"),
                                                     errors="replace").read()
+
+
+@pytest.mark.parametrize("broken", ["dir", "des", "dfx"])
+def test_a_list_that_cannot_be_written_keeps_the_file_and_says_so(root, tmp_path, broken):
+    # A folder where the list file should be fails for root as well.
+    path, listed = put_listed(root)
+    lists = {ext: gs.data(root, "general." + ext) for ext in ("dir", "des", "dfx")}
+    open(lists["des"], "ab").close()
+    sizes = {ext: os.path.getsize(p) for ext, p in lists.items()}
+    os.remove(lists[broken])
+    os.mkdir(lists[broken])
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    out.mkdir()
+    payload = os.urandom(5000)
+    (out / "new.bin").write_bytes(payload)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / "new.bin")])
+    caller.answer("01: ", "Kept all the same\r")
+    caller.answer("02: ", "\r")
+    caller.expect("new.bin could not be added to the file list; the sysop has been told.")
+    gs.back_at_menu(caller)
+    assert "already here" not in caller.transcript
+    assert gs.log_off(caller) == 0
+    # The caller's file is kept where the sysop lists it from; the other
+    # list files hold nothing of it.
+    folder = os.path.join(root, "files", "general")
+    assert open(os.path.join(folder, "new.bin"), "rb").read() == payload
+    assert open(path, "rb").read() == listed
+    for ext, p in lists.items():
+        if ext != broken:
+            assert os.path.getsize(p) == sizes[ext], ext
+    assert os.listdir(os.path.join(root, "temp1", "upload")) == []
+    assert struct.unpack_from("<i", ls.users(root)[0], USER_ULS)[0] == 0
+    errors = open(os.path.join(root, "logs", "errors.log"), errors="replace").read()
+    assert "Cannot list upload new.bin" in errors and "kept in" in errors
