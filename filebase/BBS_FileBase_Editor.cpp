@@ -406,7 +406,14 @@ void TDirEditor::Move() {
     }
     const std::vector<std::string> desc = Description();
     rec.Flags &= static_cast<uint8_t>(~FDIRDELETED);
-    F.APPENDLISTED(target, rec, desc);
+    if (F.APPENDLISTED(target, rec, desc) != TListed::Done) {
+        // Not listed in the target base: the file goes back to its record.
+        const bool back = FILEMOVE(to, from) == 0;
+        S.LOGERROR("Cannot list " + rec.FileName.str() + " in " + ListPath(target) + ".dir/.des/.dfx" +
+                   (back ? std::string() : "; the file stays in " + target.Path.str()));
+        IO.OUTFULL("ERROR|CR|CR|PA");
+        return;
+    }
     // The old record is deleted at once, not at the next write-back: a
     // hang-up now must not leave the file listed in both bases.
     RECFILELIST old{};

@@ -253,6 +253,31 @@ def test_a_move_onto_an_existing_file_changes_nothing(root):
     assert gs.log_off(caller) == 0
 
 
+def test_a_move_into_a_list_that_cannot_be_written_keeps_the_file_where_it_was(root):
+    # A folder where the target's .dir should be fails for root as well.
+    os.mkdir(gs.data(root, "archive.dir"))
+    caller = gs.logged_on(root, "Ann")
+    open_editor(caller)
+    wait_record(caller, "a.zip")
+    caller.send("M")
+    caller.answer("Move to which base (?/List): ", "2\r")
+    caller.expect("ERROR")
+    caller.send(" ")
+    wait_record(caller, "a.zip", "Normal")
+    caller.send("Q")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+    assert read_dir(root, "general")[0]["flags"] == 0
+    assert keys(root, "general")[0] == CRC64(b"A.ZIP")
+    assert os.path.exists(os.path.join(folder(root, "general"), "a.zip"))
+    assert not os.path.exists(os.path.join(folder(root, "archive"), "a.zip"))
+    for ext in ("des", "dfx"):
+        p = gs.data(root, "archive." + ext)
+        assert not os.path.exists(p) or os.path.getsize(p) == 0, ext
+    errors = open(os.path.join(root, "logs", "errors.log"), errors="replace").read()
+    assert "Cannot list a.zip in" in errors
+
+
 def test_description_editor_and_file_id_diz_into_the_archive(root, tmp_path):
     src = tmp_path / "src"
     src.mkdir()
