@@ -38,6 +38,7 @@ def key(caller, keys):
 # --- Log-on ----------------------------------------------------------------------
 
 def test_the_welcome_of_a_first_call_names_no_blank_last_call(root):
+    before = datetime.date.today()
     caller = ls.Caller(root)
     ls.apply(caller, name="Walker", real="Walt Walker")
     caller.expect(ls.PAUSE)
@@ -45,13 +46,14 @@ def test_the_welcome_of_a_first_call_names_no_blank_last_call(root):
     assert row and row[0].split("Your last call", 1)[1].strip() == "Never", row
     caller.proc.send(" ")
     assert ls.log_off(caller) == 0
+    after = datetime.date.today()
 
-    # The next call shows the date of this one.
+    # The next call shows the date of this one (either day when it ran over midnight).
     caller = ls.Caller(root)
     ls.log_on(caller, "Walker", "Secret12")
     caller.expect(ls.PAUSE)
     row = [line for line in settle(caller) if "Your last call" in line]
-    assert row[0].split("Your last call", 1)[1].strip() == datetime.date.today().strftime("%m/%d/%y")
+    assert row[0].split("Your last call", 1)[1].strip() in {d.strftime("%m/%d/%y") for d in (before, after)}
     caller.proc.send(" ")
     assert ls.log_off(caller) == 0
 
@@ -74,6 +76,7 @@ RESULTS = [
     ("S", "R", [("Your archive type", "1\r")], "Your archive type is now ZIP."),
     ("F", "D", [("File to download", "nothere.zip\r")], "File not found."),
     ("F", "C", [], "Your download queue is now empty."),
+    ("F", "L", [], "There are no files to show here."),
     ("C", "Y", [], "The sysop has been paged."),
     (None, "%", [], "The sysop has been paged."),
 ]
