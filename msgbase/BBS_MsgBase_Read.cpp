@@ -298,7 +298,13 @@ void TMsgReader::ASCII_READ_MESSAGES() {
             }
             Continue = false;
             return;
-        case 'R': M.REPLYMESSAGE(Mode == 'E', Lightbar, MessageID); break;
+        case 'R':
+            M.REPLYMESSAGE(Mode == 'E', Lightbar, MessageID);
+            // The reply linked itself into this message's header on disk:
+            // read it again so its reply link is not the one from before.
+            J.SEEKFIRST(current);
+            J.MSGSTARTUP();
+            break;
         case 'T':
             IO.PromptInfo[1] = M.MBase.Name.str();
             GETMESSAGESCAN(U.ThisUser.PermIdx, M.MBase, M.MScan);

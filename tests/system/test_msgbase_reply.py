@@ -84,6 +84,11 @@ def test_replies_chain_to_their_parent_and_name_its_msgid(root):
     assert sum(os.path.exists(os.path.join(t, "leftover.txt")) for t in temps) == len(temps) - 1
     assert all(os.path.exists(os.path.join(t, "chat.tmp")) for t in temps)
     reply(ann, "Second answer.")
+    # The parent shown again knows its replies: ] goes to the first one.
+    ann.proc.send("]")
+    ann.expect("First answer.")
+    ann.expect(PROMPT)
+    assert "has no replies" not in ann.transcript
     ann.proc.send("Q")
     ann.expect(gs.SELECTION)
     gs.log_off(ann)
