@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -42,12 +43,41 @@ bool PlainName(const std::string& Name) {
     return true;
 }
 
-// Moves From to To unless To exists; never replaces a file.
-bool MoveNoReplace(const std::string& From, const std::string& To) {
+// Puts From in To's place unless To exists, on one file system; never
+// replaces a file. errno tells EEXIST (To is there) from a failure.
+bool PlaceNoReplace(const std::string& From, const std::string& To) {
     if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) return false;
+    if (errno != EINVAL && errno != ENOSYS) return false;
     // No renameat2 on this file system: a hard link fails when To exists.
     if (::link(From.c_str(), To.c_str()) != 0) return false;
+    ::unlink(From.c_str());
+    return true;
+}
+
+// Moves From to To unless To exists; never replaces a file. A File Path on
+// another disk than the node's temp folder gets a copy made beside To
+// first, so the caller's file is never lost between the two.
+bool MoveNoReplace(const std::string& From, const std::string& To) {
+    if (PlaceNoReplace(From, To)) return true;
+    if (errno != EXDEV) return false;
+    std::string copy = JUSTPATH(To) + ".upload.XXXXXX";
+    const int fd = ::mkstemp(copy.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    if (!FILECOPY(From, copy, true)) {
+        const int err = errno;
+        ::unlink(copy.c_str());
+        errno = err != 0 ? err : EIO;
+        return false;
+    }
+    struct stat st{};
+    if (::stat(From.c_str(), &st) == 0) ::chmod(copy.c_str(), st.st_mode & 07777);
+    if (!PlaceNoReplace(copy, To)) {
+        const int err = errno;
+        ::unlink(copy.c_str());
+        errno = err;
+        return false;
+    }
     ::unlink(From.c_str());
     return true;
 }

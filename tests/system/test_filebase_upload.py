@@ -222,3 +222,39 @@ def test_a_list_that_cannot_be_written_keeps_the_file_and_says_so(root, tmp_path
     assert struct.unpack_from("<i", ls.users(root)[0], USER_ULS)[0] == 0
     errors = open(os.path.join(root, "logs", "errors.log"), errors="replace").read()
     assert "Cannot list upload new.bin" in errors and "kept in" in errors
+
+
+def test_an_upload_reaches_a_file_path_on_another_disk_than_the_temp_folder(root, tmp_path):
+    import shutil
+    import tempfile
+    if not os.path.isdir("/dev/shm"):
+        pytest.skip("no second file system here")
+    other = tempfile.mkdtemp(dir="/dev/shm", prefix="kx-temp-")
+    try:
+        if os.stat(other).st_dev == os.stat(os.path.join(root, "files")).st_dev:
+            pytest.skip("/dev/shm is on the root's file system here")
+        # The node's temp folder on the other disk: no rename reaches File Path.
+        temp = os.path.join(root, "temp1")
+        shutil.rmtree(temp, ignore_errors=True)
+        os.symlink(other, temp)
+        set_user_bytes(root, USER_PROTOCOL, b"Z")
+        install_menu(root, [("U", "FU", "")])
+        out = tmp_path / "out"
+        out.mkdir()
+        payload = os.urandom(70000)
+        (out / "far.bin").write_bytes(payload)
+        caller = gs.logged_on(root, "Ann")
+        gs.command(caller, "U")
+        upload(caller, tmp_path, [str(out / "far.bin")])
+        caller.answer("01: ", "Across disks\r")
+        caller.answer("02: ", "\r")
+        caller.expect("Thank you for your upload!")
+        gs.back_at_menu(caller)
+        assert gs.log_off(caller) == 0
+        folder = os.path.join(root, "files", "general")
+        assert open(os.path.join(folder, "far.bin"), "rb").read() == payload
+        assert sorted(os.listdir(folder)) == ["far.bin"]  # no copy left beside it
+        assert [r[0] for r in records(root)] == ["far.bin"]
+        assert os.listdir(os.path.join(other, "upload")) == []
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
