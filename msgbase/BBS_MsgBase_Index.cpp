@@ -401,20 +401,20 @@ void TMsgIndex::Run(const std::string& Data) {
             }
             break;
         case KeyCtrlC:
-            if (SETSCANS(2)) {
-                BUILDLIST();
-                FullRedraw = true;
-            }
+            if (SETSCANS(2)) BUILDLIST();
+            // The question stands over the template's own lines: draw them
+            // again whatever the answer.
+            FullRedraw = true;
             break;
         case KeyCtrlS:
         case KeyCtrlU: {
             const bool idle = key == KeyCtrlS ? O.ViewMode == 1 : O.ViewMode == 2;
-            if (!idle && SETSCANS(key == KeyCtrlS ? 1 : 0)) {
-                BUILDLIST();
-                FullRedraw = true;
-            } else {
+            if (idle) {
                 Box.NoRedraw = 1;
+                break;
             }
+            if (SETSCANS(key == KeyCtrlS ? 1 : 0)) BUILDLIST();
+            FullRedraw = true;
             break;
         }
         case KeyCtrlF:

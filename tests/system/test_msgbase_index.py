@@ -389,3 +389,23 @@ def test_ctrl_p_posts_into_the_base_under_the_bar_and_recounts_it(root):
     gs.log_off(ann)
     (msg,) = js.dump(ms.base_path(root, "coding"))
     assert msg["subj"] == "From the index" and msg["from"] in ("Ann", "Ann Test")
+
+
+@pytest.mark.parametrize("key, question", [
+    ("U", "Switch the new scan off for 1 base(s)? "),
+    ("C", "Mark 1 base(s) as read? "),
+])
+def test_a_question_answered_no_gives_the_key_line_back(root, key, question):
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "I")
+    shows(ann, ["[Main Hall]", "Chatter", "Forced News", "General Discussion", "Coding", "gap",
+                "[Retro Corner]", "Retro Games"])
+    ann.pump(0.5)
+    before = list(ann.screen.display)
+    ann.proc.send(CTRL[key])
+    ann.answer(question, "N")
+    assert wait_for(ann, lambda c: question.strip() not in c.text()), ann.text()
+    assert wait_for(ann, lambda c: list(c.screen.display)[21:25] == before[21:25]), ann.text()
+    ann.proc.send(ESC)
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
