@@ -5,6 +5,7 @@ caller's screen put it back as it was. A plain-text caller gets no editor
 and no escape codes."""
 import os
 import pathlib
+import re
 import time
 
 import pytest
@@ -60,6 +61,9 @@ def to_sysop_menu(caller):
     caller.shows_title("Sysop menu")
 
 
+LEFT = re.compile(r"\[\d+ min left\]")
+
+
 # The command's hot key in the sysop menu, what its editor shows, and the
 # keys that leave it.
 EDITORS = [
@@ -85,8 +89,9 @@ def test_the_editors_put_the_callers_screen_back(served):
         caller.key(leave)
         caller.wait_screen(lambda: shown not in caller.text(), "the editor gone")
         after = settle(caller)
-        # Only the password's own row (with the masked answer) may differ.
-        changed = [y for y in range(24) if before[y] != after[y]]
+        # Only the password's own row (with the masked answer) may differ;
+        # the minutes left may tick on while the editor runs.
+        changed = [y for y in range(24) if LEFT.sub("", before[y]) != LEFT.sub("", after[y])]
         assert len(changed) <= 1, (key, [(before[y], after[y]) for y in changed])
         caller.shows_title("Sysop menu")
     caller.key("\x1b")

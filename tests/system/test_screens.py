@@ -72,7 +72,9 @@ def test_a_node_message_in_a_menu_never_mixes_with_it(root, emulation):
         # On ANSI the message has the screen to itself, and the menu comes back.
         assert not any("Message bases" in row for row in during), during
         ann.proc.send(" ")
-        assert settle(ann) == before
+        # The minutes left may tick on while the message is shown.
+        left = re.compile(r"\[\d+ min left\]")
+        assert [left.sub("", r) for r in settle(ann)] == [left.sub("", r) for r in before]
     else:
         ann.proc.send(" ")
         ann.expect("Selection")
