@@ -287,7 +287,7 @@ void TDirEditor::Rename() {
     const std::string from = Base().Path.str() + old, to = Base().Path.str() + name;
     struct stat st{};
     if (::lstat(to.c_str(), &st) == 0) return;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return;
+    if (!FILEMOVENOREPLACE(from, to)) return;
     f.FileName = name;
     SETFILELISTINDEX(Base(), static_cast<int32_t>(Pos), name);
 }
@@ -400,7 +400,7 @@ void TDirEditor::Move() {
     IO.OUTFULL("|CR|14Moving |15" + rec.FileName.str() + "|14: ");
     const std::string from = kept.Path.str() + rec.FileName.str();
     const std::string to = target.Path.str() + rec.FileName.str();
-    if (target.FileName.empty() || FILEEXIST(to) || FILEMOVE(from, to) != 0) {
+    if (target.FileName.empty() || !FILEMOVENOREPLACE(from, to)) {
         IO.OUTFULL("ERROR|CR|CR|PA");
         return;
     }

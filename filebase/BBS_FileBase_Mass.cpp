@@ -120,8 +120,7 @@ void TMassUpload::DOONEAREA(const RECFILEBASE& Base) {
         if (name != e.Name) {
             // Never onto another file: a failed or refused rename skips the
             // file rather than list a name that is not on disk.
-            if (::renameat2(AT_FDCWD, (path + e.Name).c_str(), AT_FDCWD, (path + name).c_str(),
-                            RENAME_NOREPLACE) != 0) {
+            if (!FILEMOVENOREPLACE(path + e.Name, path + name)) {
                 S.LOG(1, "  Could not rename " + e.Name + " to " + name + " in " + STRSTRIPMCI(Base.Name.str()));
                 continue;
             }

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -40,45 +39,6 @@ bool PlainName(const std::string& Name) {
     if (Name.empty() || Name == "." || Name == "..") return false;
     for (const unsigned char c : Name)
         if (c < 32 || c == 127 || c == '/' || c == ';') return false;
-    return true;
-}
-
-// Puts From in To's place unless To exists, on one file system; never
-// replaces a file. errno tells EEXIST (To is there) from a failure.
-bool PlaceNoReplace(const std::string& From, const std::string& To) {
-    if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // No renameat2 on this file system: a hard link fails when To exists.
-    if (::link(From.c_str(), To.c_str()) != 0) return false;
-    ::unlink(From.c_str());
-    return true;
-}
-
-// Moves From to To unless To exists; never replaces a file. A File Path on
-// another disk than the node's temp folder gets a copy made beside To
-// first, so the caller's file is never lost between the two.
-bool MoveNoReplace(const std::string& From, const std::string& To) {
-    if (PlaceNoReplace(From, To)) return true;
-    if (errno != EXDEV) return false;
-    std::string copy = JUSTPATH(To) + ".upload.XXXXXX";
-    const int fd = ::mkstemp(copy.data());
-    if (fd < 0) return false;
-    ::close(fd);
-    if (!FILECOPY(From, copy, true)) {
-        const int err = errno;
-        ::unlink(copy.c_str());
-        errno = err != 0 ? err : EIO;
-        return false;
-    }
-    struct stat st{};
-    if (::stat(From.c_str(), &st) == 0) ::chmod(copy.c_str(), st.st_mode & 07777);
-    if (!PlaceNoReplace(copy, To)) {
-        const int err = errno;
-        ::unlink(copy.c_str());
-        errno = err;
-        return false;
-    }
-    ::unlink(From.c_str());
     return true;
 }
 
@@ -116,7 +76,7 @@ bool TFileBase::CHECKFILENAMELENGTH(const std::string& Path, std::string& FileNa
     std::string proposal = SHORTENFN(FileName, 70);
     while (!Ending()) {
         if (PlainName(proposal) && proposal.size() <= 70 &&
-            MoveNoReplace(Path + FileName, Path + proposal)) {
+            FILEMOVENOREPLACE(Path + FileName, Path + proposal)) {
             FileName = proposal;
             return true;
         }
@@ -225,7 +185,7 @@ TStored TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Stage
     bool moved = false;
     bool taken = false;
     const TListed r = APPENDLISTED(Base, CurrentFile, Text, [&] {
-        moved = MoveNoReplace(Staged, target);
+        moved = FILEMOVENOREPLACE(Staged, target);
         taken = !moved && errno == EEXIST;
         return moved;
     });
@@ -233,7 +193,7 @@ TStored TFileBase::StoreUpload(const RECFILEBASE& Base, const std::string& Stage
     if (r == TListed::Refused && taken) return TStored::NameTaken;
     // The lists could not be written (or the move itself failed): keep the
     // caller's file in File Path, where the mass upload can list it.
-    if (!moved && !MoveNoReplace(Staged, target)) {
+    if (!moved && !FILEMOVENOREPLACE(Staged, target)) {
         if (errno == EEXIST) return TStored::NameTaken;
         Owner->LOGERROR("Cannot move upload " + CurrentFile.FileName.str() + " into " + Base.Path.str() +
                         ": " + std::strerror(errno));

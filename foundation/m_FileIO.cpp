@@ -4,12 +4,14 @@
 #include "foundation/m_Strings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -786,6 +788,47 @@ int32_t FILEMOVE(const std::string& Source, const std::string& Target)
     // The target is complete; IOCODE tells a caller whether the source went.
     FILEERASE(Source);
     return 0;
+}
+
+namespace {
+
+// Source into Target's place unless Target exists, on one file system.
+bool PlaceNoReplace(const std::string& Source, const std::string& Target)
+{
+    if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // No renameat2 on this file system: a hard link fails when Target exists.
+    if (::link(Source.c_str(), Target.c_str()) != 0) return false;
+    ::unlink(Source.c_str());
+    return true;
+}
+
+} // namespace
+
+bool FILEMOVENOREPLACE(const std::string& Source, const std::string& Target)
+{
+    if (PlaceNoReplace(Source, Target)) return true;
+    if (errno != EXDEV) return false;
+    std::string copy = JUSTPATH(Target) + ".move.XXXXXX";
+    const int fd = ::mkstemp(copy.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    if (!FILECOPY(Source, copy, true)) {
+        const int err = errno;
+        ::unlink(copy.c_str());
+        errno = err != 0 ? err : EIO;
+        return false;
+    }
+    struct stat st{};
+    if (::stat(Source.c_str(), &st) == 0) ::chmod(copy.c_str(), st.st_mode & 07777);
+    if (!PlaceNoReplace(copy, Target)) {
+        const int err = errno;
+        ::unlink(copy.c_str());
+        errno = err;
+        return false;
+    }
+    ::unlink(Source.c_str());
+    return true;
 }
 
 uint8_t FILERENAME(const std::string& OldName, const std::string& NewName)

@@ -226,6 +226,11 @@ bool FILECOPY(const std::string& Source, const std::string& Target, bool KeepTim
 // Rename, else copy and erase the source; 0 when done, else IOCODE. A failed
 // copy keeps the source.
 int32_t FILEMOVE(const std::string& Source, const std::string& Target);
+// Moves Source to Target unless Target exists: never replaces a file, also
+// when another process makes Target meanwhile. Across file systems a copy
+// made beside Target is put in place the same way. False leaves Source;
+// errno is EEXIST when Target was there.
+bool FILEMOVENOREPLACE(const std::string& Source, const std::string& Target);
 // Rename atomically, replacing a file named NewName; 0 when done.
 uint8_t FILERENAME(const std::string& OldName, const std::string& NewName);
 bool FILEERASE(const std::string& Name);

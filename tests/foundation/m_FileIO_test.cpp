@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -706,6 +707,33 @@ TEST_F(FileIOTest, FileMoveAcrossFileSystems)
 
     EXPECT_NE(FILEMOVE(Path("missing"), Path("x")), 0);
     EXPECT_EQ(IOCODE, IO_FILENOTFOUND);
+}
+
+TEST_F(FileIOTest, FileMoveNoReplaceNeverReplacesATarget)
+{
+    TempDir other("kelvox_move", "/dev/shm");
+    const std::string shm = other.Slash();
+    // Within one folder and across file systems alike.
+    for (const std::string& src : {Path("new.bin"), shm + "new.bin"}) {
+        SCOPED_TRACE(src);
+        WriteAll(src, Pattern(5000));
+        WriteAll(Path("listed.bin"), "listed");
+        errno = 0;
+        EXPECT_FALSE(FILEMOVENOREPLACE(src, Path("listed.bin")));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(ReadAll(Path("listed.bin")), "listed");
+        EXPECT_EQ(ReadAll(src), Pattern(5000));
+
+        EXPECT_TRUE(FILEMOVENOREPLACE(src, Path("moved.bin")));
+        EXPECT_FALSE(FILEEXIST(src));
+        EXPECT_EQ(ReadAll(Path("moved.bin")), Pattern(5000));
+        FILEERASE(Path("moved.bin"));
+    }
+    // No copy is left beside the target.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Path("")))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"listed.bin"});
 }
 
 TEST_F(FileIOTest, FileMoveCutShortKeepsTheSource)
