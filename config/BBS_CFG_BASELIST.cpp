@@ -121,6 +121,65 @@ void TBaseListEditor::SORT() {
     REDRAW();
 }
 
+void TBaseListEditor::DELETETAGGED() {
+    const std::vector<int32_t> t = TAGGED();
+    const std::string n = STRI2S(static_cast<int64_t>(t.size()));
+    if (!CFGASK("Delete " + n + " bases?")) return;
+    const bool data = CFGASK("Delete data files for " + n + " bases?");
+    for (auto it = t.rbegin(); it != t.rend(); ++it) {
+        if (!File.READ(*it, Rec.data()) || !File.REMOVE(*it)) continue;
+        REMOVED(Rec.data());
+        if (data) ERASEDATA(Rec.data(), true);
+    }
+}
+
+bool TBaseListEditor::RESETBASES(const std::string& One, const std::string& Many) {
+    const std::vector<int32_t> t = TAGGED();
+    if (t.empty()) {
+        const int32_t rec = RECORD();
+        if (rec < FirstFree || !CFGASK(One)) return false;
+        if (File.READ(rec, Rec.data())) ERASEDATA(Rec.data(), false);
+        return false;
+    }
+    if (!CFGASK(Many + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return false;
+    for (int32_t p : t)
+        if (File.READ(p, Rec.data())) ERASEDATA(Rec.data(), false);
+    return true;
+}
+
+void TBaseListEditor::UNSUBSCRIBEBASE(int32_t Pos, uint8_t Slot, const std::string& Tag, const std::string& Robot) {
+    if (!SENDUNSUBSCRIBE(Slot, Tag, Robot, Robot)) return;
+    if (CFGASK(Robot + " request sent. Delete base?")) KILLONE(Pos);
+}
+
+void TBaseListEditor::RUNGLOBALEDIT(const char* Start, const std::vector<TBaseField>& Fields, const TGlobalLayout& L,
+                                    const TGlobalEcho& E,
+                                    const std::function<void(uint8_t, int32_t, int32_t)>& Draw) {
+    std::vector<char> work(Start, Start + RecSize);
+    uint8_t& slot = *reinterpret_cast<uint8_t*>(work.data() + E.NetAddrOff);
+    int32_t add = -1, kill = -1;
+    std::vector<bool> flags;
+    const bool go = RUNGLOBALFORM(
+        Fields, L, work.data(), flags,
+        [&](char k) {
+            if (k == E.AddrKey) slot = CONFIGURATION_ECHOMAILADDRESS(false, slot);
+            else if (k == E.AddKey || k == E.KillKey) {
+                const int32_t n = CONFIGURATION_ECHOMAILNODES(false);
+                RECECHOMAILNODE node{};
+                if (n > 0 && GETNODEBYINDEX(n, node)) (k == E.AddKey ? add : kill) = n;
+            }
+        },
+        [&] { Draw(slot, add, kill); });
+    if (!go) return;
+    for (int32_t p : TAGGED()) {
+        if (!File.READ(p, Rec.data())) continue;
+        COPYBASEFIELDS(Fields, flags, work.data(), Rec.data());
+        File.WRITE(p, Rec.data());
+        if (flags[E.AddTag] && add > 0) ADDEXPORTBYBASE(E.ExportKind, Rec.data(), add);
+        if (flags[E.KillTag] && kill > 0) REMOVEEXPORTFROMBASE(E.ExportKind, Rec.data(), kill);
+    }
+}
+
 bool TBaseListEditor::SENDUNSUBSCRIBE(uint8_t Slot, const std::string& Tag, const std::string& Robot,
                                       const std::string& Kind) {
     if (Slot == 0 || Slot > 50) {

@@ -45,6 +45,9 @@ TCfgListLayout CFGLAYOUT(const std::string& Header, uint8_t X1, uint8_t Y1, uint
 
 // ---- The base list editor ------------------------------------------------------
 
+struct TBaseField;
+struct TGlobalLayout;
+
 class TBaseListEditor : public TCfgListEditor {
 public:
     TBaseListEditor(const std::string& FileName, uint16_t Size, const std::string& Header,
@@ -85,7 +88,11 @@ protected:
     // The base's files: Full also its scan file and export list.
     virtual void ERASEDATA(const char* R, bool Full) = 0;
     virtual void KILLONE(int32_t Pos) = 0;
-    virtual void DELETETAGGED() = 0;
+    // Deletes the tagged bases after asking, and their data files when
+    // asked for.
+    virtual void DELETETAGGED();
+    // A tagged base just taken out of the file (Rec holds it).
+    virtual void REMOVED(const char*) {}
     virtual void RESET() = 0;
     virtual void UNSUBSCRIBE(int32_t Pos) = 0;
     virtual void GLOBALEDIT(const char* Start) = 0;
@@ -107,6 +114,24 @@ protected:
                          const std::string& Kind);
     // Global edit: Export Add / Kill of the chosen node, -1 none.
     static std::string NODEADDRESS(int32_t NodeIdx);
+    // Resets the highlighted base after the question One, or the tagged
+    // ones after Many + N + " bases?"; true when tagged bases were reset.
+    bool RESETBASES(const std::string& One, const std::string& Many);
+    // Sends the unsubscribe request of record Pos, then offers to delete it.
+    void UNSUBSCRIBEBASE(int32_t Pos, uint8_t Slot, const std::string& Tag, const std::string& Robot);
+    // The echomail items of a global edit: the keys of the address and of
+    // Export Add / Kill, the change flags of Add / Kill, the export list's
+    // kind and where the record keeps its address slot.
+    struct TGlobalEcho {
+        char AddrKey, AddKey, KillKey;
+        uint8_t AddTag, KillTag;
+        uint8_t ExportKind;
+        uint16_t NetAddrOff;
+    };
+    // The global edit of the tagged bases from Start; Draw shows the address
+    // slot and the chosen Add / Kill nodes (-1 none).
+    void RUNGLOBALEDIT(const char* Start, const std::vector<TBaseField>& Fields, const TGlobalLayout& L,
+                       const TGlobalEcho& E, const std::function<void(uint8_t, int32_t, int32_t)>& Draw);
 };
 
 // ---- Table-built forms of the base editors --------------------------------------

@@ -122,64 +122,21 @@ private:
         if (!File.READ(Pos, Rec.data()) || !File.REMOVE(Pos)) return;
         if (CFGASK("Delete data files \"" + Cur().FileName.str() + "\"?")) ERASEDATA(Rec.data(), true);
     }
-    void DELETETAGGED() override {
-        const std::vector<int32_t> t = TAGGED();
-        const std::string n = STRI2S(static_cast<int64_t>(t.size()));
-        if (!CFGASK("Delete " + n + " bases?")) return;
-        const bool data = CFGASK("Delete data files for " + n + " bases?");
-        for (auto it = t.rbegin(); it != t.rend(); ++it) {
-            if (!File.READ(*it, Rec.data()) || !File.REMOVE(*it)) continue;
-            if (data) ERASEDATA(Rec.data(), true);
-        }
-    }
-    void RESET() override {
-        const std::vector<int32_t> t = TAGGED();
-        if (t.empty()) {
-            const int32_t rec = RECORD();
-            if (rec < 0 || !CFGASK("Reset file listings for this base?")) return;
-            if (File.READ(rec, Rec.data())) ERASEDATA(Rec.data(), false);
-            return;
-        }
-        if (!CFGASK("Reset file listings in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
-        for (int32_t p : t)
-            if (File.READ(p, Rec.data())) ERASEDATA(Rec.data(), false);
-    }
+    void RESET() override { RESETBASES("Reset file listings for this base?", "Reset file listings in "); }
     void UNSUBSCRIBE(int32_t Pos) override {
         if (!File.READ(Pos, Rec.data())) return;
         const R b = Cur();
-        if (!SENDUNSUBSCRIBE(b.NetAddr, b.EchoTag.str(), "Filefix", "Filefix")) return;
-        if (CFGASK("Filefix request sent. Delete base?")) KILLONE(Pos);
+        UNSUBSCRIBEBASE(Pos, b.NetAddr, b.EchoTag.str(), "Filefix");
     }
     void GLOBALEDIT(const char* Start) override {
-        std::vector<char> work(Start, Start + sizeof(R));
-        R& w = *reinterpret_cast<R*>(work.data());
-        int32_t add = -1, kill = -1;
         const TGlobalLayout layout{3, 5, 76, 21, 22, 64, {4, 45}, {9, 50}, {24, 66}, {13, 14},
                                    "Change this value for all tagged bases?", " settings per base?"};
-        std::vector<bool> flags;
-        const bool go = RUNGLOBALFORM(
-            GlobalFields(), layout, work.data(), flags,
-            [&](char k) {
-                if (k == 'A') w.NetAddr = CONFIGURATION_ECHOMAILADDRESS(false, w.NetAddr);
-                else if (k == '1' || k == '2') {
-                    const int32_t n = CONFIGURATION_ECHOMAILNODES(false);
-                    RECECHOMAILNODE node{};
-                    if (n > 0 && GETNODEBYINDEX(n, node)) (k == '1' ? add : kill) = n;
-                }
-            },
-            [&] {
-                WRITEXY(24, 7, CFGTHEMEFORMDATA, STRPADR(NETWORK(w.NetAddr), 19, ' '));
-                WRITEXY(24, 17, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 19, ' '));
-                WRITEXY(24, 18, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 19, ' '));
-            });
-        if (!go) return;
-        for (int32_t p : TAGGED()) {
-            if (!File.READ(p, Rec.data())) continue;
-            COPYBASEFIELDS(GlobalFields(), flags, work.data(), Rec.data());
-            File.WRITE(p, Rec.data());
-            if (flags[11] && add > 0) ADDEXPORTBYBASE(EXPORTFILEBASE, Rec.data(), add);
-            if (flags[12] && kill > 0) REMOVEEXPORTFROMBASE(EXPORTFILEBASE, Rec.data(), kill);
-        }
+        RUNGLOBALEDIT(Start, GlobalFields(), layout, {'A', '1', '2', 11, 12, EXPORTFILEBASE, static_cast<uint16_t>(offsetof(R, NetAddr))},
+                      [](uint8_t slot, int32_t add, int32_t kill) {
+                          WRITEXY(24, 7, CFGTHEMEFORMDATA, STRPADR(NETWORK(slot), 19, ' '));
+                          WRITEXY(24, 17, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 19, ' '));
+                          WRITEXY(24, 18, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 19, ' '));
+                      });
     }
     std::string SORTKEY(char Kind, const char* P) const override {
         if (!P) return "B-Base Name|F-File Name|N-Network|A-Abort|";

@@ -192,66 +192,26 @@ private:
         if (!File.READ(Pos, Rec.data()) || !File.REMOVE(Pos)) return;
         if (CFGASK("Delete data: " + STRSTRIPPIPE(Cur().Name.str()))) ERASEDATA(Rec.data(), true);
     }
-    void DELETETAGGED() override {
-        const std::vector<int32_t> t = TAGGED();
-        const std::string n = STRI2S(static_cast<int64_t>(t.size()));
-        if (!CFGASK("Delete " + n + " bases?")) return;
-        const bool data = CFGASK("Delete data files for " + n + " bases?");
-        for (auto it = t.rbegin(); it != t.rend(); ++it) {
-            if (!File.READ(*it, Rec.data()) || !File.REMOVE(*it)) continue;
-            FILEERASE(BaseFile(Cur()) + ".lnk");
-            if (data) ERASEDATA(Rec.data(), true);
-        }
-    }
+    // Its export list goes with the base even when the data files stay.
+    void REMOVED(const char* P) override { FILEERASE(BaseFile(Of(P)) + ".lnk"); }
     void RESET() override {
-        const std::vector<int32_t> t = TAGGED();
-        if (t.empty()) {
-            const int32_t rec = RECORD();
-            if (rec < FirstFree || !CFGASK("Reset msgs in this base?")) return;
-            if (File.READ(rec, Rec.data())) ERASEDATA(Rec.data(), false);
-            return;
-        }
-        if (!CFGASK("Reset msgs in " + STRI2S(static_cast<int64_t>(t.size())) + " bases?")) return;
-        for (int32_t p : t)
-            if (File.READ(p, Rec.data())) ERASEDATA(Rec.data(), false);
-        if (CFGASK("Reset echomail duplicate tracking?")) FILEERASE(BBSCFG.DataPath.str() + "echodupes.dat");
+        if (RESETBASES("Reset msgs in this base?", "Reset msgs in ") && CFGASK("Reset echomail duplicate tracking?"))
+            FILEERASE(BBSCFG.DataPath.str() + "echodupes.dat");
     }
     void UNSUBSCRIBE(int32_t Pos) override {
         if (!File.READ(Pos, Rec.data())) return;
         const R b = Cur();
-        if (!SENDUNSUBSCRIBE(b.NetAddr, b.EchoTag.str(), "Areafix", "Areafix")) return;
-        if (CFGASK("Areafix request sent. Delete base?")) KILLONE(Pos);
+        UNSUBSCRIBEBASE(Pos, b.NetAddr, b.EchoTag.str(), "Areafix");
     }
     void GLOBALEDIT(const char* Start) override {
-        std::vector<char> work(Start, Start + sizeof(R));
-        R& w = *reinterpret_cast<R*>(work.data());
-        int32_t add = -1, kill = -1;
         const TGlobalLayout layout{6, 5, 75, 21, 26, 64, {8, 45}, {13, 50}, {28, 66}, {13, 14},
                                    "Change this value for all tagged bases?", " settings per base?"};
-        std::vector<bool> flags;
-        const bool go = RUNGLOBALFORM(
-            GlobalFields(), layout, work.data(), flags,
-            [&](char k) {
-                if (k == 'D') w.NetAddr = CONFIGURATION_ECHOMAILADDRESS(false, w.NetAddr);
-                else if (k == '7' || k == '8') {
-                    const int32_t n = CONFIGURATION_ECHOMAILNODES(false);
-                    RECECHOMAILNODE node{};
-                    if (n > 0 && GETNODEBYINDEX(n, node)) (k == '7' ? add : kill) = n;
-                }
-            },
-            [&] {
-                WRITEXY(28, 12, CFGTHEMEFORMDATA, STRPADR(NETWORK(w.NetAddr == 0 ? 1 : w.NetAddr), 19, ' '));
-                WRITEXY(28, 18, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 12, ' '));
-                WRITEXY(28, 19, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 8, ' '));
-            });
-        if (!go) return;
-        for (int32_t p : TAGGED()) {
-            if (!File.READ(p, Rec.data())) continue;
-            COPYBASEFIELDS(GlobalFields(), flags, work.data(), Rec.data());
-            File.WRITE(p, Rec.data());
-            if (flags[13] && add > 0) ADDEXPORTBYBASE(EXPORTMSGBASE, Rec.data(), add);
-            if (flags[14] && kill > 0) REMOVEEXPORTFROMBASE(EXPORTMSGBASE, Rec.data(), kill);
-        }
+        RUNGLOBALEDIT(Start, GlobalFields(), layout, {'D', '7', '8', 13, 14, EXPORTMSGBASE, static_cast<uint16_t>(offsetof(R, NetAddr))},
+                      [](uint8_t slot, int32_t add, int32_t kill) {
+                          WRITEXY(28, 12, CFGTHEMEFORMDATA, STRPADR(NETWORK(slot == 0 ? 1 : slot), 19, ' '));
+                          WRITEXY(28, 18, CFGTHEMEFORMDATA, STRPADR(add < 0 ? "None" : NODEADDRESS(add), 12, ' '));
+                          WRITEXY(28, 19, CFGTHEMEFORMDATA, STRPADR(kill < 0 ? "None" : NODEADDRESS(kill), 8, ' '));
+                      });
     }
     std::string SORTKEY(char Kind, const char* P) const override {
         if (!P) return "B-Base Name|F-File Name|N-Network|A-Abort|";
