@@ -131,27 +131,7 @@ private:
                STRPADL(net, 12, ' ');
     }
     static void Defaults(R& b, int32_t Index, bool Email) {
-        std::memset(&b, 0, sizeof b);
-        b.Index = static_cast<uint16_t>(Index);
-        b.Created = static_cast<int32_t>(std::time(nullptr));
-        b.FileName = "new";
-        b.Path = BBSCFG.MsgsPath.str();
-        b.Name = "New Base";
-        b.DefNScan = 1;
-        b.DefQScan = 1;
-        b.MaxMsgs = 500;
-        b.MaxAge = 365;
-        b.Header = "msghead";
-        b.RTemplate = "ansimrd";
-        b.LTemplate = "ansimlst";
-        b.SysopACS = "s255";
-        b.NetAddr = 1;
-        b.ColQuote = BBSCFG.ColorQuote;
-        b.ColText = BBSCFG.ColorText;
-        b.ColTear = BBSCFG.ColorTear;
-        b.ColOrigin = BBSCFG.ColorOrigin;
-        b.ColKludge = BBSCFG.ColorKludge;
-        b.Flags = MBAUTOSIGS;
+        b = NEWMESSAGEBASE(BBSCFG, static_cast<uint16_t>(Index), "New Base", "new");
         if (Email) {
             b.FileName = "email";
             b.Name = "Local BBS E-Mail";

@@ -168,6 +168,10 @@ constexpr uint8_t EXPORTFILEBASE = 2;
 
 bool ISEXPORTNODE(uint8_t Kind, const void* Base, int32_t NodeIdx);
 // False when the node is not in the list afterwards.
+// A new message base with the values every new base starts from (the
+// configuration's path and colours, the usual templates and limits).
+RECMESSAGEBASE NEWMESSAGEBASE(const RECCONFIG& Cfg, uint16_t Index, const std::string& Name,
+                              const std::string& FileName);
 bool ADDEXPORTBYBASE(uint8_t Kind, const void* Base, int32_t NodeIdx);
 // Removes every entry of the node; a missing list is no error.
 bool REMOVEEXPORTFROMBASE(uint8_t Kind, const void* Base, int32_t NodeIdx);

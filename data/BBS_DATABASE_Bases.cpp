@@ -614,3 +614,30 @@ void ECHORESETSTATS(RECECHOMAILNODE& Node) {
 }
 
 // ===== end of bases, file lists, FTN addresses and echomail nodes ===========
+
+RECMESSAGEBASE NEWMESSAGEBASE(const RECCONFIG& Cfg, uint16_t Index, const std::string& Name,
+                              const std::string& FileName) {
+    RECMESSAGEBASE b;
+    std::memset(&b, 0, sizeof(b));
+    b.Index = Index;
+    b.Created = static_cast<int32_t>(CURDATEUNIX());
+    b.Name = Name;
+    b.FileName = FileName;
+    b.Path = Cfg.MsgsPath.str();
+    b.DefNScan = 1;
+    b.DefQScan = 1;
+    b.MaxMsgs = 500;
+    b.MaxAge = 365;
+    b.Header = "msghead";
+    b.RTemplate = "ansimrd";
+    b.LTemplate = "ansimlst";
+    b.SysopACS = "s255";
+    b.NetAddr = 1;
+    b.ColQuote = Cfg.ColorQuote;
+    b.ColText = Cfg.ColorText;
+    b.ColTear = Cfg.ColorTear;
+    b.ColOrigin = Cfg.ColorOrigin;
+    b.ColKludge = Cfg.ColorKludge;
+    b.Flags = MBAUTOSIGS;
+    return b;
+}

@@ -313,38 +313,11 @@ RECCONFIG DefaultConfig(const std::string& Root, const TRootPaths& P, const TOpt
 // The two bases of a new system: record 0 must be the local e-mail base
 // with permanent index 1; the general base follows with index 2. The field
 // values are those the configuration editor gives a new base.
-RECMESSAGEBASE NewMessageBase(const RECCONFIG& Cfg, uint16_t Index, const char* Name,
-                              const char* FileName) {
-    RECMESSAGEBASE b;
-    std::memset(&b, 0, sizeof(b));
-    b.Index = Index;
-    b.Created = static_cast<int32_t>(CURDATEUNIX());
-    b.Name = Name;
-    b.FileName = FileName;
-    b.Path = Cfg.MsgsPath.str();
-    b.DefNScan = 1;
-    b.DefQScan = 1;
-    b.MaxMsgs = 500;
-    b.MaxAge = 365;
-    b.Header = "msghead";
-    b.RTemplate = "ansimrd";
-    b.LTemplate = "ansimlst";
-    b.SysopACS = "s255";
-    b.NetAddr = 1;
-    b.ColQuote = Cfg.ColorQuote;
-    b.ColText = Cfg.ColorText;
-    b.ColTear = Cfg.ColorTear;
-    b.ColOrigin = Cfg.ColorOrigin;
-    b.ColKludge = Cfg.ColorKludge;
-    b.Flags = MBAUTOSIGS;
-    return b;
-}
-
 std::vector<RECMESSAGEBASE> DefaultMessageBases(const RECCONFIG& Cfg) {
-    RECMESSAGEBASE email = NewMessageBase(Cfg, 1, "Local BBS E-Mail", "email");
+    RECMESSAGEBASE email = NEWMESSAGEBASE(Cfg, 1, "Local BBS E-Mail", "email");
     email.ListACS = "%";
     email.Flags = MBAUTOSIGS | MBPRIVATE;
-    RECMESSAGEBASE general = NewMessageBase(Cfg, 2, "General Discussion", "general");
+    RECMESSAGEBASE general = NEWMESSAGEBASE(Cfg, 2, "General Discussion", "general");
     general.QwkName = "General";
     return {email, general};
 }
