@@ -75,6 +75,7 @@ RESULTS = [
      "Your message pointers are set."),
     ("S", "R", [("Your archive type", "1\r")], "Your archive type is now ZIP."),
     ("F", "D", [("File to download", "nothere.zip\r")], "File not found."),
+    ("F", "V", [("Archive to view", "nothere.zip\r")], "File not found."),
     ("F", "C", [], "Your download queue is now empty."),
     ("F", "L", [], "There are no files to show here."),
     ("C", "Y", [], "The sysop has been paged."),

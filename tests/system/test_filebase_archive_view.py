@@ -396,6 +396,8 @@ def test_from_the_default_menus_through_kis_and_telnet(bin_dir):
         caller.key(ESC)
         wait_rows(caller, ["a", "e.txt", "inner.zip"])
         caller.key(ESC)
+        # The menu waits for a key after the viewer, so an error stays readable.
+        caller.answer(ls.PAUSE, " ")
         caller.shows_title("File bases")
         # I: the file base index of the default theme.
         caller.key("I")
