@@ -30,8 +30,6 @@ bool TFileBase::HASDLACCESS(const RECFILEBASE& Base, uint8_t Flags) {
 
 namespace {
 
-constexpr char KeyCtrlC = 3, KeyCtrlN = 14, KeyCtrlR = 18, KeyCtrlS = 19, KeyCtrlU = 21,
-               KeyCtrlV = 22, KeyCtrlZ = 26, KeyEnter = 13, KeyEscape = 27;
 constexpr char NoItem = '\x02';  // a divider or a gap
 
 std::string Field(const std::string& Item, int N) { return INDEXFIELD(Item, N); }
@@ -64,7 +62,6 @@ private:
     std::string Item(int32_t I) const {
         return I >= 1 && I <= Box.Count ? Box.Items[static_cast<std::size_t>(I - 1)].Text : std::string();
     }
-    int64_t NewOf(int32_t I) const { return IsBase(Item(I)) ? STRS2I(Field(Item(I), 4)) : 0; }
 
     void ReadTemplate(const std::string& Name);
     void BUILDLIST();
@@ -78,8 +75,6 @@ private:
     void Restore();
     // True when the base was picked (action mode 1): the index ends.
     bool Enter();
-    void NextNew();
-    void ChooseView();
     std::string BaseItem(const RECFILEBASE& Base, int32_t GroupNum, const RECGROUP& Group, int32_t Record);
 };
 
@@ -247,15 +242,6 @@ void TAreaIndex::Restore() {
     F.CurrentGroup = KeptGroup;
 }
 
-void TAreaIndex::NextNew() {
-    if (const int32_t to = INDEXNEXTNEW(Box, 4, true)) Box.FOCUS(static_cast<int16_t>(to), false);
-}
-
-void TAreaIndex::ChooseView() {
-    const int mode = INDEXCHOOSEVIEW(IO, Tpl(17));
-    if (mode >= 0) O.ViewMode = mode;
-}
-
 bool TAreaIndex::Enter() {
     const std::string item = Item(Box.Current);
     if (!IsBase(item)) return false;
@@ -319,62 +305,15 @@ void TAreaIndex::Run(const std::string& Option) {
     Box.SETSEARCHPROC(&TAreaIndex::SEARCH, this);
     Box.SETUPDATEPROC(&TAreaIndex::DRAWBAR, this);
     Templ = S.Template;
-    const uint8_t arrow = IO.AllowArrow;
-    while (!S.ShutDown) {
-        IO.AllowArrow = 1;
-        S.Template = Templ;
-        if (FullRedraw) {
-            LastTagged = -1;
-            IO.OUTFILE(O.DisplayFile, false, 0, false, false, true);
-            IO.OUTFULL(Tpl(O.AllGroups ? 22 : 23));
-            SHOWSCAN();
-            if (O.SnapNew && Box.Count > 0 && NewOf(Box.Current) == 0) {
-                if (const int32_t to = INDEXNEXTNEW(Box, 4, false))
-                    Box.FOCUS(static_cast<int16_t>(to), false);
-            }
-            FullRedraw = false;
-        }
-        const auto& c = S.Template.Coords;
-        Box.OPEN(static_cast<uint8_t>(std::max(c[1].X - 1, 0)), static_cast<uint8_t>(std::max(c[1].Y - 1, 0)),
-                 static_cast<uint8_t>(std::min(c[2].X + 1, 255)), static_cast<uint8_t>(std::min(c[2].Y + 1, 255)));
-        if (S.ShutDown || !KEYBOARD) break;
-        const char key = Box.ExitCode;
-        if (key == KeyEscape) break;
-        switch (key) {
-        case KeyEnter:
-            if (Box.Count == 0) break;
-            if (Enter()) {
-                IO.AllowArrow = arrow;
-                return;
-            }
-            break;
-        case KeyCtrlC:
-        case KeyCtrlS:
-        case KeyCtrlU:
-            if (SETSCANS(key == KeyCtrlC ? 2 : key == KeyCtrlS ? 1 : 0)) BUILDLIST();
-            // The question stands over the template's own lines: draw them
-            // again whatever the answer.
-            FullRedraw = true;
-            break;
-        case KeyCtrlN: NextNew(); break;
-        case KeyCtrlR:
-            BUILDLIST();
-            FullRedraw = true;
-            break;
-        case KeyCtrlV:
-            if (Tpl(17).empty()) break;
-            ChooseView();
-            BUILDLIST();
-            FullRedraw = true;
-            break;
-        case KeyCtrlZ:
-            IO.OUTFILE(O.HelpFile, true, 0, false, false, true);
-            FullRedraw = true;
-            break;
-        default: break;
-        }
-    }
-    IO.AllowArrow = arrow;
+    TIndexLoop loop;
+    loop.NewField = 4;
+    loop.Heading = 22;
+    loop.ViewLine = 17;
+    loop.ShowScan = [this] { SHOWSCAN(); };
+    loop.Build = [this] { BUILDLIST(); };
+    loop.SetScans = [this](int Mode) { return SETSCANS(Mode); };
+    loop.Enter = [this] { return Enter(); };
+    if (INDEXRUN(S, Box, O, Templ, LastTagged, FullRedraw, loop)) return;
     Restore();
 }
 

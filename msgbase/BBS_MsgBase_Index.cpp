@@ -23,9 +23,7 @@
 
 namespace {
 
-constexpr char KeyCtrlC = 3, KeyCtrlF = 6, KeyCtrlN = 14, KeyCtrlP = 16, KeyCtrlR = 18,
-               KeyCtrlS = 19, KeyCtrlU = 21, KeyCtrlV = 22, KeyCtrlZ = 26, KeyEnter = 13,
-               KeyEscape = 27;
+constexpr char KeyCtrlF = 6, KeyCtrlP = 16;  // the keys the message index alone has
 
 // Fields of an item.
 enum : uint8_t {
@@ -66,7 +64,6 @@ private:
     std::string Item(int32_t I) const {
         return I >= 1 && I <= Box.Count ? Box.Items[static_cast<std::size_t>(I - 1)].Text : std::string();
     }
-    int64_t NewOf(int32_t I) const { return INDEXISBASE(Item(I)) ? STRS2I(Field(Item(I), fNew)) : 0; }
     bool BaseOf(const std::string& ItemText) {
         return INDEXISBASE(ItemText) &&
                GETMBASEBYINDEX(static_cast<int32_t>(STRS2I(Field(ItemText, fIndex))), Base) >= 0;
@@ -370,85 +367,22 @@ void TMsgIndex::Run(const std::string& Data) {
     Box.SETSEARCHPROC(&TMsgIndex::SEARCH, this);
     Box.SETUPDATEPROC(&TMsgIndex::DRAWBAR, this);
     Templ = S.Template;
-    const uint8_t arrow = IO.AllowArrow;
-    while (!S.ShutDown) {
-        IO.AllowArrow = 1;
-        // The reader, the editor and the other screens load templates of
-        // their own.
-        S.Template = Templ;
-        if (FullRedraw) {
-            LastTagged = -1;
-            IO.OUTFILE(O.DisplayFile, false, 0, false, false, true);
-            IO.OUTFULL(Tpl(O.AllGroups ? 26 : 27));
-            SHOWSCAN();
-            if (O.SnapNew && Box.Count > 0 && NewOf(Box.Current) == 0) {
-                if (const int32_t to = INDEXNEXTNEW(Box, fNew, false))
-                    Box.FOCUS(static_cast<int16_t>(to), false);
-            }
-            FullRedraw = false;
-        }
-        const auto& c = S.Template.Coords;
-        Box.OPEN(static_cast<uint8_t>(std::max(c[1].X - 1, 0)), static_cast<uint8_t>(std::max(c[1].Y - 1, 0)),
-                 static_cast<uint8_t>(std::min(c[2].X + 1, 255)), static_cast<uint8_t>(std::min(c[2].Y + 1, 255)));
-        if (S.ShutDown || !KEYBOARD) break;
-        const char key = Box.ExitCode;
-        if (key == KeyEscape) break;
-        switch (key) {
-        case KeyEnter:
-            if (Box.Count > 0 && Enter()) {
-                IO.AllowArrow = arrow;
-                return;
-            }
-            break;
-        case KeyCtrlC:
-            if (SETSCANS(2)) BUILDLIST();
-            // The question stands over the template's own lines: draw them
-            // again whatever the answer.
-            FullRedraw = true;
-            break;
-        case KeyCtrlS:
-        case KeyCtrlU: {
-            const bool idle = key == KeyCtrlS ? O.ViewMode == 1 : O.ViewMode == 2;
-            if (idle) {
-                Box.NoRedraw = 1;
-                break;
-            }
-            if (SETSCANS(key == KeyCtrlS ? 1 : 0)) BUILDLIST();
-            FullRedraw = true;
-            break;
-        }
-        case KeyCtrlF:
-            if (Box.Count > 0) Search();
-            break;
-        case KeyCtrlN:
-            if (Box.Count > 0) {
-                if (const int32_t to = INDEXNEXTNEW(Box, fNew, true))
-                    Box.FOCUS(static_cast<int16_t>(to), false);
-            }
-            break;
-        case KeyCtrlP:
-            if (Box.Count > 0) Post();
-            break;
-        case KeyCtrlR:
-            BUILDLIST();
-            FullRedraw = true;
-            break;
-        case KeyCtrlV: {
-            if (Tpl(21).empty()) break;
-            const int mode = INDEXCHOOSEVIEW(IO, Tpl(21));
-            if (mode >= 0) O.ViewMode = mode;
-            BUILDLIST();
-            FullRedraw = true;
-            break;
-        }
-        case KeyCtrlZ:
-            IO.OUTFILE(O.HelpFile, true, 0, false, true, true);
-            FullRedraw = true;
-            break;
-        default: break;
-        }
-    }
-    IO.AllowArrow = arrow;
+    TIndexLoop loop;
+    loop.NewField = fNew;
+    loop.Heading = 26;
+    loop.ViewLine = 21;
+    loop.HelpPause = true;
+    loop.IdleScanKeys = true;
+    loop.ShowScan = [this] { SHOWSCAN(); };
+    loop.Build = [this] { BUILDLIST(); };
+    loop.SetScans = [this](int Mode) { return SETSCANS(Mode); };
+    loop.Enter = [this] { return Enter(); };
+    loop.OtherKey = [this](char Key) {
+        if (Box.Count == 0) return;
+        if (Key == KeyCtrlF) Search();
+        else if (Key == KeyCtrlP) Post();
+    };
+    if (INDEXRUN(S, Box, O, Templ, LastTagged, FullRedraw, loop)) return;
     Restore();
 }
 

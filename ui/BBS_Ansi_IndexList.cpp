@@ -1,8 +1,10 @@
 #include "ui/BBS_Ansi_IndexList.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/Lib_IniFile.h"
+#include "foundation/m_Input.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_IO.h"
 
@@ -116,4 +118,87 @@ void INDEXSEARCHTEXT(TBBSIO& IO, const std::string& Text, const RECTEMPLATECOORD
     else if (Text.size() == 1) IO.OUTFULL(Started);
     const std::string shown = STRPADR(Text.size() > 15 ? Text.substr(Text.size() - 15) : Text, 15, ' ');
     WRITEXY(At.X, At.Y, At.Attr, shown);
+}
+
+bool INDEXRUN(TBBSCore& S, TAnsiListBox& Box, TIndexOptions& O, const RecTemplateData& Templ,
+              int32_t& LastTagged, bool& FullRedraw, const TIndexLoop& L) {
+    TBBSIO& IO = *S.IO;
+    auto tpl = [&](int N) { return S.Template.Texts[static_cast<std::size_t>(N)]; };
+    auto newOf = [&](int32_t I) -> int64_t {
+        if (I < 1 || I > Box.Count) return 0;
+        const std::string& item = Box.Items[static_cast<std::size_t>(I - 1)].Text;
+        return INDEXISBASE(item) ? STRS2I(INDEXFIELD(item, L.NewField)) : 0;
+    };
+    const uint8_t arrow = IO.AllowArrow;
+    while (!S.ShutDown) {
+        IO.AllowArrow = 1;
+        // The reader, the editor, the listings and the other screens load
+        // templates of their own.
+        S.Template = Templ;
+        if (FullRedraw) {
+            LastTagged = -1;
+            IO.OUTFILE(O.DisplayFile, false, 0, false, false, true);
+            IO.OUTFULL(tpl(O.AllGroups ? L.Heading : L.Heading + 1));
+            L.ShowScan();
+            if (O.SnapNew && Box.Count > 0 && newOf(Box.Current) == 0) {
+                if (const int32_t to = INDEXNEXTNEW(Box, L.NewField, false))
+                    Box.FOCUS(static_cast<int16_t>(to), false);
+            }
+            FullRedraw = false;
+        }
+        const auto& c = S.Template.Coords;
+        Box.OPEN(static_cast<uint8_t>(std::max(c[1].X - 1, 0)), static_cast<uint8_t>(std::max(c[1].Y - 1, 0)),
+                 static_cast<uint8_t>(std::min(c[2].X + 1, 255)), static_cast<uint8_t>(std::min(c[2].Y + 1, 255)));
+        if (S.ShutDown || !KEYBOARD) break;
+        const char key = Box.ExitCode;
+        if (key == KeyEscape) break;
+        switch (key) {
+        case KeyEnter:
+            if (Box.Count > 0 && L.Enter()) {
+                IO.AllowArrow = arrow;
+                return true;
+            }
+            break;
+        case KeyCtrlC:
+        case KeyCtrlS:
+        case KeyCtrlU: {
+            const bool idle = L.IdleScanKeys && ((key == KeyCtrlS && O.ViewMode == 1) ||
+                                                 (key == KeyCtrlU && O.ViewMode == 2));
+            if (idle) {
+                Box.NoRedraw = 1;
+                break;
+            }
+            if (L.SetScans(key == KeyCtrlC ? 2 : key == KeyCtrlS ? 1 : 0)) L.Build();
+            // The question stands over the template's own lines: draw them
+            // again whatever the answer.
+            FullRedraw = true;
+            break;
+        }
+        case KeyCtrlN:
+            if (const int32_t to = INDEXNEXTNEW(Box, L.NewField, true)) Box.FOCUS(static_cast<int16_t>(to), false);
+            break;
+        case KeyCtrlR:
+            L.Build();
+            FullRedraw = true;
+            break;
+        case KeyCtrlV: {
+            const std::string line = tpl(L.ViewLine);
+            if (line.empty()) break;
+            const int mode = INDEXCHOOSEVIEW(IO, line);
+            if (mode >= 0) O.ViewMode = mode;
+            L.Build();
+            FullRedraw = true;
+            break;
+        }
+        case KeyCtrlZ:
+            IO.OUTFILE(O.HelpFile, true, 0, false, L.HelpPause, true);
+            FullRedraw = true;
+            break;
+        default:
+            if (L.OtherKey) L.OtherKey(key);
+            break;
+        }
+    }
+    IO.AllowArrow = arrow;
+    return false;
 }

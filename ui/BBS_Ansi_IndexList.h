@@ -6,6 +6,7 @@
 // text display.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@ class TIniFile;
 class TBBSIO;
 
 inline constexpr char IndexNoItem = '\x02';  // starts a divider or a gap
+// The keys both indexes leave the list box with.
+inline constexpr char KeyCtrlC = 3, KeyCtrlN = 14, KeyCtrlR = 18, KeyCtrlS = 19, KeyCtrlU = 21,
+                      KeyCtrlV = 22, KeyCtrlZ = 26, KeyEnter = 13, KeyEscape = 27;
 
 struct TIndexOptions {
     bool Sort = true, ShowDivs = true, NewAtTop = true, SnapNew = true, ShowGaps = true,
@@ -60,3 +64,21 @@ int INDEXCHOOSEVIEW(TBBSIO& IO, const std::string& Line);
 // became empty and Started when its first character was typed.
 void INDEXSEARCHTEXT(TBBSIO& IO, const std::string& Text, const RECTEMPLATECOORD& At,
                      const std::string& Emptied, const std::string& Started);
+
+// The key loop both indexes run around the list; what differs between them
+// comes as settings and callbacks.
+struct TIndexLoop {
+    int NewField = 0;           // the field holding a base's count of news
+    int Heading = 0;            // template text of the heading (the next one when not all groups)
+    int ViewLine = 0;           // template text of the view chooser (Ctrl-V)
+    bool HelpPause = false;     // the help file (Ctrl-Z) pauses at its end
+    bool IdleScanKeys = false;  // Ctrl-S in view mode 1 and Ctrl-U in view mode 2 do nothing
+    std::function<void()> ShowScan, Build;
+    std::function<bool(int Mode)> SetScans;  // true when the list must be built again
+    std::function<bool()> Enter;             // true when the index closes with a pick
+    std::function<void(char Key)> OtherKey;  // keys only one index has
+};
+// Runs the loop until the caller leaves (false) or Enter picks (true).
+// Enter and OtherKey set FullRedraw when they drew over the screen.
+bool INDEXRUN(TBBSCore& S, TAnsiListBox& Box, TIndexOptions& O, const RecTemplateData& Templ,
+              int32_t& LastTagged, bool& FullRedraw, const TIndexLoop& L);
