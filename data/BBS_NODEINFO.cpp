@@ -301,6 +301,7 @@ TNodeInfoSession* NODEINFOSESSION = nullptr;
 namespace {
 
 // Theme prompts of this unit.
+constexpr uint16_t PromptMessageAborted = 109;
 constexpr uint16_t PromptWhoHeader = 138;
 constexpr uint16_t PromptWhoLine = 139;
 constexpr uint16_t PromptWhoFooter = 140;
@@ -504,7 +505,11 @@ void SEND_NODE_MESSAGE(uint8_t MsgType, const std::string& Data, uint8_t Room) {
             s->PromptInfo(2) = STRI2S(n);
             s->OUTFULL(s->GETPROMPT(PromptEnterMessage));
             text = s->GETINPUT(75, 245, 11, "");
-            if (text.empty()) return;
+            // Nothing typed: nothing goes out, and the caller reads why.
+            if (text.empty()) {
+                if (!s->ShutDown()) s->OUTFULLLN(s->GETPROMPT(PromptMessageAborted));
+                return;
+            }
         }
         RECNODEMESSAGE msg;
         std::memset(&msg, 0, sizeof msg);

@@ -254,6 +254,11 @@ void TBBSUser::USERLOGON1(const std::string& Script, uint8_t ScriptType) {
             io.OUTFULL(s.GETPROMPT(0));
             std::string name = STRSTRIPB(io.GETINPUT(30, 30, 18, ""), ' ');
             if (s.ShutDown) return;
+            // Enter alone is no answer: ask again without using up a try.
+            if (name.empty()) {
+                --n;
+                continue;
+            }
             if (!ISNUMBER(name) && CHECKTRASH("badusers.txt", name, 375)) continue;
             if (FINDUSER(name, true)) {
                 const int32_t found = UserNum;

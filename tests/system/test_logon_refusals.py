@@ -229,3 +229,18 @@ def test_compulsory_polls_at_log_on(root):
     ls.log_on(caller, "bob", "Secret12")
     assert ls.log_off(caller) == 0
     assert "Tea or coffee?" not in caller.transcript
+
+
+@pytest.mark.parametrize("emulation", [3, 4], ids=["ansi", "plain"])
+def test_an_empty_name_asks_again_and_costs_no_try(root, emulation):
+    ls.patch_config(root, LoginAttempts=2, AskEmulation=emulation)
+    caller = ls.Caller(root, rows=24)
+    for _ in range(3):
+        caller.answer("Login [1/2]", "\r")
+    caller.answer("Login [1/2]", "nobody\r")
+    caller.answer(ls.APPLY, "n")
+    caller.answer("Login [2/2]", "bob\r")
+    caller.answer(ls.PASSWORD_FOR + "Bob", "Secret12\r")
+    assert ls.log_off(caller) == 0
+    # Only the real name was taken for an unknown one.
+    assert caller.transcript.count("There is no account by that name") == 1

@@ -284,3 +284,26 @@ def test_automatic_log_on_through_the_hand_over_file(root, storage, form):
             assert caller.finish() == 0
             assert "Bad password: PAT" in ls.log_texts(root, "node1.log")
         assert not os.path.exists(pf)
+
+
+@pytest.mark.parametrize("emulation", [3, 4], ids=["ansi", "plain"])
+def test_an_empty_node_message_is_not_sent_and_the_caller_is_told(root, emulation):
+    ls.patch_config(root, AskEmulation=emulation)
+    ls.add_user(root, "Bob", "Secret12")
+    bob = ls.Caller(root, "-N2", rows=24)
+    ls.log_on(bob, "Bob", "Secret12")
+    ls.to_menu(bob, gs.SELECTION)
+    ann = ls.Caller(root, "-N1", rows=24)
+    ls.log_on(ann, "Ann", "Secret12")
+    ls.to_menu(ann, gs.SELECTION)
+    gs.command(ann, "M")
+    # The node is taken on its digit; the Enter typed after it ends the text.
+    ann.answer("Send a message to which node", "2\r")
+    ann.expect("Message aborted.")
+    gs.back_at_menu(ann)
+    ann.pump(0.3)
+    assert "Message aborted." in ann.text()
+    chat = os.path.join(root, "temp2", "chat.tmp")
+    assert not os.path.exists(chat) or os.path.getsize(chat) == 0
+    assert gs.log_off(ann) == 0
+    bob.hang_up()
