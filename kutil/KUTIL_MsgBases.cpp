@@ -198,7 +198,9 @@ bool swapIn(const std::string& Temp, const std::string& Base) {
         }
     }
     bool ok = true;
-    for (const char* ext : BaseExts) {
+    // ".jhr" last: a process that opens the base by its names while the
+    // others are renamed still finds the old header file with the old set.
+    for (const char* ext : {".jdt", ".jdx", ".jlr", ".jhr"}) {
         const uint8_t code = FILERENAME(Temp + ext, Base + ext);
         if (code != 0) {
             LOG(1, '!', "    Cannot rename " + STRUPPER(ext) + " (" + STRI2S(code) + ")");
@@ -333,11 +335,14 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
     std::vector<LiveUser> users;
     std::vector<int32_t> ids;
     loadUsers(users, &ids);
-    ok = ok && dst->UNLOCKMSGBASE();
+    ok = ok && dst->WRITEBASEHEADER();
+    ok = ok && remapLastRead(base, temp, map, uint32_t(std::max<int64_t>(src->GETHIGHMSGNUM(), 0)), ids);
+    // The new ".jhr" stays locked through the swap as well: a writer that
+    // opens the base by its new names waits until all four are in.
+    ok = ok && swapIn(temp, base);
+    ok = dst->UNLOCKMSGBASE() && ok;
     dst->CLOSEMSGBASE();
     dst->DONE();
-    ok = ok && remapLastRead(base, temp, map, uint32_t(std::max<int64_t>(src->GETHIGHMSGNUM(), 0)), ids);
-    ok = ok && swapIn(temp, base);
     if (ok) {
         // The export high-water mark follows its message.
         TBinFile xlr(base + ".xlr");

@@ -4,6 +4,7 @@
 #include "msgbase/BBS_MSGBASE_JAM.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,14 @@ bool TakeLock(int Fd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(IORetryWaitMs));
     }
     return false;
+}
+
+// Whether the open file F is the file Name points to now.
+bool SameFile(const TBinFile& F, const std::string& Name) {
+    struct stat held {}, named {};
+    if (!F.IsOpen() || ::fstat(F.Handle(), &held) != 0 || ::stat(Name.c_str(), &named) != 0)
+        return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -112,6 +121,7 @@ uint8_t TMSGBASEJAM::OPENMSGBASE() {
     TextStart = 0;
     TextCount = 0;
     LastError = 0;
+    ++OpenCount;
     return 0;
 }
 
@@ -166,14 +176,33 @@ void TMSGBASEJAM::DropBaseLock() {
     if (HdrFile.IsOpen()) OfdLock(HdrFile.Handle(), F_UNLCK);
 }
 
+bool TMSGBASEJAM::FILESCURRENT() const {
+    return SameFile(HdrFile, MsgPath + ".jhr") && SameFile(TxtFile, MsgPath + ".jdt") &&
+           SameFile(IdxFile, MsgPath + ".jdx");
+}
+
 bool TMSGBASEJAM::LOCKMSGBASE() {
     if (LockCount > 0) {
         ++LockCount;
         return true;
     }
-    if (!TakeBaseLock()) {
-        LastError = IO_ACCESSDENIED;
-        return false;
+    // A pack renames new files over the base's names while holding this
+    // lock. A process that opened the base before that holds the replaced
+    // files, and whatever it wrote there would be lost: under the lock, the
+    // files held must be the ones the names point to, else they are opened
+    // again (and the lock taken again, on the new ".jhr").
+    for (int round = 0;; ++round) {
+        if (!TakeBaseLock()) {
+            LastError = IO_ACCESSDENIED;
+            return false;
+        }
+        if (FILESCURRENT()) break;
+        DropBaseLock();
+        if (round >= IORetryCount || OPENMSGBASE() != 0) {
+            CLOSEMSGBASE();
+            LastError = IO_ACCESSDENIED;
+            return false;
+        }
     }
     // Another process may have written since: its counters and its index
     // records are the ones to build on.
@@ -185,6 +214,10 @@ bool TMSGBASEJAM::LOCKMSGBASE() {
     ForgetIdx();
     LockCount = 1;
     return true;
+}
+
+bool TMSGBASEJAM::WRITEBASEHEADER() {
+    return LockCount > 0 && WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader));
 }
 
 bool TMSGBASEJAM::UNLOCKMSGBASE() {

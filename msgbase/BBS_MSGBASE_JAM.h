@@ -248,9 +248,15 @@ public:
     void EDITMSGSAVE(bool TextUnchanged);
     void REWRITEHDR();
     void DELETEMSG();
-    // Counted lock; see docs/jam.md.
+    // Counted lock; see docs/jam.md. The first lock opens the files again
+    // when they are no longer the ones the base's names point to (a pack
+    // swapped new ones in).
     bool LOCKMSGBASE();
     bool UNLOCKMSGBASE();
+    // Whether ".jhr", ".jdt" and ".jdx" held are the files the names point to.
+    bool FILESCURRENT() const;
+    // While locked: writes the base header copy back, keeping the lock.
+    bool WRITEBASEHEADER();
 
     // The packer's raw copy. After MSGSTARTUP: the current header, its
     // subfield bytes as read (within SubfieldLen and what was read), its
@@ -294,6 +300,7 @@ private:
     bool AppendText();
     void AddStandardSubfields();
     bool TakeBaseLock();
+    bool LockForCurrent();
     void DropBaseLock();
     void AddPrefixLine(const std::string& Line);
     void RefillText(int64_t Pos);
@@ -302,6 +309,10 @@ private:
 
     std::unique_ptr<MsgBuffer> Buf;
     int32_t HdrBytes = 0;  // bytes the last GETHEADER read into Buf
+    // Opens so far, and the one the loaded header was read under: a header
+    // read from files since replaced must not be written over the new ones.
+    uint32_t OpenCount = 0;
+    uint32_t HeaderOpen = 0;
     std::unique_ptr<JAMINDEXTYPE[]> Idx;
     int64_t IdxStart = -JamIdxCacheBack;
     int32_t IdxCount = 0;

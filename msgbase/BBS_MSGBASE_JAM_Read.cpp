@@ -62,6 +62,7 @@ void TMSGBASEJAM::GETHEADER() {
     const int32_t got = ReadAt(HdrFile, r.HdrOffset, Buf.get(), sizeof(MsgBuffer));
     if (got < 0) return;
     HdrBytes = got;
+    HeaderOpen = OpenCount;
     MsgDT = DATEUNIX2DT(Buf->Hdr.DateWritten);
     CurToCRC = r.ToCRC;
 }

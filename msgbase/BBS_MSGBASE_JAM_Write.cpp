@@ -196,6 +196,7 @@ uint16_t TMSGBASEJAM::WRITEMSG(uint32_t DateProcessed) {
         ++BaseHeader.ActiveMsgs;
         ++BaseHeader.ModCounter;
         if (Current == 0) Current = h.MessageNumber;
+        HeaderOpen = OpenCount;
     }
     if (!UNLOCKMSGBASE() && status == 0) status = LastError ? LastError : IO_WRITESHORT;
     LastError = status;
@@ -226,6 +227,7 @@ uint16_t TMSGBASEJAM::WRITERAW(const JAMHEADERTYPE& Hdr, const std::string& Subf
         if (!(h.Attribute & JAM_DELETED)) ++BaseHeader.ActiveMsgs;
         ++BaseHeader.ModCounter;
         Current = h.MessageNumber;
+        HeaderOpen = OpenCount;
     }
     if (!UNLOCKMSGBASE() && status == 0) status = LastError ? LastError : IO_WRITESHORT;
     LastError = status;
@@ -241,11 +243,22 @@ void TMSGBASEJAM::EDITMSGINIT() {
     Buf->Hdr.SubfieldLen = 0;
 }
 
-void TMSGBASEJAM::EDITMSGSAVE(bool TextUnchanged) {
+// After a lock that opened the base again: the loaded header came from the
+// files a pack replaced, where the message may have had another number.
+// Writing it would damage whatever message has that number now.
+bool TMSGBASEJAM::LockForCurrent() {
     if (!LOCKMSGBASE()) {
         LastError = IO_ACCESSDENIED;
-        return;
+        return false;
     }
+    if (HeaderOpen == OpenCount) return true;
+    UNLOCKMSGBASE();
+    LastError = IO_ACCESSDENIED;
+    return false;
+}
+
+void TMSGBASEJAM::EDITMSGSAVE(bool TextUnchanged) {
+    if (!LockForCurrent()) return;
     JAMINDEXTYPE rec;
     bool ok = IdxRecord(Current, rec) && rec.HdrOffset != NoCRC;
     uint16_t status = ok ? 0 : (LastError ? LastError : IO_READPASTEND);
@@ -277,10 +290,7 @@ void TMSGBASEJAM::EDITMSGSAVE(bool TextUnchanged) {
 }
 
 void TMSGBASEJAM::REWRITEHDR() {
-    if (!LOCKMSGBASE()) {
-        LastError = IO_ACCESSDENIED;
-        return;
-    }
+    if (!LockForCurrent()) return;
     JAMINDEXTYPE rec;
     uint16_t status = IO_READPASTEND;
     if (IdxRecord(Current, rec) && rec.HdrOffset != NoCRC)
@@ -291,10 +301,7 @@ void TMSGBASEJAM::REWRITEHDR() {
 
 void TMSGBASEJAM::DELETEMSG() {
     if (ISDELETED()) return;
-    if (!LOCKMSGBASE()) {
-        LastError = IO_ACCESSDENIED;
-        return;
-    }
+    if (!LockForCurrent()) return;
     // Under the lock the index is read afresh: a message another process
     // has deleted meanwhile is not counted off twice.
     if (!Counts(Current)) {

@@ -552,6 +552,41 @@ TEST_F(JamBase, AHeldBaseLockGivesStatus5AndWritesNothing) {
     EXPECT_EQ(B->GETMSGNUM(), 2);
 }
 
+// A pack renames new files over the base's names. An object that opened the
+// old ones writes a new message into the new files, and refuses to write a
+// header it read from the old ones (its number may name another message now).
+TEST_F(JamBase, AfterFilesAreReplacedWritesGoToTheNewOnes) {
+    ASSERT_EQ(Post(B, "one\r"), 0);
+    ASSERT_EQ(Post(B, "two\r"), 0);
+    B->SEEKFIRST(2);
+    B->MSGSTARTUP();
+    TMSGBASEJAM* repl = nullptr;
+    ASSERT_EQ(MBASEOPENCREATE(repl, BaseIn(Dir.Slash(), "repl"), Dir.Slash()), 0);
+    ASSERT_EQ(Post(repl, "replacement\r"), 0);
+    Close(repl);
+    for (const char* ext : {".jdt", ".jdx", ".jlr", ".jhr"})
+        fs::rename(Dir.File("repl") + ext, Path + ext);
+    EXPECT_FALSE(B->FILESCURRENT());
+    const auto before = File(".jhr");
+    B->SETRCVD(true);
+    B->REWRITEHDR();
+    EXPECT_NE(B->LastError, 0);
+    B->DELETEMSG();
+    EXPECT_NE(B->LastError, 0);
+    EXPECT_EQ(File(".jhr"), before);
+    ASSERT_EQ(Post(B, "three\r"), 0);
+    EXPECT_TRUE(B->FILESCURRENT());
+    EXPECT_EQ(B->GETMSGNUM(), 2);  // after the one message of the new files
+    const auto h = File(".jhr");
+    EXPECT_EQ(U32(h, 12), 2u);
+    EXPECT_EQ(U32(h, Index(2).HdrOffset + 48), 2u);
+    B->SEEKFIRST(2);  // read again from the new files, it can be changed
+    B->MSGSTARTUP();
+    B->DELETEMSG();
+    EXPECT_EQ(B->LastError, 0);
+    EXPECT_EQ(Index(2).HdrOffset, 0xFFFFFFFFu);
+}
+
 TEST_F(JamBase, LastReadRecordsAreFoundByUserId) {
     EXPECT_EQ(B->GETLASTREAD(7), 0);
     fs::remove(Path + ".jlr");

@@ -221,6 +221,28 @@ def test_kill_during_a_pack_leaves_a_readable_base(root, tmp_path):
     assert js.subfield(b["messages"][2000], js.SUBJECT) == "Subject 3999"
 
 
+def test_posts_while_packs_run_back_to_back_are_all_kept(root):
+    """Writers that opened the base before a pack swapped new files in post
+    on; every message a writer was told is saved is in the base once."""
+    base = msgs(root) / "busy"
+    js.jam("create", base)
+    ks.write_data(root, "mbases.dat", [msg_base(1, "Busy", "busy", str(msgs(root)) + "/", net_type=0)])
+    count = 400
+    writers = [subprocess.Popen([str(js.JAM_TOOL), "post", str(base), str(count), "local", "w%d" % i],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE) for i in range(6)]
+    packs = 0
+    while any(w.poll() is None for w in writers) or packs < 2:
+        assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
+        packs += 1
+    saved = []
+    for i, w in enumerate(writers):
+        out, err = w.communicate()
+        n = count if w.returncode == 0 else int(err.decode().split("saved ")[1].split()[0])
+        saved += ["Subject w%d-%d" % (i, k) for k in range(n)]
+    assert sorted(m["subj"] for m in js.dump(base)) == sorted(saved)
+    assert len(saved) > count * 3  # the writers were not all shut out
+
+
 def test_a_base_crashmaint_packed_packs_again(root, tmp_path):
     """crashmaint PACK can pack a one-message base only (its index fault);
     our pack takes what it wrote."""

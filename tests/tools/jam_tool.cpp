@@ -1,6 +1,7 @@
 // jam_tool: drives TMSGBASEJAM from the system tests.
 //   jam_tool create BASE
 //   jam_tool post BASE COUNT [echo|net|local] [TAG]   COUNT messages, one write each
+//                               (one open for all; on a failure stderr says "saved N")
 //   jam_tool dump BASE          every message as one JSON object per line
 //   jam_tool delete BASE NUM...
 //   jam_tool edit BASE NUM      new receiver "Joe Edited", MSGID and text
@@ -59,6 +60,7 @@ int Post(TMSGBASEJAM* b, int Count, const std::string& Kind, const std::string& 
         const uint16_t st = b->WRITEMSG(0xFFFFFFFFu);
         if (st != 0) {
             std::printf("status %u\n", st);
+            std::fprintf(stderr, "saved %d\n", i);
             return 1;
         }
     }
