@@ -17,7 +17,9 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -430,6 +432,29 @@ bool CopyTree(const fs::path& Source, const fs::path& Target) {
     return !ec;
 }
 
+// kutil.ini names the root's files by their full paths, so kutil finds
+// them from any folder (through kelvoxbbs); its top lists come with their
+// template and exclusion list.
+bool CopyKutilFiles(const fs::path& Data, const std::string& Work, const std::string& Root) {
+    std::string text;
+    {
+        std::ifstream in(Data / "kutil.ini", std::ios::binary);
+        if (!in) return false;
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string mark = "{ROOT}";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + Root.size()))
+        text.replace(at, mark.size(), Root);
+    if (FILEEXIST(Work + "kutil.ini")) return false;
+    std::ofstream out(Work + "kutil.ini", std::ios::binary);
+    out << text;
+    out.close();
+    if (!out) return false;
+    const TRootPaths p;
+    return FILECOPY((Data / "toplist.txt").string(), Work + p.Data + "toplist.txt", false) &&
+           FILECOPY((Data / "topexclude.txt").string(), Work + p.Data + "topexclude.txt", false);
+}
+
 // The kelvox program: as given, else the one built beside kinstall.
 std::string FindKelvox(const TOptions& Opt) {
     if (!Opt.Kelvox.empty()) return Opt.Kelvox;
@@ -486,6 +511,8 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
         return Fail("cannot copy the default theme from " + (data / "themes").string());
     if (!FILECOPY((data / "data" / "prompts.dat").string(), Work + p.Data + "prompts.dat", false))
         return Fail("cannot copy prompts.dat from " + (data / "data").string());
+    if (!CopyKutilFiles(data / "data", Work, Root))
+        return Fail("cannot write kutil.ini and its top list files from " + (data / "data").string());
     // The editor's spell checker reads data/dictionary.aff and .dic; without
     // the system's en_US dictionary the editor simply marks nothing.
     const std::string enUS = "/usr/share/hunspell/en_US";
@@ -594,6 +621,8 @@ int MakeSysop(const std::string& Root, const std::string& Name) {
     user.RealName = Name;
     user.Security = 255;
     user.LastPWChange = CURDATEJULIAN();
+    // The board's own sysop is never purged for not calling.
+    user.Flags |= UserNoKill;
     SETUSERPW(BBSCFG.PWStorage, password, user.Password, BBSCFG.PWIterations);
     {
         // users.dat holds passwords: readable by its owner only.
@@ -642,7 +671,8 @@ int Install(const TOptions& Opt) {
         return ExitRefused;
     }
     for (const char* need : {"themes/default/theme.ini", "themes/default/prompts.txt",
-                             "data/prompts.dat", "bin/kxfer"}) {
+                             "data/prompts.dat", "data/kutil.ini", "data/toplist.txt",
+                             "data/topexclude.txt", "bin/kxfer"}) {
         if (!FILEEXIST(DIRSLASH(Opt.DataDir) + need)) {
             Say("the install data is not in " + Opt.DataDir + " (missing " + need +
                 "); give its folder with --data");

@@ -86,7 +86,9 @@ void PurgeUserBase() {
         for (int64_t n = 0; n < total && IOSEEK(f, n) && IOREAD(f, &u); ++n) {
             BARUPDATE(n + 1, total);
             if (u.Flags & (UserDeleted | UserNoKill)) continue;
-            if (DAYSAGO(uint32_t(u.LastOn), 3) < days) continue;
+            // An account that never called is as old as the day it was made.
+            const int32_t seen = u.LastOn != 0 ? u.LastOn : u.FirstOn;
+            if (DAYSAGO(uint32_t(seen), 3) < days) continue;
             PROCESSRESULT("Purging " + u.Handle.str(), 0);
             u.Flags |= UserDeleted;
             if (IOSEEK(f, n) && IOWRITE(f, &u)) ++purged;
@@ -193,6 +195,12 @@ void PackUserBase() {
     const std::string work = BBSCFG.DataPath.str() + "users.new";
     // Held with deny-write for the whole pack: no node can change a record
     // that is being copied.
+    // A board nobody has joined yet has no users file: nothing to pack.
+    if (!FILEEXIST(name)) {
+        PROCESSRESULT("|150 |07deleted", 1);
+        PROCESSSTATUS(StatusDone, true);
+        return;
+    }
     TBinFile users(name);
     if (!IORESET(users, sizeof(RECUSER), fmRWDenyWrite))
         return Refuse("Cannot open user DB", StatusFatal);

@@ -67,14 +67,14 @@ def pstr(text, size):
     return bytes([len(raw)]) + raw.ljust(size, b"\0")
 
 
-# --- users.dat: PermIdx 0, Flags 4, Handle 109, RealName 140, LastOn 1239,
-# Calls 1243, DLs 1249, ULs 1261, Posts 1269.
-def user(idx, handle, real="", flags=0, last_on=0, calls=0, dls=0, uls=0, posts=0):
+# --- users.dat: PermIdx 0, Flags 4, Handle 109, RealName 140, FirstOn 1235,
+# LastOn 1239, Calls 1243, DLs 1249, ULs 1261, Posts 1269.
+def user(idx, handle, real="", flags=0, last_on=0, calls=0, dls=0, uls=0, posts=0, first_on=0):
     rec = bytearray(USER_SIZE)
     struct.pack_into("<iI", rec, 0, idx, flags)
     rec[109:140] = pstr(handle, 30)
     rec[140:171] = pstr(real or handle + " Real", 30)
-    struct.pack_into("<ii", rec, 1239, last_on, calls)
+    struct.pack_into("<iii", rec, 1235, first_on, last_on, calls)
     struct.pack_into("<H", rec, 1249, dls)
     struct.pack_into("<i", rec, 1261, uls)
     struct.pack_into("<i", rec, 1269, posts)

@@ -216,3 +216,45 @@ def test_every_specified_task_runs(root, from_ini):
     assert log.count("Results: ") == len(SPECIFIED)
     assert [ks.handle_of(r) for r in ks.read_users(root)] == ["Sysop"]
     assert os.path.exists(ks.path(root, "allfiles.txt"))
+
+
+RUNNABLE = ["GenerateTopLists", "PurgeMessageBases", "PackMessageBases", "PostTextFiles",
+            "LinkMessages", "MergeNodeLists", "PackFileBases", "FileSort", "GenerateAllFiles",
+            "PurgeUserBase", "PackUserBase"]
+
+
+@pytest.fixture
+def fresh_root():
+    r = ks.make_root()
+    yield r
+    shutil.rmtree(r, ignore_errors=True)
+
+
+def test_the_installers_kutil_ini_runs_every_task_on_a_fresh_root(fresh_root, tmp_path):
+    r = fresh_root
+    ini = open(ks.path(r, "kutil.ini")).read()
+    # Read by the same rules as kutil: the purges are off in a plain run.
+    assert "PurgeUserBase = FALSE" in ini and "PurgeMessageBases = FALSE" in ini
+    for task in RUNNABLE:
+        assert "[%s]" % task in ini
+        res = ks.run(r, "-NOSCREEN", "-RUN", task)
+        assert res.returncode == 0, (task, res.stdout, res.stderr)
+    log = ks.log_text(r)
+    assert "Status: FATAL" not in log and "Status: WARNING" not in log
+    assert log.count("Results: ") == len(RUNNABLE)
+    assert ks.errors(r) == []
+    assert os.path.exists(ks.path(r, "files", "allfiles.txt"))
+
+    # A plain run (the switches of [General]) from another folder, the root
+    # found through kelvoxbbs: nothing purged, exit 0.
+    ks.write_users(r, [ks.user(1, "Old", last_on=1000000000)])
+    os.remove(ks.path(r, "logs", "kutil.log"))
+    res = subprocess.run([ks.kutil_binary(), "-NOSCREEN"], cwd=str(tmp_path),
+                         env=dict(ks.env(), kelvoxbbs=r), capture_output=True, timeout=120)
+    assert res.returncode == 0, res.stderr
+    log = ks.log_text(r)
+    assert "Process: Pack User Base" in log and "Process: Purge User Base" not in log
+    assert [ks.handle_of(u) for u in ks.read_users(r)] == ["Old"]
+    # The top lists land in the theme's display files.
+    top = open(ks.path(r, "themes", "default", "text", "topcall.asc")).read()
+    assert "Top Callers" in top and " 1. Old " in top

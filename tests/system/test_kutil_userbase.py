@@ -7,6 +7,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import time
 
 import pytest
 
@@ -58,13 +59,21 @@ def test_purge_marks_only_users_away_long_enough(root):
         ks.user(2, "Six", last_on=days_ago(6)),
         ks.user(3, "Protected", flags=8, last_on=days_ago(5000)),
         ks.user(4, "Already", flags=4, last_on=days_ago(5000)),
+        # Never called: judged by the day the account was made; a record
+        # with neither date counts as away since 1970.
         ks.user(5, "Never", last_on=0),
+        ks.user(6, "NewToday", first_on=days_ago(0)),
+        ks.user(7, "NewSixDays", first_on=days_ago(6)),
+        ks.user(8, "NewSevenDays", first_on=days_ago(7)),
+        # A call counts over the day the account was made.
+        ks.user(9, "OldCalledToday", first_on=days_ago(900), last_on=days_ago(0)),
     ])
     log = run(root, "PurgeUserBase", "[PurgeUserBase]\ndays=7\nloglevel=2\n")
     got = [flags(r) & 12 for r in ks.read_users(root)]
-    assert got == [4, 0, 8, 4, 4]
+    assert got == [4, 0, 8, 4, 4, 0, 0, 4, 0]
     assert "  Purging Seven" in log and "  Purging Never" in log and "Purging Six" not in log
-    assert "Results: 2 purged" in log
+    assert "Purging NewSevenDays" in log and "Purging NewToday" not in log
+    assert "Results: 3 purged" in log
     assert "Loglevel changed to 2" in log
 
 
@@ -232,3 +241,58 @@ def test_pack_deletes_private_messages_of_deleted_users(root):
     for n in (1, 2, 4):
         assert "    Msg #%d" % n in log
     assert "    Msg #3" not in log
+
+
+def test_new_accounts_of_every_kind_survive_the_nightly_purge_and_pack(tmp_path):
+    """The sysop of kinstall --sysop, an account of -NEWUSER and one of the
+    user editor, all made today and none has called: a purge of 7 days and
+    a pack keep them all. Thirty days on, the two that never called go, and
+    the installer's sysop stays (Never Delete)."""
+    import tempfile
+    from test_config_users import CTRL_N, editor, leave, step
+    root = os.path.join(tempfile.mkdtemp(prefix="kpurge-"), "bbs")
+    try:
+        made = subprocess.run([os.path.join(os.environ["KELVOX_BUILD"], "bin", "kinstall"),
+                               "--sysop", "Sysop", root], input="Secret12\nSecret12\n",
+                              capture_output=True, text=True, timeout=60)
+        assert made.returncode == 0, made.stderr
+        root += "/"
+        kr.patch_config(root, PWIterations=1000)
+        out = subprocess.run([kr.kelvox_binary(), "-NEWUSER", "handle=Bob", "name=Bob Smith",
+                              "pass=Secret12"], cwd=root, env=kr.node_env(), capture_output=True,
+                             stdin=subprocess.DEVNULL, timeout=30)
+        assert out.stdout.decode().strip() == "TRUE", out.stderr
+        c = editor(root)
+        step(c, "Type to search", CTRL_N)
+        step(c, "Enter user name:", "Carol\r")
+        step(c, "Enter real name:", "Carol Jones\r")
+        step(c, "Enter password:", "Secret12\r")
+        step(c, "Validate password:", "Secret12\r")
+        assert c.wait_for("Carol"), c.text()
+        leave(c)
+
+        def logs_on(name):
+            res = subprocess.run([kr.kelvox_binary(), "-AUTH", name, "Secret12"], cwd=root,
+                                 env=kr.node_env(), capture_output=True,
+                                 stdin=subprocess.DEVNULL, timeout=30)
+            return res.stdout.decode().strip() == "TRUE"
+
+        names = ["Sysop", "Bob", "Carol"]
+        assert all(logs_on(n) for n in names)
+        # The kutil.ini that kinstall wrote, with the purge given 7 days.
+        ini = open(ks.path(root, "kutil.ini")).read().replace("days = 365", "days = 7")
+        ks.write_ini(root, ini)
+        res = ks.run(root, "-NOSCREEN", "-RUN", "PurgeUserBase,PackUserBase")
+        assert res.returncode == 0, res.stderr
+        assert "Results: 0 purged" in ks.log_text(root)
+        assert [ks.handle_of(r) for r in ks.read_users(root)] == names
+        assert all(logs_on(n) for n in names)
+
+        later = time.strftime("%Y-%m-%d 12:00:00", time.localtime(time.time() + 30 * 86400))
+        res = ks.run(root, "-NOSCREEN", "-RUN", "PurgeUserBase,PackUserBase",
+                     prefix=["faketime", "-f", later], extra_env=FAKE_ENV)
+        assert res.returncode == 0, res.stderr
+        assert [ks.handle_of(r) for r in ks.read_users(root)] == ["Sysop"]
+        assert logs_on("Sysop")
+    finally:
+        shutil.rmtree(os.path.dirname(root.rstrip("/")), ignore_errors=True)
