@@ -1,13 +1,97 @@
 // The batch download queue: QA, QC, QD and QL.
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "data/BBS_DATABASE.h"
 #include "filebase/BBS_FileBase.h"
+#include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
+
+namespace {
+
+bool InQueue(const TFileBase& F, const std::string& Name) {
+    for (uint8_t i = 1; i <= F.BatchCount; ++i)
+        if (F.BatchQueue[i].FileName.view() == Name) return true;
+    return false;
+}
+
+void ShowRefusal(TFileBase& F, uint8_t Limit) {
+    static constexpr uint16_t Prompts[] = {0, 224, 58, 211};
+    if (Limit >= 1 && Limit <= 3) F.Owner->IO->OUTFULLLN(F.Owner->GETPROMPT(Prompts[Limit]));
+}
+
+void Append(TFileBase& F, const RECFILELIST& Rec, const RECFILEBASE& Base) {
+    TBBSIO& io = *F.Owner->IO;
+    io.PromptInfo[1] = Rec.FileName.str();
+    io.PromptInfo[2] = STRCOMMA(Rec.Size);
+    io.OUTFULLLN(F.Owner->GETPROMPT(50));
+    RECBATCH& entry = F.BatchQueue[++F.BatchCount];
+    entry = RECBATCH{};
+    entry.FileName = Rec.FileName.str();
+    entry.Area = Base.Index;
+    entry.Size = Rec.Size;
+}
+
+bool MayTake(TFileBase& F, const RECFILEBASE& Base) {
+    TBBSUser& user = *F.Owner->User;
+    return user.ACCESS(Base.ListACS.str()) && user.ACCESS(Base.DLACS.str());
+}
+
+// A mask queues every file it matches (without regard to case, as the
+// file lists show names) that the limits accept, each name once. Each kind
+// of refusal is told once; a mask that matches nothing says so.
+void AddMatching(TFileBase& F, const std::string& Mask) {
+    TBBSIO& io = *F.Owner->IO;
+    std::string plain = Mask;
+    std::replace_if(plain.begin(), plain.end(), [](char c) { return c == '*' || c == '?'; }, 'x');
+    if (!ISVALIDFILENAME(plain, false)) return;
+    std::unique_ptr<TFileBuffer> fb;
+    if (!OPENFILEBASE(fb, 1, fmRWDenyNone)) return;
+    bool matched = false, queuedBefore = false, added = false, full = false;
+    std::set<uint8_t> told;
+    RECFILEBASE base{};
+    while (!full && !F.Owner->ShutDown && !fb->EOF_() && fb->READRECORD(&base)) {
+        if (!MayTake(F, base)) continue;
+        std::unique_ptr<TFileBuffer> dir;
+        if (base.FileName.empty() ||
+            !FBOPEN(dir, BBSCFG.DataPath.str() + base.FileName.str() + ".dir", 16384,
+                    sizeof(RECFILELIST), 1, fmRWDenyNone, 0))
+            continue;
+        RECFILELIST rec{};
+        while (dir->READRECORD(&rec)) {
+            if ((rec.Flags & FDIRDELETED) || !WILDMATCH(Mask, rec.FileName.str(), true)) continue;
+            matched = true;
+            if (InQueue(F, rec.FileName.str())) {
+                queuedBefore = true;
+                continue;
+            }
+            if (F.BatchCount >= BatchMax) {
+                io.OUTFULLLN(F.Owner->GETPROMPT(46));
+                full = true;
+                break;
+            }
+            F.CurrentFile = rec;
+            const uint8_t limit = F.CHECKFILELIMITS(1, rec.Size / 1024);
+            if (limit != 0) {
+                if (told.insert(limit).second) ShowRefusal(F, limit);
+                continue;
+            }
+            Append(F, rec, base);
+            added = true;
+        }
+        dir->CLOSESTREAM();
+    }
+    fb->CLOSESTREAM();
+    if (!matched) io.OUTFULLLN(F.Owner->GETPROMPT(51));
+    else if (!added && queuedBefore && !full) io.OUTFULLLN(F.Owner->GETPROMPT(49));
+}
+
+}  // namespace
 
 void TFileBase::BATCHADD() {
     TBBSIO& io = *Owner->IO;
@@ -17,37 +101,29 @@ void TFileBase::BATCHADD() {
     }
     io.OUTFULL(Owner->GETPROMPT(47));
     std::string name = io.GETINPUT(70, 70, 11, "");
+    if (HASWILD(name)) {
+        AddMatching(*this, name);
+        return;
+    }
     if (!ISVALIDFILENAME(name, false)) return;
     std::unique_ptr<TFileBuffer> fb;
     if (!OPENFILEBASE(fb, 1, fmRWDenyNone)) return;
     bool added = false;
     RECFILEBASE base{};
     while (!added && !fb->EOF_() && fb->READRECORD(&base)) {
-        TBBSUser& user = *Owner->User;
-        if (!user.ACCESS(base.ListACS.str()) || !user.ACCESS(base.DLACS.str())) continue;
+        if (!MayTake(*this, base)) continue;
         RECFILELIST rec{};
         if (GETFILEFROMBASE(name, base, rec) < 0) continue;
         CurrentFile = rec;
         uint8_t limit = CHECKFILELIMITS(1, rec.Size / 1024);
-        if (limit == 1) io.OUTFULLLN(Owner->GETPROMPT(224));
-        if (limit == 2) io.OUTFULLLN(Owner->GETPROMPT(58));
-        if (limit == 3) io.OUTFULLLN(Owner->GETPROMPT(211));
-        for (uint8_t i = 1; i <= BatchCount; ++i) {
-            if (BatchQueue[i].FileName.view() == rec.FileName.view()) {
-                io.OUTFULLLN(Owner->GETPROMPT(49));
-                fb->CLOSESTREAM();
-                return;
-            }
+        ShowRefusal(*this, limit);
+        if (InQueue(*this, rec.FileName.str())) {
+            io.OUTFULLLN(Owner->GETPROMPT(49));
+            fb->CLOSESTREAM();
+            return;
         }
         if (limit != 0) continue;
-        io.PromptInfo[1] = rec.FileName.str();
-        io.PromptInfo[2] = STRCOMMA(rec.Size);
-        io.OUTFULLLN(Owner->GETPROMPT(50));
-        RECBATCH& entry = BatchQueue[++BatchCount];
-        entry = RECBATCH{};
-        entry.FileName = rec.FileName.str();
-        entry.Area = base.Index;
-        entry.Size = rec.Size;
+        Append(*this, rec, base);
         added = true;
     }
     fb->CLOSESTREAM();

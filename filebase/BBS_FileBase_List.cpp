@@ -84,7 +84,9 @@ private:
     // The description lines of CurrentFile, read from its offset.
     std::vector<std::string> DescLines(bool Backwards);
     int QueueIndex(const std::string& Name) const;
-    std::string Records() { return STRI2S(Dir->FILESIZERECORD()); }
+    // Files of the first Upto records that this list shows: the page
+    // prompt's counts then agree with a mask or hidden files.
+    int64_t CountListed(int64_t Upto);
     // Records read up to the end of the page, the last one counted when any
     // of it is on the page: the last page shows them all.
     int64_t RecordsShown() {
@@ -147,6 +149,18 @@ int TFileLister::QueueIndex(const std::string& Name) const {
     return 0;
 }
 
+int64_t TFileLister::CountListed(int64_t Upto) {
+    const RECFILELIST kept = F.CurrentFile;
+    const int64_t at = Dir->FILEPOSRECORD();
+    int64_t count = 0;
+    Dir->SEEKRECORD(0);
+    for (int64_t n = 0; n < Upto && !Ending() && Dir->READRECORD(&F.CurrentFile); ++n)
+        if (OKFILE(false)) ++count;
+    F.CurrentFile = kept;
+    Dir->SEEKRECORD(at);
+    return count;
+}
+
 bool TFileLister::OKFILE(bool Backwards) {
     const RECFILELIST& rec = F.CurrentFile;
     if (rec.Flags & FDIRDELETED) return false;
@@ -154,7 +168,9 @@ bool TFileLister::OKFILE(bool Backwards) {
     if ((rec.Flags & FDIRINVALID) && !U.ACCESS(BBSCFG.SeeUnvalidatedACS.str())) return false;
     if ((rec.Flags & FDIRFAILED) && !U.ACCESS(BBSCFG.SeeFailedACS.str())) return false;
     switch (Mode) {
-    case 1: return Data.empty() || WILDMATCH(Data, rec.FileName.str(), false);
+    // The menu hands the mask over in upper case, and names on disk keep
+    // the uploader's case: match without regard to it.
+    case 1: return Data.empty() || WILDMATCH(Data, rec.FileName.str(), true);
     case 2: return rec.DateTime >= F.CurrentScan.LastNew;
     case 3: {
         std::string text = rec.FileName.str() + " ";
@@ -506,8 +522,8 @@ void TFileLister::AsciiList() {
         return k == 0 ? IO.RangeValue : 0;
     };
     while (!Ending()) {
-        IO.PromptInfo[1] = Records();
-        IO.PromptInfo[2] = STRI2S(RecordsShown());
+        IO.PromptInfo[1] = STRI2S(CountListed(Dir->FILESIZERECORD()));
+        IO.PromptInfo[2] = STRI2S(CountListed(RecordsShown()));
         IO.OUTFULL(S.GETPROMPT(44));
         const uint8_t k = IO.ONEKEYRANGE(keys, 1, Entries);
         if (Ending()) break;

@@ -371,24 +371,28 @@ def test_status_flags_need_their_see_access_and_deleted_never_shows(make, see, s
     gs.log_off(ann)
 
 
-def test_masks_match_case_and_dots_and_an_empty_answer_lists_nothing(make):
-    root = make(ascii=True, lightbar=False,
+@pytest.mark.parametrize("ascii", [True, False], ids=["plain", "ansi"])
+def test_masks_match_without_case_with_dots_and_counts_of_what_is_listed(make, ascii):
+    root = make(ascii=ascii, lightbar=False,
                 files=[(n, size, fl.dos_date(2026, 2, 1), []) for n, size, _ in FLAGGED if _ == 0])
-    ann = gs.logged_on(root, "Ann")
-    # The menu's option is upper-cased; the match is case-sensitive.
-    gs.command(ann, "M")
-    ann.expect(PAGE_PROMPT)
-    part = ann.transcript[ann.transcript.rindex("No File Name"):]
-    assert [l.split()[1] for l in part.splitlines() if l[:2].isdigit()] == ["UPPER.ZIP"]
-    ann.send("Q")
-    gs.back_at_menu(ann)
-    gs.command(ann, "K")
-    ann.answer("File name or mask", "\b\b\b*.*\r")
-    ann.expect(PAGE_PROMPT)
-    part = ann.transcript[ann.transcript.rindex("No File Name"):]
-    assert [l.split()[1] for l in part.splitlines() if l[:2].isdigit()] == ["plain.zip", "UPPER.ZIP"]
-    ann.send("Q")
-    gs.back_at_menu(ann)
+    ann = ls.Caller(root, rows=24)
+    ls.log_on(ann, "Ann", "Secret12")
+    ls.to_menu(ann, gs.SELECTION)
+    # The menu's option is upper-cased; names on disk keep their own case.
+    for key, typed, listed in (("M", None, ["plain.zip", "UPPER.ZIP"]),
+                               ("K", "*.Zip", ["plain.zip", "UPPER.ZIP"]),
+                               ("K", "*.*", ["plain.zip", "UPPER.ZIP"]),
+                               ("K", "nodot", ["NODOT"])):
+        gs.command(ann, key)
+        if typed:
+            ann.answer("File name or mask", "\b\b\b" + typed + "\r")
+        ann.expect(PAGE_PROMPT)
+        part = ann.transcript[ann.transcript.rindex("No File Name"):]
+        assert [l.split()[1] for l in part.splitlines() if l[:2].isdigit()] == listed
+        # The page prompt counts the files listed, not the records behind them.
+        assert "[%d/%d]" % (len(listed), len(listed)) in part
+        ann.send("Q")
+        gs.back_at_menu(ann)
     gs.command(ann, "K")
     ann.answer("File name or mask", "\b\b\b*.rar\r")
     ann.expect("There are no files to show here.")

@@ -148,6 +148,42 @@ def test_queue_commands(root):
     assert gs.log_off(caller) == 0
 
 
+@pytest.mark.parametrize("emulation", [3, 4], ids=["ansi", "plain"])
+def test_a_mask_queues_the_files_it_matches_or_says_none_match(root, emulation):
+    ls.patch_config(root, AskEmulation=emulation)
+    with open(gs.data(root, "general.dir"), "wb") as f:
+        f.write(dir_record("a.zip", 1023, dos_date(2026, 6, 1)))
+        f.write(dir_record("notes.txt", 10, dos_date(2026, 6, 1)))
+        f.write(dir_record("B.ZIP", 2048, dos_date(2026, 6, 1)))
+        f.write(dir_record("gone.zip", 5, dos_date(2026, 6, 1), flags=1))
+        f.write(dir_record("away.zip", 5, dos_date(2026, 6, 1), flags=1))
+    install_menu(root, [("A", "QA", ""), ("L", "QL", "")])
+    caller = ls.Caller(root, rows=24)
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, gs.SELECTION)
+    for mask, answers in [("*.zip", ["Queued a.zip (1,023 bytes)", "Queued B.ZIP (2,048 bytes)",
+                                     "That file is not available to you."]),
+                          ("*.ZIP", ["That file is not available to you.",
+                                     "That file is already in your download queue."]),
+                          ("*.rar", ["File not found."])]:
+        gs.command(caller, "A")
+        caller.answer("File to add to your download queue: ", mask + "\r")
+        for answer in answers:
+            caller.expect(answer)
+        gs.back_at_menu(caller)
+        part = caller.transcript[caller.transcript.rindex(mask):]
+        # Two offline files are refused with one line.
+        assert part.count("not available") == (0 if mask == "*.rar" else 1)
+    gs.command(caller, "L")
+    caller.expect("B.ZIP")
+    gs.back_at_menu(caller)
+    screen = caller.text()
+    assert " 1  a.zip" in screen and " 2  B.ZIP" in screen and "notes.txt" not in screen
+    gs.command(caller, "G")
+    caller.answer("Download them before you go? ", "N")
+    assert caller.finish() == 0
+
+
 def test_fp_sets_the_scan_date_of_every_base(root):
     install_menu(root, [("P", "FP", "")])
     caller = gs.logged_on(root, "Ann")
