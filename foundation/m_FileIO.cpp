@@ -78,10 +78,90 @@ int64_t ReadFully(int fd, char* buf, int64_t len, int& err)
     return got;
 }
 
+namespace {
+
+struct TFaultPlan {
+    TIOFault Kind = TIOFault::None;
+    int64_t Left = 0;
+    bool Fired = false;
+    bool FromEnv = false;
+};
+
+TFaultPlan& FaultPlan()
+{
+    static TFaultPlan plan = [] {
+        TFaultPlan p;
+#ifdef KELVOX_IO_FAULTS
+        if (const char* spec = std::getenv("KELVOX_IO_FAULT")) {
+            const std::string s(spec);
+            const auto colon = s.find(':');
+            const std::string kind = s.substr(0, colon);
+            const int64_t n = colon == std::string::npos ? 0 : std::atoll(s.c_str() + colon + 1);
+            p.Kind = kind == "write" ? TIOFault::Write : kind == "sync" ? TIOFault::Sync
+                   : kind == "rename" ? TIOFault::Rename : TIOFault::None;
+            p.Left = n;
+            p.FromEnv = true;
+            if (n <= 0) p.Kind = TIOFault::None;
+        }
+#endif
+        return p;
+    }();
+    return plan;
+}
+
+}  // namespace
+
+void IOFAULTARM(TIOFault Kind, int64_t N)
+{
+    TFaultPlan& p = FaultPlan();
+    p.Kind = N > 0 ? Kind : TIOFault::None;
+    p.Left = N;
+    p.Fired = false;
+    p.FromEnv = false;
+}
+
+bool IOFAULTFIRED() { return FaultPlan().Fired; }
+
+bool IOFAULTHIT(TIOFault Kind)
+{
+    TFaultPlan& p = FaultPlan();
+    if (p.Kind == TIOFault::None || p.Kind != Kind || --p.Left > 0) return false;
+    p.Kind = TIOFault::None;
+    p.Fired = true;
+#ifdef KELVOX_IO_FAULTS
+    if (const char* log = p.FromEnv ? std::getenv("KELVOX_IO_FAULT_LOG") : nullptr) {
+        int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const std::string line = std::string(std::getenv("KELVOX_IO_FAULT")) + "\n";
+            [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
+#endif
+    errno = Kind == TIOFault::Sync ? EIO : ENOSPC;
+    return true;
+}
+
+int SYNCFILE(int Fd)
+{
+    if (IOFAULTHIT(TIOFault::Sync)) return -1;
+    return ::fsync(Fd);
+}
+
+int RENAMEFILE(const std::string& OldName, const std::string& NewName)
+{
+    if (IOFAULTHIT(TIOFault::Rename)) return -1;
+    return ::rename(OldName.c_str(), NewName.c_str());
+}
+
 int64_t WriteFully(int fd, const char* buf, int64_t len, int& err)
 {
     int64_t put = 0;
     err = 0;
+    if (len > 0 && IOFAULTHIT(TIOFault::Write)) {
+        err = errno;
+        return 0;
+    }
     while (put < len) {
         ssize_t n = ::write(fd, buf + put, static_cast<size_t>(len - put));
         if (n < 0) {
@@ -369,7 +449,7 @@ bool MoveRecord(int fd, std::vector<char>& rec, off_t from, off_t to, int32_t& f
         if (!firstErr) firstErr = n < 0 ? IOCODEFROMERRNO(errno) : IO_READPASTEND;
         return false;
     }
-    n = ::pwrite(fd, rec.data(), rec.size(), to);
+    n = IOFAULTHIT(TIOFault::Write) ? -1 : ::pwrite(fd, rec.data(), rec.size(), to);
     if (n != static_cast<ssize_t>(rec.size())) {
         if (!firstErr) firstErr = n < 0 ? IOCODEFROMERRNO(errno) : IO_WRITESHORT;
         return false;
@@ -795,6 +875,7 @@ namespace {
 // Source into Target's place unless Target exists, on one file system.
 bool PlaceNoReplace(const std::string& Source, const std::string& Target)
 {
+    if (IOFAULTHIT(TIOFault::Rename)) return false;
     if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // No renameat2 on this file system: a hard link fails when Target exists.
@@ -834,7 +915,7 @@ bool FILEMOVENOREPLACE(const std::string& Source, const std::string& Target)
 uint8_t FILERENAME(const std::string& OldName, const std::string& NewName)
 {
     // rename(2) replaces the target in one step: a failure keeps both files.
-    if (::rename(OldName.c_str(), NewName.c_str()) == 0) return 0;
+    if (RENAMEFILE(OldName, NewName) == 0) return 0;
     int32_t code = IOCODEFROMERRNO(errno);
     return static_cast<uint8_t>(code > 0 && code < 256 ? code : 5);
 }

@@ -40,6 +40,25 @@ std::string IOCODETEXT(int32_t Code);
 int64_t ReadFully(int Fd, char* Buf, int64_t Len, int& Err);
 int64_t WriteFully(int Fd, const char* Buf, int64_t Len, int& Err);
 
+// Test hook: a planned fault of the disk. Armed, the N-th write (or sync, or
+// rename) that goes through this unit from then on fails with ENOSPC (EIO for
+// a sync), once; the count starts again at each arming. Programs built with
+// KELVOX_IO_FAULTS arm it at start-up from the environment:
+// KELVOX_IO_FAULT="write:N" (or "sync:N", "rename:N"), and append a line to
+// the file named by KELVOX_IO_FAULT_LOG when the fault happens, so a test
+// knows whether the run reached its N-th operation.
+enum class TIOFault : uint8_t { None, Write, Sync, Rename };
+void IOFAULTARM(TIOFault Kind, int64_t N);
+// Whether the armed fault has happened since it was armed.
+bool IOFAULTFIRED();
+// Counts one operation of that kind; true (errno set) when it is to fail.
+bool IOFAULTHIT(TIOFault Kind);
+
+// The sync and rename every writer uses, counted by the hook above; both
+// answer as their system calls do (0, or -1 with errno).
+int SYNCFILE(int Fd);
+int RENAMEFILE(const std::string& OldName, const std::string& NewName);
+
 // Retry settings, fixed for the life of the process.
 constexpr uint16_t IORetryCount = 30;
 constexpr uint16_t IORetryWaitMs = 100;

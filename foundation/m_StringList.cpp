@@ -361,7 +361,7 @@ int32_t TKDLStringList::SAVEFILE(const std::string& FileName, bool Unescape) {
             ok = false;
         }
     }
-    if (ok && ::fsync(out.Handle()) != 0) {
+    if (ok && SYNCFILE(out.Handle()) != 0) {
         IOCODE = IOCODEFROMERRNO(errno);
         ok = false;
     }
@@ -372,7 +372,7 @@ int32_t TKDLStringList::SAVEFILE(const std::string& FileName, bool Unescape) {
             ok = false;
         }
     }
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) {
+    if (ok && RENAMEFILE(tmp, target) != 0) {
         IOCODE = IOCODEFROMERRNO(errno);
         ok = false;
     }

@@ -1,5 +1,6 @@
 #include "foundation/m_FileIO.h"
 #include "tests/support/temp_dir.h"
+#include "foundation/m_StringList.h"
 
 #include <gtest/gtest.h>
 
@@ -1109,4 +1110,71 @@ TEST_F(FileIOTest, TextLinesSplitOnLineFeedsAndDropTheCarriageReturn)
     std::vector<std::string> lines{"stale"};
     EXPECT_FALSE(READTEXTLINES(Path("missing.txt"), lines));
     EXPECT_TRUE(lines.empty());
+}
+
+// ---- Planned disk faults ---------------------------------------------------
+
+namespace {
+
+std::string Slurp(const std::string& Name)
+{
+    std::ifstream in(Name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(FileIOTest, APlannedFaultFailsTheNthOperationOnceAndSaysSo)
+{
+    // A record file written through the layer: the second write fails with
+    // "Disk full", the third goes through again.
+    TBinFile f(Path("recs.dat"));
+    ASSERT_TRUE(IOREWRITE(f, 4, fmRWDenyNone));
+    IOFAULTARM(TIOFault::Write, 2);
+    EXPECT_TRUE(IOWRITE(f, "aaaa"));
+    EXPECT_FALSE(IOFAULTFIRED());
+    EXPECT_FALSE(IOWRITE(f, "bbbb"));
+    EXPECT_EQ(IOCODE, IO_WRITESHORT);
+    EXPECT_TRUE(IOFAULTFIRED());
+    EXPECT_TRUE(IOWRITE(f, "cccc"));
+    f.Close();
+    EXPECT_EQ(Slurp(Path("recs.dat")), "aaaacccc");
+
+    // A sync or a rename planned to fail leaves a write alone.
+    IOFAULTARM(TIOFault::Rename, 1);
+    EXPECT_EQ(APPENDTEXT(Path("log.txt"), "line", FilePermShared), 0);
+    EXPECT_NE(FILERENAME(Path("log.txt"), Path("moved.txt")), 0);
+    EXPECT_TRUE(FILEEXIST(Path("log.txt")));
+    IOFAULTARM(TIOFault::None, 0);
+    EXPECT_EQ(FILERENAME(Path("log.txt"), Path("moved.txt")), 0);
+}
+
+TEST_F(FileIOTest, ATextSaveThatMeetsAFaultKeepsTheOldFileWhole)
+{
+    const std::string name = Path("list.txt");
+    TKDLStringList list;
+    for (int i = 0; i < 3000; ++i) list.ADD("a new line of text, number " + std::to_string(i));
+    for (TIOFault kind : {TIOFault::Write, TIOFault::Sync, TIOFault::Rename}) {
+        {
+            std::ofstream(name) << "old one\nold two\n";
+        }
+        for (int64_t n = 1;; ++n) {
+            IOFAULTARM(kind, n);
+            const int32_t rc = list.SAVEFILE(name, false);
+            if (!IOFAULTFIRED()) {
+                // The save needed fewer operations than n: it went through.
+                EXPECT_EQ(rc, 0);
+                break;
+            }
+            EXPECT_NE(rc, 0) << int(kind) << " " << n;
+            EXPECT_TRUE(Slurp(name) == "old one\nold two\n") << int(kind) << " " << n;
+            ASSERT_LT(n, 1000);
+        }
+    }
+    IOFAULTARM(TIOFault::None, 0);
+    EXPECT_EQ(Slurp(name).substr(0, 29), "a new line of text, number 0\n");
+    // No temporary file is left beside the target.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(Dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
 }
