@@ -31,8 +31,10 @@ $(FUZZBUILD)/build.ninja:
 fuzz: $(FUZZBUILD)/build.ninja
 	cmake --build $(FUZZBUILD) -j $(JOBS) --target fuzzers
 
+# Twice the cores: a unit test takes two of CTest's slots, a system test (which
+# mostly waits on its node) one (see tests/CMakeLists.txt).
 unit-test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure $(CTEST_ARGS)
+	cd $(BUILD) && ctest -j $$(( 2 * $(JOBS) )) --output-on-failure $(CTEST_ARGS)
 
 fuzz-test: fuzz
 	cd $(FUZZBUILD) && ctest -j $(JOBS) --output-on-failure

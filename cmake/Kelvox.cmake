@@ -73,5 +73,5 @@ function(kelvox_unit_tests sub)
     gtest_discover_tests(${sub}_tests
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "unit;${sub}")
+        PROPERTIES LABELS "unit;${sub}" PROCESSORS 2)
 endfunction()
