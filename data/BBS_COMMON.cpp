@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,7 +90,8 @@ void GiveTerminal(int Fd, pid_t Group) {
 // Ends the program's whole process group: SIGTERM, a short grace, then
 // SIGKILL; the child is always reaped.
 void EndGroup(pid_t Pid) {
-    ::kill(-Pid, SIGTERM);
+    // A child that has not yet made its group is reached by its own id.
+    if (::kill(-Pid, SIGTERM) != 0) ::kill(Pid, SIGTERM);
     ::kill(-Pid, SIGCONT);
     int status = 0;
     for (int i = 0; i < 20; ++i) {
@@ -103,15 +106,53 @@ void EndGroup(pid_t Pid) {
     while (::waitpid(Pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
+int64_t MonotonicMs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The child's side: its own group, or a session of its own for a program
+// that must not reach the terminal; then the shell.
+[[noreturn]] void StartChild(const std::string& Command, TProgramUse Use, int SyncFd) {
+    if (Use == TProgramUse::Caller) {
+        ::setpgid(0, 0);
+        if (SyncFd >= 0) {
+            char c;
+            while (::read(SyncFd, &c, 1) < 0 && errno == EINTR) {}
+        }
+    } else {
+        // No controlling terminal: an archiver asking for a password on
+        // /dev/tty gets no terminal to wait on.
+        ::setsid();
+    }
+    if (SyncFd >= 0) ::close(SyncFd);
+    if (Use == TProgramUse::System) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        if (null >= 0 && null != STDIN_FILENO) {
+            ::dup2(null, STDIN_FILENO);
+            ::close(null);
+        }
+    }
+    // The node's own handling of signals is not the program's.
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD})
+        ::signal(sig, SIG_DFL);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
 }  // namespace
 
-int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abandon,
-                 bool* ForkFailed) {
-    const int Tty = TerminalFd();
-    // The child waits for this pipe until it owns the terminal, so it never
+int32_t SHELLRUN(const std::string& Command, const TProgramRun& How, bool* ForkFailed) {
+    const bool caller = How.Use == TProgramUse::Caller;
+    const int Tty = caller ? TerminalFd() : -1;
+    // A door waits for this pipe until it owns the terminal, so it never
     // reads it from the background.
     int Sync[2] = {-1, -1};
-    if (::pipe(Sync) != 0) Sync[0] = Sync[1] = -1;
+    if (caller && ::pipe(Sync) != 0) Sync[0] = Sync[1] = -1;
     pid_t pid = ::fork();
     if (ForkFailed) *ForkFailed = pid < 0;
     if (pid < 0) {
@@ -122,29 +163,17 @@ int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abando
         return -1;
     }
     if (pid == 0) {
-        ::setpgid(0, 0);
-        if (Sync[0] >= 0) {
-            ::close(Sync[1]);
-            char c;
-            while (::read(Sync[0], &c, 1) < 0 && errno == EINTR) {}
-            ::close(Sync[0]);
-        }
-        // The node's own handling of signals is not the program's.
-        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGTERM, SIGHUP, SIGPIPE,
-                        SIGCHLD})
-            ::signal(sig, SIG_DFL);
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+        if (Sync[1] >= 0) ::close(Sync[1]);
+        StartChild(Command, How.Use, Sync[0]);
     }
-    ::setpgid(pid, pid);
+    // Set on both sides, so the group exists whichever runs first.
+    if (caller) ::setpgid(pid, pid);
     GiveTerminal(Tty, pid);
     if (Sync[0] >= 0) {
         ::close(Sync[0]);
         ::close(Sync[1]);
     }
+    const int64_t deadline = How.TimeLimit > 0 ? MonotonicMs() + int64_t{How.TimeLimit} * 1000 : 0;
     int status = 0;
     int32_t result = -1;
     for (;;) {
@@ -156,10 +185,12 @@ int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abando
                 continue;
             }
             result = StatusResult(status);
+            // What the program left running in its group goes with it.
+            if (!caller) ::kill(-pid, SIGKILL);
             break;
         }
         if (r < 0 && errno != EINTR) break;
-        if (Abandon && Abandon()) {
+        if ((How.Abandon && How.Abandon()) || (deadline != 0 && MonotonicMs() >= deadline)) {
             EndGroup(pid);
             break;
         }
@@ -169,25 +200,33 @@ int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abando
     return result;
 }
 
-int32_t SHELLDOS(const std::string& Folder, const std::string& Command, bool Watch) {
+bool CALLERGONE() {
+    if ((CONSOLE && !CONSOLE->Connected) || (KEYBOARD && !KEYBOARD->Connected) ||
+        SHELLSESSION->ShutDown())
+        return true;
+    // The node reads nothing while a program runs: a hang-up shows on the
+    // terminal itself.
+    const int fd = TerminalFd();
+    if (fd < 0) return false;
+    struct pollfd p {fd, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+int32_t SHELLDOS(const std::string& Folder, const std::string& Command, TProgramUse Use) {
     SHELLSESSION->FlushOutput();
     SHELLSESSION->SaveUser();
-    if (CONSOLE) CONSOLE->SETRAWMODE(false);
+    // Only the caller's own program uses the terminal; lrzsz sets the mode
+    // it wants itself and puts back the one it found.
+    if (CONSOLE && Use == TProgramUse::Caller) CONSOLE->SETLINEMODE();
     if (!Folder.empty()) DIRCHANGE(Folder);
     LogLine("Executing: " + Command, 2);
 
-    std::function<bool()> gone;
-    if (Watch) {
-        gone = [] {
-            return (CONSOLE && !CONSOLE->Connected) || (KEYBOARD && !KEYBOARD->Connected) ||
-                   SHELLSESSION->ShutDown();
-        };
-    } else {
-        // Polled like a watched program, but never given up on.
-        gone = [] { return false; };
-    }
+    TProgramRun how;
+    how.Use = Use;
+    how.TimeLimit = Use == TProgramUse::System ? SystemProgramTimeLimit : 0;
+    how.Abandon = CALLERGONE;
     bool forkFailed = false;
-    int32_t result = SHELLRUN(Command, gone, &forkFailed);
+    int32_t result = SHELLRUN(Command, how, &forkFailed);
     if (forkFailed) SHELLSESSION->LogError("Error forking: " + Command);
 
     if (CONSOLE) CONSOLE->SETRAWMODE(true);

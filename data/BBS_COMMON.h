@@ -39,24 +39,51 @@ std::string SHELLQUOTE(const std::string& Text);
 // character of it stays literal.
 std::string SHELLQUOTEMASK(const std::string& Text);
 
-// Runs Command through "/bin/sh -c" in the current folder with the
-// process's standard handles and waits for it. With Abandon set, it is
-// asked every 100 ms; when it answers true the program is sent SIGTERM and
-// the wait ends with -1. Result: the exit code (0..255), 128 + the signal
-// for a program killed by a signal (as the shell reports it), 127 when the
-// shell could not be started, -1 when it could not be forked or the wait
-// ended early (a stopped program, an abandoned wait). ForkFailed, when
-// given, tells whether the -1 came from the fork.
-int32_t SHELLRUN(const std::string& Command, const std::function<bool()>& Abandon = nullptr,
-                 bool* ForkFailed = nullptr);
+// How a program the node starts meets the caller's terminal.
+enum class TProgramUse : uint8_t {
+    // A door or shell-out: the caller's own program. It gets the terminal
+    // in line mode as its foreground group, as a shell gives it.
+    Caller,
+    // An external transfer protocol: the caller's connection as its
+    // standard handles, but in a session of its own without a controlling
+    // terminal, so it cannot hold the node through /dev/tty.
+    Transfer,
+    // The system's own work (archivers, upload tests): no terminal at all,
+    // standard input from /dev/null, and a time limit.
+    System,
+};
 
-// Starts Command in a shell on the caller's connection and waits for it:
-// flushes output, saves the user, leaves raw mode, changes to Folder (when
-// given), logs, runs, then restores raw mode, the system folder, the user
-// record and the inactivity timer. With Watch the program is sent SIGTERM
-// as soon as the caller's connection fails or the session shuts down.
-// Result as SHELLRUN.
-int32_t SHELLDOS(const std::string& Folder, const std::string& Command, bool Watch);
+// Seconds a program of the system's own work may run before it is ended.
+constexpr int32_t SystemProgramTimeLimit = 600;
+
+struct TProgramRun {
+    TProgramUse Use = TProgramUse::Caller;
+    int32_t TimeLimit = 0;  // seconds; 0 = none
+    // Asked every 100 ms; true ends the program's whole group at once.
+    std::function<bool()> Abandon;
+};
+
+// Runs Command through "/bin/sh -c" in the current folder, in a process
+// group of its own, and waits for it. When Abandon answers true or the
+// time limit passes, the group is sent SIGTERM, then SIGKILL after a short
+// grace, and the wait ends with -1. Result: the exit code (0..255),
+// 128 + the signal for a program killed by a signal (as the shell reports
+// it), 127 when the shell could not be started, -1 when it could not be
+// forked or the wait ended early (an abandoned wait, the time limit).
+// ForkFailed, when given, tells whether the -1 came from the fork.
+int32_t SHELLRUN(const std::string& Command, const TProgramRun& How = {}, bool* ForkFailed = nullptr);
+
+// True when the caller is gone or the session is ending: a failed console
+// or keyboard, the session's ShutDown, or a hung-up terminal.
+bool CALLERGONE();
+
+// Starts Command and waits for it: flushes output, saves the user, gives a
+// door the terminal in line mode, changes to Folder (when given), logs,
+// runs, then restores raw mode, the system folder, the user record and the
+// inactivity timer. Whatever its use, the program's group is ended as soon
+// as the caller hangs up or the session shuts down; a program of the
+// system's own work also at its time limit. Result as SHELLRUN.
+int32_t SHELLDOS(const std::string& Folder, const std::string& Command, TProgramUse Use);
 
 // --- Other common routines -----------------------------------------------------
 

@@ -267,9 +267,11 @@ void EXECUTEARCHIVE(std::string& Result, const std::string& WorkPath,
 // most 50 characters, empty ones left out). Nothing kept: nothing written.
 void CREATETEXTFILEDIZ(const std::string& TextFile, const std::string& TargetPath);
 // Runs Command through the shell in Folder (empty: the current one) and
-// comes back to the current folder, keeping the console's screen. Result:
+// comes back to the current folder, keeping the console's screen. The
+// program is the system's own work (an archiver): no terminal, input from
+// /dev/null, ended at its time limit or when the caller hangs up. Result:
 // the exit status (0..255, 128 + signal), -1 when the program could not be
-// started or Folder could not be entered.
+// started, was ended, or Folder could not be entered.
 int32_t EXECUTEPROGRAM(const std::string& Folder, const std::string& Command);
 // ":" and the port of the first active servers.dat record of ServerType;
 // empty when none or the file cannot be opened.

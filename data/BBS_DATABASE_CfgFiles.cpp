@@ -185,8 +185,14 @@ int32_t EXECUTEPROGRAM(const std::string& Folder, const std::string& Command) {
     }
     const std::string back = DIRCURRENT();
     int32_t result = -1;
+    // Archivers are the system's own work: no terminal, no input, a time
+    // limit, and ended with the call.
+    TProgramRun how;
+    how.Use = TProgramUse::System;
+    how.TimeLimit = SystemProgramTimeLimit;
+    how.Abandon = CALLERGONE;
     // A program meant for another folder is not run in this one.
-    if (Folder.empty() || DIRCHANGE(Folder)) result = SHELLRUN(Command);
+    if (Folder.empty() || DIRCHANGE(Folder)) result = SHELLRUN(Command, how);
     if (!back.empty()) DIRCHANGE(back);
     if (screen) CONSOLE->PUTSCREENIMAGE(*screen);
     return result;

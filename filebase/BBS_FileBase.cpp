@@ -140,7 +140,7 @@ void TFileBase::EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::s
     if (!line.empty() && line[0] == '!') {
         SESSIONLINKS->ExecuteKPL(nullptr, line.substr(1), false);
     } else {
-        SHELLDOS(folder, "sh " + SHELLQUOTE(script), false);
+        SHELLDOS(folder, "sh " + SHELLQUOTE(script), TProgramUse::Transfer);
         // lrzsz sends with XON/XOFF flow control on the line: an XOFF from
         // the caller's side that came last leaves our output stopped.
         if (::isatty(STDOUT_FILENO)) ::tcflow(STDOUT_FILENO, TCOON);

@@ -145,7 +145,7 @@ bool TFileBase::EXECUTEARCHIVE(const std::string& FileName, const std::string& A
     std::string line =
         "{ " + EXPANDARCHIVECOMMAND(command, FileName, Second, Folder) + "\n} < /dev/null > /dev/null 2>&1";
     Owner->LOG(2, "Archive: " + line);
-    SHELLDOS("", line, false);
+    SHELLDOS("", line, TProgramUse::System);
     return false;
 }
 

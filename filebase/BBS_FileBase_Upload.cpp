@@ -332,7 +332,7 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
                 else if (line[i] == '2') cmd += "38400";
                 else if (line[i] == '3') cmd += SHELLQUOTE(staged);
             }
-            const int32_t rc = SHELLDOS("", cmd, true);
+            const int32_t rc = SHELLDOS("", cmd, TProgramUse::System);
             // Only a program that ended with the pass level passes; a
             // killed one gives no exit code at all.
             if (rc >= 0 && rc == BBSCFG.TestPassLevel) {

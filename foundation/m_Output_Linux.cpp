@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/m_Charset.h"
 #include "foundation/m_FileIO.h"
@@ -80,7 +81,10 @@ void TOutputLinux::SETRAWMODE(bool on) {
         if (InRawMode) return;
         struct termios t {};
         if (tcgetattr(Fd, &t) != 0) return;  // not a terminal: nothing to do
-        SavedTerm = std::make_unique<struct termios>(t);
+        // The first mode found is the one to go back to, whatever a
+        // program in between left behind.
+        if (!SavedTerm) SavedTerm = std::make_unique<struct termios>(t);
+        t = *SavedTerm;
         cfmakeraw(&t);
         if (tcsetattr(Fd, TCSANOW, &t) == 0) InRawMode = true;
     } else {
@@ -88,6 +92,26 @@ void TOutputLinux::SETRAWMODE(bool on) {
         tcsetattr(Fd, TCSANOW, SavedTerm.get());
         InRawMode = false;
     }
+}
+
+void TOutputLinux::SETLINEMODE() {
+    if (!WriteEnabled || !InRawMode || !SavedTerm) return;
+    struct termios t = *SavedTerm;
+    if (!(t.c_lflag & ICANON)) {
+        t.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ISTRIP);
+        t.c_iflag |= ICRNL | IXON | BRKINT;
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+        // A terminal set up raw from nothing has no editing keys at all.
+        const std::pair<int, cc_t> keys[] = {
+            {VINTR, 3}, {VQUIT, 28}, {VERASE, 127}, {VKILL, 21}, {VEOF, 4}, {VSTART, 17},
+            {VSTOP, 19}, {VSUSP, 26}, {VWERASE, 23}, {VLNEXT, 22}, {VREPRINT, 18},
+        };
+        for (const auto& [slot, key] : keys)
+            if (t.c_cc[slot] == 0) t.c_cc[slot] = key;
+    }
+    tcsetattr(Fd, TCSANOW, &t);
+    InRawMode = false;
 }
 
 bool TOutputLinux::WriteAll(const char* data, std::size_t len) {

@@ -77,6 +77,10 @@ public:
     void WRITECHAR(uint8_t ch);
     void WRITELINE(std::string_view s);
     void SETRAWMODE(bool on);
+    // Leaves raw mode for a program the caller uses, as a shell starts its
+    // children: the mode found at start, in line mode with echo, signals
+    // and newline translation where it was found raw (kis starts nodes so).
+    void SETLINEMODE();
     uint8_t READCHARXY(uint8_t x, uint8_t y) const;
     void GETSCREENIMAGE(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, TBUFFERIMAGEREC& image) const;
     void PUTSCREENIMAGE(const TBUFFERIMAGEREC& image);
@@ -113,7 +117,7 @@ private:
     bool WriteAll(const char* data, std::size_t len);
 
     int Fd;
-    std::unique_ptr<struct termios> SavedTerm;  // set while raw mode is on
+    std::unique_ptr<struct termios> SavedTerm;  // the mode found before raw mode was first set
     bool InRawMode = false;
     char OutBuf[kOutBufSize];
     uint16_t OutBufPos = 0;

@@ -219,7 +219,7 @@ void EXECUTEDOOR(bool /*Door32*/, bool /*DosXtrn*/, const std::string& CmdLine) 
         DIRCHANGE(Folder);
     }
     WRITE_DOOR32(SESSION->TelnetHandle);
-    SHELLDOS("", Command, true);
+    SHELLDOS("", Command, TProgramUse::Caller);
     DIRCHANGE(BBSCFG.SystemPath.str());
     for (const char* Name : DropFiles) FILEERASE(SESSION->TempPath + Name);
 

@@ -133,7 +133,7 @@ TEST_F(ShellTest, AbandonedWaitSendsSigtermAndReturnsAtOnce) {
     auto start = std::chrono::steady_clock::now();
     int32_t rc = SHELLRUN("trap 'echo term > \"" + mark + "\"; exit 0' TERM; "
                           "while :; do sleep 0.05; done",
-                          [&] { return ++asked >= 3; });
+                          TProgramRun{TProgramUse::Caller, 0, [&] { return ++asked >= 3; }});
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(asked, 3);
@@ -173,7 +173,7 @@ TEST_F(ShellTest, ShellDosRunsInTheFolderAndLeavesTheSessionAsItFoundIt) {
 
     // The program sees its folder and changes the user's record, as a door does.
     const std::string cmd = "pwd > where; printf after > '" + userFile + "'; exit 7";
-    EXPECT_EQ(SHELLDOS(work, cmd, false), 7);
+    EXPECT_EQ(SHELLDOS(work, cmd, TProgramUse::Caller), 7);
 
     EXPECT_EQ(ReadBytes(work + "/where"), work + "\n");
     EXPECT_EQ(Cwd(), sys);
@@ -184,26 +184,32 @@ TEST_F(ShellTest, ShellDosRunsInTheFolderAndLeavesTheSessionAsItFoundIt) {
     EXPECT_EQ(steps, expected);
 }
 
-TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheSessionEnds) {
+constexpr TProgramUse AllUses[] = {TProgramUse::Caller, TProgramUse::Transfer, TProgramUse::System};
+
+TEST_F(ShellTest, EveryProgramIsStoppedWhenTheSessionEnds) {
     struct TEnding : TShellSession {
         std::atomic<bool> Ending{false};
         bool ShutDown() override { return Ending.load(); }
     } session;
     WiredLinks wired(SHELLSESSION, static_cast<TShellSession&>(session));
-    std::atomic<bool>& shutDown = session.Ending;
-    std::thread hangUp([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        shutDown = true;
-    });
-    auto start = std::chrono::steady_clock::now();
-    int32_t rc = SHELLDOS("", "exec sleep 30", true);
-    auto took = std::chrono::steady_clock::now() - start;
-    hangUp.join();
-    EXPECT_EQ(rc, -1);
-    EXPECT_LT(took, std::chrono::seconds(5));
+    for (TProgramUse use : AllUses) {
+        SCOPED_TRACE(static_cast<int>(use));
+        session.Ending = false;
+        std::thread hangUp([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            session.Ending = true;
+        });
+        auto start = std::chrono::steady_clock::now();
+        // A child of the program's own is ended with it: the whole group goes.
+        int32_t rc = SHELLDOS("", "sleep 30 & wait", use);
+        auto took = std::chrono::steady_clock::now() - start;
+        hangUp.join();
+        EXPECT_EQ(rc, -1);
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
 }
 
-TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheKeyboardFails) {
+TEST_F(ShellTest, EveryProgramIsStoppedWhenTheKeyboardFails) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     int devnull = ::open("/dev/null", O_WRONLY);
@@ -211,11 +217,12 @@ TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheKeyboardFails) {
         TInput keys(fds[0], devnull);
         KEYBOARD = &keys;
         keys.Connected = 0;
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(SHELLDOS("", "exec sleep 30", true), -1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        // Unwatched, the same failure does not stop the program.
-        EXPECT_EQ(SHELLDOS("", "sleep 0.3; exit 4", false), 4);
+        for (TProgramUse use : AllUses) {
+            SCOPED_TRACE(static_cast<int>(use));
+            auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(SHELLDOS("", "exec sleep 30", use), -1);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        }
         KEYBOARD = nullptr;
     }
     ::close(fds[0]);
@@ -223,14 +230,53 @@ TEST_F(ShellTest, WatchedProgramIsStoppedWhenTheKeyboardFails) {
     ::close(devnull);
 }
 
-TEST_F(ShellTest, UnwatchedProgramRunsToItsEndAfterTheSessionEnds) {
-    struct TEnded : TShellSession {
-        bool ShutDown() override { return true; }
-    } session;
-    WiredLinks wired(SHELLSESSION, static_cast<TShellSession&>(session));
+TEST_F(ShellTest, SystemProgramRunsAloneWithoutInputAndUnderItsTimeLimit) {
+    TempDir dir("system");
+    const std::string out = dir.File("out");
+    // Its own session (the session id is its own process id) and nothing to
+    // read; a caller's program shares the node's session.
+    const std::string probe = "read -r _ _ _ _ _ sid _ < /proc/$$/stat; "
+                              "if [ \"$sid\" = \"$$\" ]; then printf own; else printf shared; fi > '" +
+                              out + "'; cat >> '" + out + "'";
+    struct Case {
+        TProgramUse use;
+        const char* seen;
+    } cases[] = {{TProgramUse::System, "own"}, {TProgramUse::Transfer, "own"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seen);
+        ASSERT_EQ(SHELLRUN(probe + " < /dev/null", TProgramRun{c.use, 0, nullptr}), 0);
+        EXPECT_EQ(ReadBytes(out), c.seen);
+    }
+    ASSERT_EQ(SHELLRUN(probe, TProgramRun{TProgramUse::System, 0, nullptr}), 0);
+    EXPECT_EQ(ReadBytes(out), "own");
+    ASSERT_EQ(SHELLRUN(probe + " < /dev/null", TProgramRun{TProgramUse::Caller, 0, nullptr}), 0);
+    EXPECT_EQ(ReadBytes(out), "shared");
+
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SHELLDOS("", "sleep 0.4; exit 9", false), 9);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_EQ(SHELLRUN("exec sleep 30", TProgramRun{TProgramUse::System, 1, nullptr}), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(ShellTest, WhatASystemProgramLeftRunningEndsWithIt) {
+    TempDir dir("leftover");
+    const std::string pidFile = dir.File("pid");
+    ASSERT_EQ(SHELLRUN("sleep 30 & echo $! > '" + pidFile + "'; exit 0",
+                       TProgramRun{TProgramUse::System, 0, nullptr}),
+              0);
+    const pid_t left = static_cast<pid_t>(std::stol(ReadBytes(pidFile)));
+    // Reparented to init, which may be slow to reap it: a zombie is gone too.
+    auto ended = [left] {
+        if (::kill(left, 0) != 0) return true;
+        const std::string stat = ReadBytes("/proc/" + std::to_string(left) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+    };
+    bool gone = false;
+    for (int i = 0; i < 250 && !gone; ++i) {
+        gone = ended();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone);
 }
 
 TEST(CommonRoutines, AccessFlagLetters) {

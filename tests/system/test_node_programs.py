@@ -1,0 +1,172 @@
+"""The programs a node starts, through a real node on a pseudo-terminal:
+real zip/unzip and lrzsz. A password-protected archive never holds the node
+(unzip finds no terminal to ask on), and when the caller hangs up while an
+archiver, an external protocol or a door runs, the program's whole group
+ends and the node with it within seconds."""
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+import pytest
+
+import general_support as gs
+import kutil_support as ks
+import logon_support as ls
+import qwk_support as qs
+from test_filebase_transfers import install_menu, root, set_user_bytes  # noqa: F401
+from test_filebase_upload import upload
+
+USER_PROTOCOL = 1402
+
+
+def password_zip(path, members):
+    """A zip made by the zip tool with the password "secret"; members are
+    (name, bytes)."""
+    src = pathlib.Path(str(path) + ".src")
+    src.mkdir()
+    for name, data in members:
+        (src / name).write_bytes(data)
+    subprocess.run(["zip", "-q", "-P", "secret", str(path)] + [n for n, _ in members], cwd=src, check=True)
+
+
+def processes_naming(text):
+    """Ids of the processes whose command line holds text."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if text.encode() in f.read():
+                    found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
+def running(pid):
+    """Whether the process runs (a zombie that init has not reaped yet does
+    not)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[-1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def hang_up_and_wait(caller, within=10):
+    """Closes the caller's side of the line, as a dropped call does, and
+    waits for the node to end."""
+    start = time.monotonic()
+    os.close(caller.proc.child_fd)
+    while caller.proc.isalive() and time.monotonic() - start < within:
+        time.sleep(0.1)
+    if caller.proc.isalive():
+        caller.proc.kill(9)
+        raise AssertionError("the node still ran %d s after the hang-up" % within)
+
+
+def wait_for_file(caller, path, timeout=30):
+    """Waits for the program to write its id, reading the node's output
+    meanwhile so that it never waits on a full line."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path) or not open(path).read().strip():
+        assert time.monotonic() < deadline, "%s never written:\n%s" % (path, caller.transcript[-1500:])
+        caller.pump(0.05)
+    return open(path).read().strip()
+
+
+def test_a_password_protected_reply_packet_does_not_hold_the_node(tmp_path):
+    root = qs.make_root()
+    try:
+        os.makedirs(qs.qwk_folder(root), exist_ok=True)
+        msg = qs.rep_msg_file([qs.rep_message(2, "All", "Locked", ["Hello"])])
+        password_zip(os.path.join(qs.qwk_folder(root), "kelvox.rep"), [("KELVOX.MSG", msg)])
+        text = qs.upload(root)
+        assert "The packet holds no messages file." in text
+        assert "KELVOX.MSG password" not in text
+        assert qs.dump(root, "general") == []
+    finally:
+        ls.remove_root(root)
+
+
+def test_a_password_protected_upload_is_described_by_the_caller(root, tmp_path):  # noqa: F811
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    out.mkdir()
+    password_zip(out / "locked.zip", [("FILE_ID.DIZ", b"Inside the lock\r\n"), ("tool.bin", os.urandom(5000))])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / "locked.zip")])
+    caller.expect("Received locked.zip.")
+    caller.expect("Looking for a description inside the file... none found.")
+    caller.answer("01: ", "Typed in\r")
+    caller.answer("02: ", "\r")
+    caller.expect("Thank you for your upload!")
+    gs.back_at_menu(caller)
+    assert "FILE_ID.DIZ password" not in caller.transcript
+    assert gs.log_off(caller) == 0
+    assert open(os.path.join(root, "files", "general", "locked.zip"), "rb").read() == \
+        (out / "locked.zip").read_bytes()
+
+
+def start_archiver(root, tmp_path):
+    """OU on a local node whose ZIP unpack command never ends; the id of the
+    program it started."""
+    # An archiver command has 80 characters: the script sits in a short
+    # folder of its own.
+    short = pathlib.Path(tempfile.mkdtemp(prefix="kx"))
+    mark = short / "pid"
+    (short / "a.sh").write_text("echo $$ > %s\nexec sleep 600\n" % mark)
+    try:
+        ks.write_data(root, "archive.dat", [ks.archiver("ZIP", "sh %s %%1" % (short / "a.sh"))])
+        qs.write_rep(root, qs.rep_msg_file([qs.rep_message(2, "All", "Hi", ["Hello"])]))
+        caller = qs.caller(root)
+        gs.command(caller, "U")
+        return caller, int(wait_for_file(caller, str(mark)))
+    finally:
+        shutil.rmtree(short, ignore_errors=True)
+
+
+def start_protocol(root, tmp_path):
+    """FU with the installer's lrzsz protocol; the caller never starts its
+    sender, so rz waits on the line."""
+    set_user_bytes(root, USER_PROTOCOL, b"L")
+    install_menu(root, [("U", "FU", "")])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("(S)tart or (A)bort: ", "S")
+    # rz's first frame: it waits for the file.
+    caller.expect("**\x18B01")
+    pids = processes_naming(os.path.join(root, "temp1"))
+    assert pids, "no rz running"
+    return caller, pids[0]
+
+
+def start_door(root, tmp_path):
+    mark = tmp_path / "door.pid"
+    install_menu(root, [("D", "DD", "sh -c 'echo $$ > %s; exec sleep 600'" % mark)])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "D")
+    return caller, int(wait_for_file(caller, str(mark)))
+
+
+@pytest.mark.parametrize("start", [start_archiver, start_protocol, start_door], ids=["archiver", "lrzsz", "door"])
+def test_a_hang_up_ends_the_running_program_and_the_node(tmp_path, start):
+    root = qs.make_root() if start is start_archiver else ls.make_root()
+    try:
+        if start is not start_archiver:
+            ls.add_user(root, "Ann", "Secret12")
+        caller, pid = start(root, tmp_path)
+        hang_up_and_wait(caller)
+        deadline = time.monotonic() + 5
+        while running(pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert not running(pid), "the program outlived the call"
+        assert not (pathlib.Path(root) / "data" / "chat1.dat").exists()
+    finally:
+        ls.remove_root(root)
