@@ -90,9 +90,7 @@ bool TAnsiMenuHelp::READKEYWORDDATA() {
 
 void TAnsiMenuHelp::OPENHELP(const std::string& HelpName) {
     TBBSIO* io = ui::SessionIO();
-    // The window needs cursor positioning: a plain-text caller would wait
-    // on a screen that shows nothing.
-    if (!io || !SESSION || io->Graphics == 0) return;
+    if (!io || !SESSION) return;
     std::vector<std::string> part(3);
     {
         std::size_t at = 0;
@@ -111,6 +109,35 @@ void TAnsiMenuHelp::OPENHELP(const std::string& HelpName) {
         if (!READTEXTLINES(FileName, probe)) return;
     }
     const std::string first = part[2].substr(0, 20);
+    auto load = [&](const std::string& Wanted) {
+        Keyword = Wanted.substr(0, 20);
+        if (READKEYWORDDATA()) return true;
+        if (Keyword == "INDEX") return false;
+        Keyword = "INDEX";
+        return READKEYWORDDATA();
+    };
+    if (io->Graphics == 0) {
+        // The window and its links need cursor positioning: a plain-text
+        // caller reads the topic as text, page by page, and its end waits
+        // for a key so the next menu does not wipe it.
+        if (!load(first)) return;
+        const uint8_t pause = io->AllowPause;
+        io->AllowPause = 1;
+        io->PausePtr = 1;
+        io->OUTRAWLN("");
+        for (const TLine& line : Lines) {
+            if (ui::ShuttingDown()) return;
+            io->OUTFULLLN(line.Text);
+            if (io->AllowPause && io->PausePtr >= io->ScreenRows) {
+                const char k = io->MOREPROMPT();
+                if (k == 'N') break;
+                if (k == 'C') io->AllowPause = 0;
+            }
+        }
+        io->AllowPause = pause;
+        if (!ui::ShuttingDown()) io->PAUSESCREEN();
+        return;
+    }
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     auto showTemplate = [&]() {
         io->ScreenInfo[1] = io->ScreenInfo[2] = {};
@@ -119,13 +146,6 @@ void TAnsiMenuHelp::OPENHELP(const std::string& HelpName) {
         y1 = io->ScreenInfo[1].Y;
         x2 = io->ScreenInfo[2].X;
         y2 = io->ScreenInfo[2].Y;
-    };
-    auto load = [&](const std::string& Wanted) {
-        Keyword = Wanted.substr(0, 20);
-        if (READKEYWORDDATA()) return true;
-        if (Keyword == "INDEX") return false;
-        Keyword = "INDEX";
-        return READKEYWORDDATA();
     };
     // The menu comes back on a clear screen, not over the help window.
     auto finish = [&]() {

@@ -391,12 +391,15 @@ def test_ctrl_p_posts_into_the_base_under_the_bar_and_recounts_it(root):
     assert msg["subj"] == "From the index" and msg["from"] in ("Ann", "Ann Test")
 
 
+@pytest.mark.parametrize("rows", [24, 25])
 @pytest.mark.parametrize("key, question", [
     ("U", "Switch the new scan off for 1 base(s)? "),
     ("C", "Mark 1 base(s) as read? "),
 ])
-def test_a_question_answered_no_gives_the_key_line_back(root, key, question):
-    ann = gs.logged_on(root, "Ann")
+def test_a_question_answered_no_gives_the_key_line_back(root, key, question, rows):
+    ann = ls.Caller(root, rows=rows)
+    ls.log_on(ann, "Ann", "Secret12")
+    ls.to_menu(ann, gs.SELECTION)
     gs.command(ann, "I")
     shows(ann, ["[Main Hall]", "Chatter", "Forced News", "General Discussion", "Coding", "gap",
                 "[Retro Corner]", "Retro Games"])
@@ -405,7 +408,7 @@ def test_a_question_answered_no_gives_the_key_line_back(root, key, question):
     ann.proc.send(CTRL[key])
     ann.answer(question, "N")
     assert wait_for(ann, lambda c: question.strip() not in c.text()), ann.text()
-    assert wait_for(ann, lambda c: list(c.screen.display)[21:25] == before[21:25]), ann.text()
+    assert wait_for(ann, lambda c: list(c.screen.display)[21:rows] == before[21:rows]), ann.text()
     ann.proc.send(ESC)
     ann.expect(gs.SELECTION)
     gs.log_off(ann)

@@ -155,22 +155,6 @@ def test_a_short_topic_pages_to_its_last_line(root):
     assert gs.log_off(caller) == 0
 
 
-def test_a_plain_text_caller_is_back_at_the_menu_at_once():
-    # The help window needs cursor positioning: without ANSI the viewer
-    # shows nothing and waits for no key.
-    root = gs.make_root(MENU)
-    try:
-        ls.patch_config(root, AskEmulation=4)
-        ls.add_user(root, "Plain", "Secret12")
-        caller = gs.logged_on(root, "Plain")
-        gs.command(caller, "D")
-        gs.back_at_menu(caller)
-        assert "Kelvox help" not in caller.transcript
-        assert gs.log_off(caller) == 0
-    finally:
-        ls.remove_root(root)
-
-
 def test_a_script_link_shows_the_topic_again_from_its_first_line(root):
     caller = gs.logged_on(root, "Reader")
     gs.command(caller, "K")
@@ -188,3 +172,43 @@ def test_a_script_link_shows_the_topic_again_from_its_first_line(root):
     caller.proc.send(ESC)
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
+
+
+def test_a_plain_text_caller_reads_the_topic_page_by_page():
+    root = gs.make_root(MENU)
+    try:
+        ls.add_user(root, "Reader", "Secret12")
+        ls.patch_config(root, AskEmulation=4)
+        with open(os.path.join(root, "themes", "default", "text", "fixture.hlp"), "w") as f:
+            f.write("\n".join(TOPICS) + "\n")
+        caller = ls.Caller(root, rows=24)
+        raw = []
+        feed = caller.stream.feed
+        caller.stream.feed = lambda data: (raw.append(data), feed(data))
+        ls.log_on(caller, "Reader", "Secret12")
+        ls.to_menu(caller, gs.SELECTION)
+        # The links read as their text, without their markup.
+        gs.command(caller, "?")
+        caller.expect("Start here first fifth")
+        caller.expect("run two")
+        caller.expect(ls.PAUSE)
+        caller.pump(0.3)
+        assert "Start here first fifth" in caller.text()
+        caller.proc.send(" ")
+        gs.back_at_menu(caller)
+        # A topic longer than the screen stops at the pager, then goes on.
+        gs.command(caller, "L")
+        caller.expect("More?")
+        caller.pump(0.3)
+        rows = caller.text().split("\n")
+        assert "Line 01" in caller.text() and "Line 25" not in caller.transcript
+        assert rows[-1].startswith("More?")
+        caller.proc.send("Y")
+        caller.expect("Line 30")
+        caller.expect(ls.PAUSE)
+        caller.proc.send(" ")
+        gs.back_at_menu(caller)
+        assert gs.log_off(caller) == 0
+        assert b"\x1b" not in b"".join(raw)
+    finally:
+        ls.remove_root(root)
