@@ -14,35 +14,6 @@
 #include "ui/BBS_Ansi_CfgCommon.h"
 #include "ui/BBS_Ansi_Schemes.h"
 
-bool CFGRUNNING() { return SESSION && !SESSION->ShutDown; }
-
-bool CFGASK(const std::string& Question) { return SHOWMSGBOX(1, Question, false, -1); }
-
-void CFGNOTE(const std::string& Text) { SHOWMSGBOX(0, Text, false, -1); }
-
-void CFGTEXT(uint8_t X, uint8_t Y, const std::string& Text) { WRITEXY(X, Y, CFGTHEMETEXTLO, Text); }
-
-void CFGRULE(uint8_t X, uint8_t Y, uint8_t Width) { WRITEXY(X, Y, CFGTHEMETEXTLO, std::string(Width, '\xC4')); }
-
-TCfgHelpRow::TCfgHelpRow() {
-    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
-    if (!io || !CONSOLE) return;
-    const auto row = static_cast<uint8_t>(io->ScreenRows);
-    CONSOLE->GETSCREENIMAGE(1, row, static_cast<uint8_t>(io->ScreenCols - 1), row, Image);
-    Saved = true;
-}
-
-TCfgHelpRow::~TCfgHelpRow() {
-    TBBSIO* io = SESSION ? SESSION->IO : nullptr;
-    if (Saved && io && CFGRUNNING()) io->REMOTERESTORE(Image);
-}
-
-TCfgListLayout CFGLAYOUT(const std::string& Header, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2,
-                         const std::string& Headings, uint8_t LY1, uint8_t LY2) {
-    return TCfgListLayout{Header, X1, Y1, X2, Y2, Headings, "Press / for command list", X1, LY1, X2, LY2,
-                          "\r\x1b/", ""};
-}
-
 TBaseListEditor::TBaseListEditor(const std::string& FileName, uint16_t Size, const std::string& Header,
                                  const std::string& Headings)
     : TCfgListEditor(CFGLAYOUT(Header, 11, 5, 69, 20, Headings, 7, 18)), File(FileName, Size), RecSize(Size) {

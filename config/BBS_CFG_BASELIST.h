@@ -13,36 +13,6 @@
 #include "config/BBS_CFG_COMMON.h"
 #include "data/BBS_RECORDS.h"
 
-// ---- Small steps the editors of bases, groups, nodes and networks share ----
-
-// Whether the session goes on (every editor loop ends when it stops).
-bool CFGRUNNING();
-// A yes/no question (default No) and an OK box in the editor's colours.
-bool CFGASK(const std::string& Question);
-void CFGNOTE(const std::string& Text);
-// Text in the editor's low colour, and a rule of Width lines (196).
-void CFGTEXT(uint8_t X, uint8_t Y, const std::string& Text);
-void CFGRULE(uint8_t X, uint8_t Y, uint8_t Width);
-// Keeps the screen's bottom row, where a form shows the help of its item,
-// and puts it back when the form is gone, so no stale help stays under a
-// list.
-class TCfgHelpRow {
-public:
-    TCfgHelpRow();
-    ~TCfgHelpRow();
-    TCfgHelpRow(const TCfgHelpRow&) = delete;
-    TCfgHelpRow& operator=(const TCfgHelpRow&) = delete;
-
-private:
-    TBUFFERIMAGEREC Image{};
-    bool Saved = false;
-};
-// The list editor's layout: the themed box with its header, the headings
-// one row under its top, the list between rules at LY1 and LY2 with exit
-// keys Enter, Escape and "/", and "Press / for command list" under it.
-TCfgListLayout CFGLAYOUT(const std::string& Header, uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2,
-                         const std::string& Headings, uint8_t LY1, uint8_t LY2);
-
 // ---- The base list editor ------------------------------------------------------
 
 struct TBaseField;

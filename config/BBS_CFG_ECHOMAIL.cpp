@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/BBS_CFG_COMMON.h"
 #include "config/BBS_CFG_FILEBASE.h"
 #include "config/BBS_CFG_MSGBASE.h"
-#include "config/BBS_CFG_BASELIST.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"

@@ -1,17 +1,19 @@
 #include "data/BBS_DATABASE.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string_view>
+#include <signal.h>
 #include <unistd.h>
 #include <vector>
 
 #include "data/BBS_COMMON.h"
-#include "data/BBS_NODEINFO.h"
 #include "foundation/LIB_CRYPTO_HASH.h"
 #include "foundation/LIB_CRYPTO_KDF.h"
 #include "foundation/LIB_CRYPTO_SHA512.h"
@@ -305,6 +307,46 @@ bool SEARCHFORUSER(const std::string& Name, RECUSER& User, int32_t& RecNum) {
     if (n <= 0) return false;
     RecNum = n;
     return true;
+}
+
+namespace {
+
+// The name and state of a process from /proc/<pid>/stat ("pid (name) S ...");
+// false when the system does not tell.
+bool ProcessNameAndState(const std::string& Pid, std::string& Name, char& State) {
+    std::ifstream f("/proc/" + Pid + "/stat");
+    std::string line;
+    if (!f || !std::getline(f, line)) return false;
+    const std::size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= line.size())
+        return false;
+    Name = line.substr(open + 1, close - open - 1);
+    State = line[close + 2];
+    return true;
+}
+
+const std::string& OwnProgramName() {
+    static const std::string name = [] {
+        std::string n;
+        char state = 0;
+        ProcessNameAndState("self", n, state);
+        return n;
+    }();
+    return name;
+}
+
+}  // namespace
+
+bool NODEPROCESSRUNNING(int32_t Pid) {
+    if (Pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(Pid), 0) != 0 && errno != EPERM) return false;
+    std::string name;
+    char state = 0;
+    // Without /proc the id alone has to do.
+    if (!ProcessNameAndState(std::to_string(Pid), name, state)) return true;
+    // A process id comes round again, after a reboot above all.
+    if (state == 'Z' || state == 'X') return false;
+    return name == "kelvox" || name == OwnProgramName();
 }
 
 bool GETCHATRECORD(uint16_t Node, CHATREC& Rec) {

@@ -88,6 +88,10 @@ uint16_t ISUSERONLINE(const std::string& Name, uint16_t SkipNode);
 // Reads DataPath + "chat<Node>.dat". False, Rec unchanged, when the file
 // cannot be read or is stale (its process no longer runs, NODEPROCESSRUNNING).
 bool GETCHATRECORD(uint16_t Node, CHATREC& Rec);
+// Whether Pid is a running node process: a live process of that id (not a
+// zombie) that, where /proc tells, runs a program named "kelvox" or the same
+// program as this process. A pid of 0 or below names none.
+bool NODEPROCESSRUNNING(int32_t Pid);
 void RESETUSERDEFAULTS(RECUSER& User);
 // Adds Address to DataPath + "whitelist.txt" unless it is listed.
 void WHITELISTIP(const std::string& Address);

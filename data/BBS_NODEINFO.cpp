@@ -1,7 +1,6 @@
 #include "data/BBS_NODEINFO.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 
 #include "data/BBS_DATABASE.h"
@@ -43,30 +41,6 @@ std::string SNOOPFOLDER() { return BBSCFG.DataPath.str(); }
 
 namespace {
 
-// The name and state of a process from /proc/<pid>/stat ("pid (name) S ...");
-// false when the system does not tell.
-bool ProcessNameAndState(const std::string& Pid, std::string& Name, char& State) {
-    std::ifstream f("/proc/" + Pid + "/stat");
-    std::string line;
-    if (!f || !std::getline(f, line)) return false;
-    const std::size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= line.size())
-        return false;
-    Name = line.substr(open + 1, close - open - 1);
-    State = line[close + 2];
-    return true;
-}
-
-const std::string& OwnProgramName() {
-    static const std::string name = [] {
-        std::string n;
-        char state = 0;
-        ProcessNameAndState("self", n, state);
-        return n;
-    }();
-    return name;
-}
-
 bool IsStale(const CHATREC* Rec, int64_t AgeSeconds, int32_t) { return NODEFILESTALE(Rec, AgeSeconds); }
 
 int OpenToRead(const std::string& Name) {
@@ -85,18 +59,6 @@ bool ReadRecord(int Fd, CHATREC& Rec) {
 }
 
 }  // namespace
-
-bool NODEPROCESSRUNNING(int32_t Pid) {
-    if (Pid <= 0) return false;
-    if (::kill(static_cast<pid_t>(Pid), 0) != 0 && errno != EPERM) return false;
-    std::string name;
-    char state = 0;
-    // Without /proc the id alone has to do.
-    if (!ProcessNameAndState(std::to_string(Pid), name, state)) return true;
-    // A process id comes round again, after a reboot above all.
-    if (state == 'Z' || state == 'X') return false;
-    return name == "kelvox" || name == OwnProgramName();
-}
 
 bool NODEFILESTALE(const CHATREC* Rec, int64_t AgeSeconds) {
     if (!Rec) return AgeSeconds >= 60;

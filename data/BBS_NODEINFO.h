@@ -48,10 +48,6 @@ std::string NODETEMPPATH(uint16_t Node);
 // for the watched and the watching node.
 std::string SNOOPFOLDER();
 
-// Whether Pid is a running node process: a live process of that id (not a
-// zombie) that, where /proc tells, runs a program named "kelvox" or the same
-// program as this process. A pid of 0 or below names none.
-bool NODEPROCESSRUNNING(int32_t Pid);
 // A node file is stale when its record names no running node process, or
 // when it has stayed shorter than a record for a minute (a node killed, or
 // a machine that lost power, between the create and the write). A node
