@@ -1,4 +1,4 @@
-// bench-links: msgbase
+// bench-links: jam
 //
 // Posting and reading JAM messages through TMSGBASEJAM.
 //   bench_jam                 10,000 messages into a new base in a temporary

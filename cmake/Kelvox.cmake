@@ -1,14 +1,33 @@
-# kelvox_subsystem(<name> [DEPS <library>...] [LIBS <system library>...]
-#                  [HEADERS <header>...])
+# kelvox_subsystem(<name> [UNITS <unit>...] [DEPS <library>...]
+#                  [LIBS <system library>...] [HEADERS <header>...])
 # One static library per subsystem folder, made of every .cpp in the folder.
-# Sources are picked up by glob so a new unit needs no edit here. HEADERS
+# Sources are picked up by glob so a new unit needs no edit here. UNITS makes
+# a library of just those units of the folder (<unit>.cpp and its split
+# sources <unit>_*.cpp); a later library of the same folder leaves them out.
+# DEPS names exactly the libraries whose headers or routines it uses. HEADERS
 # names single headers of other folders the library may include (a unit it
 # builds from those folders' sources itself).
 function(kelvox_subsystem name)
-    cmake_parse_arguments(ARG "" "" "DEPS;LIBS;HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "UNITS;DEPS;LIBS;HEADERS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     # Program main units live beside the library but are not part of it.
     list(FILTER sources EXCLUDE REGEX "/main_[^/]*\\.cpp$")
+    get_directory_property(claimed KELVOX_CLAIMED_UNITS)
+    if(ARG_UNITS)
+        set(mine)
+        foreach(unit IN LISTS ARG_UNITS)
+            set(one ${sources})
+            list(FILTER one INCLUDE REGEX "/${unit}(_[^/]*)?\\.cpp$")
+            list(APPEND mine ${one})
+        endforeach()
+        set(sources ${mine})
+        list(APPEND claimed ${ARG_UNITS})
+        set_directory_properties(PROPERTIES KELVOX_CLAIMED_UNITS "${claimed}")
+    else()
+        foreach(unit IN LISTS claimed)
+            list(FILTER sources EXCLUDE REGEX "/${unit}(_[^/]*)?\\.cpp$")
+        endforeach()
+    endif()
     # A folder with headers only so far still gives a library to link.
     set(scope PUBLIC)
     if(sources)
@@ -25,18 +44,28 @@ function(kelvox_subsystem name)
         target_link_libraries(kelvox_${name} ${scope} ${ARG_LIBS})
     endif()
     file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    kelvox_layer(${name} ${dir} DEPS ${ARG_DEPS} HEADERS ${ARG_HEADERS})
+    set(archive)
+    if(sources)
+        set(archive $<TARGET_FILE:kelvox_${name}>)
+    endif()
+    kelvox_layer(${name} ${dir} DEPS ${ARG_DEPS} HEADERS ${ARG_HEADERS} UNITS ${ARG_UNITS}
+                 ARCHIVE ${archive})
 endfunction()
 
-# kelvox_layer(<name> <folder> [DEPS <library>...] [HEADERS <header>...])
-# Records what the sources of <folder> may include, for the include check
-# (scripts/check-includes): the headers of their own library and of the
-# libraries it builds on, directly or through them, and the HEADERS named.
+# kelvox_layer(<name> <folder> [DEPS <library>...] [HEADERS <header>...]
+#              [UNITS <unit>...] [ARCHIVE <file>])
+# Records what the sources of <folder> (or only of its UNITS) may include,
+# for the include check (scripts/check-includes): the headers of their own
+# library and of the libraries it declares, and the HEADERS named. ARCHIVE
+# is the built library, whose undefined symbols the check holds to the
+# dependencies too.
 function(kelvox_layer name dir)
-    cmake_parse_arguments(ARG "" "" "DEPS;HEADERS" ${ARGN})
+    cmake_parse_arguments(ARG "" "ARCHIVE" "DEPS;HEADERS;UNITS" ${ARGN})
     string(JOIN "," deps ${ARG_DEPS})
     string(JOIN "," headers ${ARG_HEADERS})
-    set_property(GLOBAL APPEND PROPERTY KELVOX_LAYERS "lib|${name}|${dir}|${deps}|${headers}")
+    string(JOIN "," units ${ARG_UNITS})
+    set_property(GLOBAL APPEND PROPERTY KELVOX_LAYERS
+                 "lib|${name}|${dir}|${deps}|${headers}|${units}|${ARG_ARCHIVE}")
 endfunction()
 
 # kelvox_program(<name> <main unit> DEPS <library>...)
@@ -50,7 +79,7 @@ function(kelvox_program name main)
     endforeach()
     file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${main})
     string(JOIN "," deps ${ARG_DEPS})
-    set_property(GLOBAL APPEND PROPERTY KELVOX_LAYERS "program|${name}|${path}|${deps}|")
+    set_property(GLOBAL APPEND PROPERTY KELVOX_LAYERS "program|${name}|${path}|${deps}|||")
 endfunction()
 
 # kelvox_unit_tests(<subsystem> [DEPS <library>...])

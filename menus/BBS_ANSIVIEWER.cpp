@@ -19,6 +19,7 @@
 #include "session/BBS_Ansi_Buffer.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
+#include "ui/BBS_Ansi_MenuBox.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ public:
     int32_t PathSize = 70, SearchSize = 15;
     bool UseViewer = true, EscapeExit = true, NoSauce = false;
     std::string GalleryRoot, CurrentDir, RealRoot;
-    std::unique_ptr<TMenuListBox> List;
+    TAnsiListBox List;
 
     void Run();
 
@@ -382,8 +383,8 @@ private:
     void Enter();
     void Help();
     static void DRAWBAR(uint8_t X, uint8_t Y, uint8_t Width, bool Selected, const std::string& Text,
-                        void* Self);
-    static void SEARCH(const std::string& Text, void* Self);
+                        uint8_t, uint16_t, void* Self);
+    static void SEARCH(TAnsiListBox*, const std::string& Text, void* Self);
 };
 
 // Whether Name, links resolved, lies in the gallery's tree.
@@ -405,7 +406,7 @@ void TGallery::UpOneLevel() {
 
 void TGallery::PREVDIR() {
     if (CurrentDir == GalleryRoot) {
-        List->SkipRedraw();
+        List.NoRedraw = 1;
         return;
     }
     UpOneLevel();
@@ -414,8 +415,8 @@ void TGallery::PREVDIR() {
 }
 
 void TGallery::READDIRECTORY() {
-    List->Clear();
-    List->SetCurrent(1);
+    List.CLEAR();
+    List.Current = 1;
     FileCount = DirCount = 0;
     auto add = [this](const std::string& Name, const struct stat& St) {
         const bool folder = S_ISDIR(St.st_mode);
@@ -444,14 +445,14 @@ void TGallery::READDIRECTORY() {
             if (i) item += '\0';
             item += words[i];
         }
-        List->Add(item.substr(0, 255));
+        List.ADD(item.substr(0, 255), 0);
     };
     struct stat st {};
     // ".." leads up only below the top.
     if (CurrentDir != GalleryRoot && stat((CurrentDir + "..").c_str(), &st) == 0) add("..", st);
     if (DIR* dir = opendir(CurrentDir.c_str())) {
         while (const dirent* e = readdir(dir)) {
-            if (List->Count() >= GalleryMaxItems) break;
+            if (List.Count >= GalleryMaxItems) break;
             const std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             const std::string full = CurrentDir + name;
@@ -461,7 +462,7 @@ void TGallery::READDIRECTORY() {
         }
         closedir(dir);
     }
-    List->SortAll();
+    List.SORT(1, List.Count);
 }
 
 void TGallery::REDRAW() {
@@ -483,7 +484,7 @@ void TGallery::DRAWPATH() {
 }
 
 void TGallery::DRAWBAR(uint8_t X, uint8_t Y, uint8_t Width, bool Selected, const std::string& Text,
-                       void* Self) {
+                       uint8_t, uint16_t, void* Self) {
     TGallery& g = *static_cast<TGallery*>(Self);
     TBBSIO& io = g.IO;
     const RecTemplateData& t = g.S.Template;
@@ -512,7 +513,7 @@ void TGallery::DRAWBAR(uint8_t X, uint8_t Y, uint8_t Width, bool Selected, const
     io.OUTFULL(t.Texts[static_cast<std::size_t>(text + (Selected ? 1 : 0))]);
 }
 
-void TGallery::SEARCH(const std::string& Text, void* Self) {
+void TGallery::SEARCH(TAnsiListBox*, const std::string& Text, void* Self) {
     TGallery& g = *static_cast<TGallery*>(Self);
     const RecTemplateData& t = g.S.Template;
     if (Text.empty()) {
@@ -523,12 +524,14 @@ void TGallery::SEARCH(const std::string& Text, void* Self) {
     const std::size_t size = static_cast<std::size_t>(std::max(0, g.SearchSize));
     std::string shown = Text.size() > size ? Text.substr(Text.size() - size) : Text;
     shown.resize(size, ' ');
-    MENULINKS->WriteXY(t.Coords[3].X, t.Coords[3].Y, t.Coords[3].Attr, shown);
+    WRITEXY(t.Coords[3].X, t.Coords[3].Y, t.Coords[3].Attr, shown);
 }
 
 void TGallery::Enter() {
-    if (List->Count() == 0) return;
-    const std::string item = List->Item(List->Current());
+    if (List.Count == 0) return;
+    const int32_t at = List.Current;
+    const std::string item =
+        at >= 1 && at <= List.Count ? List.Items[static_cast<std::size_t>(at - 1)].Text : std::string();
     const std::string name = STRWORDGET(1, item, '\0');
     if (STRWORDGET(2, item, '\0') == "1") {
         if (name == "..") {
@@ -568,27 +571,36 @@ void TGallery::Enter() {
 
 void TGallery::Help() {
     if (HelpFile.empty()) {
-        List->SkipRedraw();
+        List.NoRedraw = 1;
         return;
     }
     IO.OUTFILE(HelpFile, true, 0, false, true, true);
     if (IO.NoFile)
-        List->SkipRedraw();
+        List.NoRedraw = 1;
     else
         REDRAW();
 }
 
 void TGallery::Run() {
-    const RECPERCENT bar = S.Template.Bars[1];
-    const TMenuListBox::SortKey keys[4] = {{2, 1}, {1, 0}, {0, 0}, {0, 0}};
-    List->SetUp(bar, std::string("\x08\r\x1a\x1b", 4), keys, &TGallery::SEARCH, &TGallery::DRAWBAR,
-                this);
+    // No frame (the display file draws it); folders first, then by name,
+    // compared with case.
+    List.NoBox = 1;
+    List.Bar = S.Template.Bars[1];
+    List.ExitKeys = std::string("\x08\r\x1a\x1b", 4);
+    List.SortKeys[0] = {2, SortTextDesc};
+    List.SortKeys[1] = {1, SortText};
+    List.SortKeys[2] = {};
+    List.SortKeys[3] = {};
+    List.IgnoreCase = 0;
+    List.SETSEARCHPROC(&TGallery::SEARCH, this);
+    List.SETUPDATEPROC(&TGallery::DRAWBAR, this);
     READDIRECTORY();
     REDRAW();
     const auto& c = S.Template.Coords;
     while (!S.ShutDown) {
-        const char key = List->Open(static_cast<uint8_t>(c[1].X - 1), static_cast<uint8_t>(c[1].Y - 1),
-                                    static_cast<uint8_t>(c[2].X + 1), static_cast<uint8_t>(c[2].Y + 1));
+        List.OPEN(static_cast<uint8_t>(c[1].X - 1), static_cast<uint8_t>(c[1].Y - 1),
+                  static_cast<uint8_t>(c[2].X + 1), static_cast<uint8_t>(c[2].Y + 1));
+        const char key = List.ExitCode;
         if (S.ShutDown) break;
         if (key == KeyBackspace) {
             PREVDIR();
@@ -603,7 +615,7 @@ void TGallery::Run() {
             break;
         }
     }
-    List->Close();
+    List.CLOSE();
     IO.ANSIGOTOXY(1, static_cast<uint16_t>(c[2].Y + 1));
 }
 
@@ -649,7 +661,5 @@ void ANSIGALLERY(const std::string& DataIn) {
     g.CurrentDir = g.GalleryRoot;
     g.RealRoot = DIRSLASH(real);
     s.LOG(1, "Gallery (Template=" + g.TemplateName + " Root=" + g.GalleryRoot + ")");
-    g.List = MENULINKS->NewListBox();
-    if (!g.List) return;
     g.Run();
 }

@@ -16,6 +16,8 @@
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
+#include "ui/BBS_EDIT_LINE.h"
+#include "ui/BBS_Edit_Ansi.h"
 
 int32_t OnelinerKeep = 10;
 int32_t OnelinerMaxLength = 75;
@@ -951,8 +953,14 @@ void VIEW_BBS_LIST(bool Long, const std::string& Data) {
 bool ANSIEDITOR(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
                 const std::string& Template, std::string& Title) {
     Title = Title.substr(0, 255);
-    return MENULINKS->MessageEditor(Text, Template, Forced, Title,
-                                    static_cast<uint16_t>(std::max<int16_t>(Lines, 1)), Width);
+    TEditorANSI editor(SESSION, Template, Text);
+    editor.Forced = Forced ? 1 : 0;
+    editor.Title = Title;
+    editor.MaxLines = static_cast<uint16_t>(std::max<int16_t>(Lines, 1));
+    editor.LineWidth = Width;
+    const bool saved = editor.EDIT();
+    Title = editor.Title;
+    return saved;
 }
 
 bool EDITOR(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
@@ -963,7 +971,7 @@ bool EDITOR(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Forced,
         fullScreen = kind == 1 || (kind == 2 && Ask(106, true));
     }
     if (fullScreen) return ANSIEDITOR(Text, Width, Lines, Forced, Template, Title);
-    return MENULINKS->LineEditor(Text, Width, Lines, false, Forced, Title);
+    return LINEEDITOR(Text, Width, Lines, false, Forced, Title);
 }
 
 void UPGRADE_USER_LEVEL(bool Update, RECUSER& U, uint8_t Level) {

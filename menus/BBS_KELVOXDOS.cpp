@@ -22,6 +22,8 @@
 #include "session/BBS_IO.h"
 #include "session/BBS_Links.h"
 #include "session/BBS_User.h"
+#include "ui/BBS_EDIT_TEXT.h"
+#include "ui/BBS_Edit_Ansi.h"
 
 namespace {
 
@@ -426,7 +428,7 @@ void Python(bool Three, const std::string& Arg, const char* Verb) {
 void Run(const std::string& Verb, const std::string& Arg) {
     TFileBaseLink* Files = SESSION->FileBase;
     if (Verb == "ANSI") {
-        MENULINKS->EditAnsiFile(false, true, ADDDIR(Arg));
+        EDITANSIFILE(false, true, ADDDIR(Arg));
         AfterEditor();
     } else if (Verb == "BYE") SESSION->CLOSESESSION(0);
     else if (Verb == "CD") {
@@ -443,7 +445,7 @@ void Run(const std::string& Verb, const std::string& Arg) {
     else if (Verb == "DIR" || Verb == "LS") CMDDIR(Arg);
     else if (Verb == "DISKINFO") DISKINFO();
     else if (Verb == "EDIT" || Verb == "NANO" || Verb == "NOTEPAD") {
-        MENULINKS->EditTextFile(false, true, ADDDIR(Arg), false);
+        EDITTEXTFILE(false, true, ADDDIR(Arg), false);
         AfterEditor();
     } else if (Verb == "DOOR") CMDDOOR(Arg);
     else if (Verb == "FIND") CMDFIND(Arg);

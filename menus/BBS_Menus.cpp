@@ -20,6 +20,9 @@
 #include "session/BBS_IO.h"
 #include "session/BBS_TELNET.h"
 #include "session/BBS_User.h"
+#include "ui/BBS_EDIT_TEXT.h"
+#include "ui/BBS_Edit_Ansi.h"
+#include "ui/bbs_Ansi_Help.h"
 
 namespace {
 TMenuLinks NeutralMenuLinks;
@@ -1050,12 +1053,12 @@ uint8_t TMenuEngine::SysopCommand(char Code, std::string Data_) {
         break;
     case '1': {
         const bool open = PULLOPTION(Data_, "/OPEN");
-        MENULINKS->EditTextFile(true, open, Data_, false);
+        EDITTEXTFILE(true, open, Data_, false);
         break;
     }
     case '2': {
         const bool open = PULLOPTION(Data_, "/OPEN");
-        MENULINKS->EditAnsiFile(true, open, Data_);
+        EDITANSIFILE(true, open, Data_);
         break;
     }
     case '3':
@@ -1249,9 +1252,11 @@ uint8_t TMenuEngine::GeneralCommand(char Code, std::string Data_) {
     case 'Z':
         SESSIONLINKS->ExecutePython(true, data);
         break;
-    case '?':
-        MENULINKS->OpenHelp(s.Theme.TextPath.str() + data + ";ansihelp;INDEX");
+    case '?': {
+        TAnsiMenuHelp help;
+        help.OPENHELP(s.Theme.TextPath.str() + data + ";ansihelp;INDEX");
         break;
+    }
     default: break;
     }
     return mcNone;

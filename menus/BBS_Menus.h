@@ -16,17 +16,14 @@
 #include <memory>
 #include <string>
 
-#include "menus/BBS_ANSIVIEWER.h"
 #include "menus/BBS_MENUDATA.h"
 #include "session/BBS_Links.h"
 
 class TBBSCore;
-class TAnsiBuffer;
 
-// What the menus need of the libraries built above them: the configuration
-// editor (whose menu editor builds on TMenuData) and the ui toolkit's
-// editors and help viewer. The kelvox program wires them; each answers
-// neutrally (nothing shown, nothing edited) until then.
+// What the menus need of the library built above them: the configuration
+// editor (whose menu editor builds on TMenuData). The kelvox program wires
+// it; each answers neutrally (nothing shown, nothing edited) until then.
 class TMenuLinks {
 public:
     virtual ~TMenuLinks() = default;
@@ -40,27 +37,6 @@ public:
     virtual void ConfigEvents() {}
     virtual std::string ConfigThemeEditor(bool, const std::string&) { return {}; }
     virtual void ViewLogFiles() {}
-
-    // EDITTEXTFILE, EDITANSIFILE and BBS_EDIT_LINE.LINEEDITOR.
-    virtual bool EditTextFile(bool, bool, const std::string&, bool) { return false; }
-    virtual bool EditAnsiFile(bool, bool, const std::string&) { return false; }
-    virtual bool LineEditor(TAnsiBuffer&, uint8_t, int16_t, bool, bool, std::string&) {
-        return false;
-    }
-    // The full-screen message editor TEditorANSI on Text with the named
-    // template, the forced flag, the most lines and the line width; true
-    // when saved. Title may have been changed.
-    virtual bool MessageEditor(TAnsiBuffer&, const std::string&, bool, std::string&, uint16_t,
-                               uint8_t) {
-        return false;
-    }
-    // TAnsiMenuHelp.OPENHELP on a new help viewer.
-    virtual void OpenHelp(const std::string&) {}
-    // A new list box of the ui toolkit (TAnsiListBox.CREATE) for the
-    // gallery; null: the gallery shows nothing.
-    virtual std::unique_ptr<TMenuListBox> NewListBox() { return nullptr; }
-    // WRITEXY: text at a position in a colour, no display codes.
-    virtual void WriteXY(uint16_t, uint16_t, uint16_t, const std::string&) {}
 };
 
 // The wired links; never null (the neutral ones until a program sets its

@@ -33,7 +33,6 @@
 #include "data/BBS_NODEINFO.h"
 #include "filebase/BBS_FileBase.h"
 #include "foundation/Lib_CryptLib.h"
-#include "data/BBS_COMMON.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
@@ -50,10 +49,8 @@
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
 #include "ui/BBS_Ansi_MenuBox.h"
-#include "ui/BBS_EDIT_LINE.h"
 #include "ui/BBS_EDIT_TEXT.h"
 #include "ui/BBS_Edit_Ansi.h"
-#include "ui/bbs_Ansi_Help.h"
 
 namespace {
 
@@ -63,57 +60,6 @@ uint8_t ScriptKind = 0;       // 0 none, 1 KPL, 2 Python 2.7, 3 Python 3
 uint8_t CodePageChoice = 255; // 255 not given, 0 CP437, 1 UTF-8
 
 std::vector<std::string> Args;
-
-// The ui list box as the gallery of the menus drives it.
-class TMenuListBoxUI final : public TMenuListBox {
-public:
-    void SetUp(const RECPERCENT& Bar, const std::string& ExitKeys, const SortKey (&Keys)[4],
-               SearchProc Search, UpdateProc Update, void* Data) override {
-        Box.NoBox = 1;
-        Box.Bar = Bar;
-        Box.ExitKeys = ExitKeys;
-        for (int i = 0; i < 4; ++i)
-            Box.SortKeys[i] = {Keys[i].Word, static_cast<TANSILISTBOXSORT>(Keys[i].Mode)};
-        Box.IgnoreCase = 0;
-        OnSearch = Search;
-        OnUpdate = Update;
-        Owner = Data;
-        Box.SETSEARCHPROC(&TMenuListBoxUI::SearchHook, this);
-        Box.SETUPDATEPROC(&TMenuListBoxUI::UpdateHook, this);
-    }
-    void Clear() override { Box.CLEAR(); }
-    void Add(const std::string& Text) override { Box.ADD(Text, 0); }
-    void SortAll() override { Box.SORT(1, Box.Count); }
-    int32_t Count() const override { return Box.Count; }
-    int32_t Current() const override { return Box.Current; }
-    void SetCurrent(int32_t Index) override { Box.Current = static_cast<int16_t>(Index); }
-    std::string Item(int32_t Index) const override {
-        return Index >= 1 && Index <= Box.Count ? Box.Items[static_cast<std::size_t>(Index - 1)].Text
-                                                : std::string();
-    }
-    void SkipRedraw() override { Box.NoRedraw = 1; }
-    char Open(uint8_t X1, uint8_t Y1, uint8_t X2, uint8_t Y2) override {
-        Box.OPEN(X1, Y1, X2, Y2);
-        return Box.ExitCode;
-    }
-    void Close() override { Box.CLOSE(); }
-
-private:
-    static void SearchHook(TAnsiListBox*, const std::string& Text, void* Self) {
-        auto* me = static_cast<TMenuListBoxUI*>(Self);
-        if (me->OnSearch) me->OnSearch(Text, me->Owner);
-    }
-    static void UpdateHook(uint8_t X, uint8_t Y, uint8_t Width, bool Highlighted,
-                           const std::string& Text, uint8_t, uint16_t, void* Self) {
-        auto* me = static_cast<TMenuListBoxUI*>(Self);
-        if (me->OnUpdate) me->OnUpdate(X, Y, Width, Highlighted, Text, me->Owner);
-    }
-
-    TAnsiListBox Box;
-    SearchProc OnSearch = nullptr;
-    UpdateProc OnUpdate = nullptr;
-    void* Owner = nullptr;
-};
 
 // The libraries above the session core and the menus, wired into the
 // interfaces those declare for what they call upwards.
@@ -168,38 +114,6 @@ public:
         return CONFIGURATION_THEMEEDITOR(Pick, Preselected);
     }
     void ViewLogFiles() override { VIEWLOGFILES(); }
-    bool EditTextFile(bool SaveScreen, bool Open, const std::string& FileName,
-                      bool Switch) override {
-        return EDITTEXTFILE(SaveScreen, Open, FileName, Switch);
-    }
-    bool EditAnsiFile(bool SaveScreen, bool Open, const std::string& FileName) override {
-        return EDITANSIFILE(SaveScreen, Open, FileName);
-    }
-    bool LineEditor(TAnsiBuffer& Text, uint8_t Width, int16_t Lines, bool Switch, bool Forced,
-                    std::string& Title) override {
-        return LINEEDITOR(Text, Width, Lines, Switch, Forced, Title);
-    }
-    bool MessageEditor(TAnsiBuffer& Text, const std::string& Template, bool Forced,
-                       std::string& Title, uint16_t MaxLines, uint8_t LineWidth) override {
-        TEditorANSI editor(SESSION, Template, Text);
-        editor.Forced = Forced ? 1 : 0;
-        editor.Title = Title;
-        editor.MaxLines = MaxLines;
-        editor.LineWidth = LineWidth;
-        const bool saved = editor.EDIT();
-        Title = editor.Title;
-        return saved;
-    }
-    void OpenHelp(const std::string& Topic) override {
-        TAnsiMenuHelp help;
-        help.OPENHELP(Topic);
-    }
-    std::unique_ptr<TMenuListBox> NewListBox() override {
-        return std::make_unique<TMenuListBoxUI>();
-    }
-    void WriteXY(uint16_t X, uint16_t Y, uint16_t Attr, const std::string& Text) override {
-        WRITEXY(X, Y, Attr, Text);
-    }
 };
 
 // The session around a shell-out (doors, external protocols, archivers):

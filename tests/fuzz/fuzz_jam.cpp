@@ -3,7 +3,7 @@
 // every field within its length, and the text of each message must end.
 // The input is three parts, each led by a 16-bit length: the message headers
 // (after a sound base header), the index and the texts.
-// fuzz-links: msgbase
+// fuzz-links: jam
 
 #include "msgbase/BBS_MSGBASE_JAM.h"
 
