@@ -12,8 +12,8 @@ from kis_support import Caller, Kis, wait_for
 class KisCall(Caller):
     """A telnet caller that reads the node's text without its colour codes."""
 
-    def __init__(self, port):
-        super().__init__(port)
+    def __init__(self, port, **options):
+        super().__init__(port, **options)
         self.mark = 0
 
     def text(self):

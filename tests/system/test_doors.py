@@ -193,3 +193,43 @@ def test_door32_writes_on_the_connection_handle(world):
     gs.log_off(caller)
     peer.close()
     server.close()
+
+
+# Enter as telnet clients send it: a bare CR in binary mode, CR LF on an NVT
+# line (which kis makes a CR).
+@pytest.mark.parametrize("binary,enter", [(True, b"\r"), (False, b"\r\n")], ids=["binary", "nvt"])
+def test_a_line_reading_door_gets_the_terminal_in_line_mode_through_kis(bin_dir, tmp_path, binary, enter):
+    """kis gives the node a raw terminal; a door gets it as a shell would
+    give it: the caller's Enter ends the line, what is typed is echoed, and
+    the door's line ends reach the caller as CR LF. The node's menu takes
+    single keys again afterwards."""
+    from node_calls import KisCall, serve
+    root, kis = serve(bin_dir, 2)
+    try:
+        door = tmp_path / "ask.sh"
+        door.write_text('printf "Your name? "\nread name\nprintf "Hello, %s!\\nBye\\n" "$name"\n')
+        with open(root / "themes" / "default" / "menus" / "main.mnu", "w") as f:
+            f.write(gs.menu_text([("D", "DD", "sh %s" % door), ("G", "GH", "")]))
+        ls.add_user(str(root), "Ann", "Secret12")
+        call = KisCall(kis.port, binary=binary)
+        call.expect(ls.LOGIN)
+        call.write(b"Ann\r")
+        call.expect(ls.PASSWORD_FOR)
+        call.write(b"Secret12\r")
+        call.expect(ls.PAUSE)
+        call.write(b" ")
+        call.expect(gs.SELECTION)
+        time.sleep(0.2)  # the menu drops keys typed before it waits
+        call.write(b"D")
+        call.expect("Your name? ")
+        call.write(b"Zed" + enter)
+        call.expect("Bye\r\n")
+        assert "Your name? Zed\r\nHello, Zed!\r\nBye\r\n" in call.text()
+        call.expect(gs.SELECTION)
+        time.sleep(0.2)
+        call.write(b"G")
+        call.expect("Come back soon!")
+        call.close()
+    finally:
+        kis.stop()
+        ls.remove_root(str(root))
