@@ -1,22 +1,29 @@
 #!/usr/bin/python3
-"""kutil's PackMessageBases against crashmaint PACK on the same base.
+"""kutil's PackMessageBases against `cp` of the base's four files.
 
-crashmail tosses 20,000 echomail messages into a JAM base; a quarter of
-them are then marked deleted from the layout tables, and two copies are
-made. Ours: `kutil -RUN PackMessageBases` on one copy (the whole task,
-start-up included). Theirs: crashmaint with KEEPNUM 15000 and PACK on the
-other. The JAM library inside crashmaint reads index records as 16 bytes
-(docs/jam.md) and gives up on any base of more than one message, so its
-time is that of a pack that fails early: the figure printed says so, and
-the ratio is then a lower bound of how much slower crashmaint would have
-to be. Goal: ours within twice crashmaint's time. Best of three runs.
-Figures only, not a test.
+Bases of 10,000 and 100,000 messages are built from the JAM layout tables
+(three subfields, a MSGID among them, and two text lines each); every
+fourth message is marked deleted. Each side is one whole process, timed
+from its start to its exit, on a fresh copy of the base made beforehand
+(warm page cache for both):
+- ours: `kutil -RUN PackMessageBases -NOSCREEN` in a BBS root made by the
+  installer: start-up, settings, the base lock, reading the four files,
+  writing the four new ones (buffered, front to back), the renames, the
+  removal of the old files, the log;
+- cp: `cp` of the same four files into an empty folder.
+Neither side syncs to the disk. Both are started through GNU time, which
+gives the peak memory.
+Printed: the median of 5 runs of each, the ratio ours / cp (goal: at most
+5 at both sizes) and the peak resident memory of each process. Figures
+only, not a test. (crashmaint's PACK fails on amd64 on any base of more
+than one message, docs/jam.md, so it is no anchor.)
 
 Usage: bench_kutil_pack.py [build folder]   (default build-release)
 """
 import os
 import pathlib
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -30,88 +37,84 @@ sys.path.insert(0, str(SOURCE / "tests" / "system"))
 import jam_support as js  # noqa: E402
 import kutil_support as ks  # noqa: E402
 
-COUNT = 20000
-RUNS = 3
+SIZES = (10000, 100000)
+RUNS = 5
+GOAL = 5.0
+EXTS = (".jhr", ".jdt", ".jdx", ".jlr")
 
 
-def tossed_base(folder):
-    base = folder / "tossed" / "echo"
-    base.parent.mkdir(parents=True)
-    cm = js.CrashMail(folder / "cm", {"BENCH": base})
-    msgs = [{"from": "Sender %d" % i, "to": "Reader %d" % i, "subj": "Pack bench %d" % i,
-             "body": js.echo_body("BENCH", "2:200/2 %08x" % i,
-                                  ["Body %d" % i, "A second line of text for message %d" % i])}
-            for i in range(COUNT)]
-    pkt = cm.folder / "in" / "00000001.pkt"
-    pkt.write_bytes(js.packet(msgs))
-    rc, out = cm.run("TOSSFILE", str(pkt), "NOSECURITY")
-    if rc != 0:
-        raise SystemExit("crashmail did not toss: " + out)
-    # Every fourth message deleted, as the JAM document marks it.
-    jhr = bytearray(pathlib.Path(str(base) + ".jhr").read_bytes())
-    jdx = bytearray(pathlib.Path(str(base) + ".jdx").read_bytes())
-    for i in range(0, COUNT, 4):
-        off = struct.unpack_from("<I", jdx, i * 8 + 4)[0]
-        attr = struct.unpack_from("<I", jhr, off + 52)[0]
-        struct.pack_into("<I", jhr, off + 52, attr | js.DELETED)
-        struct.pack_into("<II", jdx, i * 8, js.NONE, js.NONE)
-    pathlib.Path(str(base) + ".jhr").write_bytes(bytes(jhr))
-    pathlib.Path(str(base) + ".jdx").write_bytes(bytes(jdx))
-    pathlib.Path(str(base) + ".jlr").write_bytes(b"")
-    return base, cm
+def make_base(path, count):
+    f = js.JamFixture()
+    for i in range(count):
+        f.add([(js.SENDERNAME, b"Sender %d" % i), (js.SUBJECT, b"Pack bench %d" % i),
+               (js.MSGID, b"2:200/2 %08x" % i)],
+              b"Body %d\rA second line of text for message %d\r" % (i, i), to="Reader %d" % i)
+    for n in range(1, count + 1, 4):
+        f.delete(n)
+    f.write(path)
+
+
+def timed(argv, cwd=None):
+    """Wall time and peak resident memory (KiB) of one whole process. GNU
+    time starts it, so the figure is the program's own, not that of a copy
+    of this Python process."""
+    report = tempfile.NamedTemporaryFile(prefix="bench-time-")
+    started = time.monotonic()
+    r = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M"] + argv, cwd=cwd,
+                       env=ks.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    took = time.monotonic() - started
+    if r.returncode != 0:
+        raise SystemExit("%s failed: %d" % (argv[0], r.returncode))
+    return took, int(pathlib.Path(report.name).read_text().split()[-1])
 
 
 def copy_base(src, dest):
-    dest.parent.mkdir(parents=True, exist_ok=True)
-    for ext in (".jhr", ".jdt", ".jdx", ".jlr"):
-        shutil.copy(str(src) + ext, str(dest) + ext)
+    for ext in EXTS:
+        shutil.copyfile(str(src) + ext, str(dest) + ext)
 
 
-def ours(base):
+def measure(folder, count):
+    source = folder / ("src%d" % count) / "echo"
+    source.parent.mkdir()
+    make_base(source, count)
     root = ks.make_root(nodes=1)
     try:
-        folder = pathlib.Path(root) / "msgs"
-        copy_base(base, folder / "echo")
-        rec = bytearray(ks.msg_base(1, "Bench", "echo", str(folder) + "/"))
+        msgs = pathlib.Path(root) / "msgs"
+        rec = bytearray(ks.msg_base(1, "Bench", "echo", str(msgs) + "/"))
         rec[260] = 1
         ks.write_data(root, "mbases.dat", [bytes(rec)])
         ks.write_ini(root, "[General]\nloglevel=1\n")
-        started = time.monotonic()
-        r = ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN", timeout=900)
-        took = time.monotonic() - started
-        left = os.path.getsize(str(folder / "echo") + ".jdx") // 8
-        if r.returncode != 0 or left != COUNT - COUNT // 4:
-            raise SystemExit("our pack failed: %d records left" % left)
-        return took
+        ours, theirs = [], []
+        for run in range(RUNS):
+            copy_base(source, msgs / "echo")
+            ours.append(timed([ks.kutil_binary(), "-RUN", "PackMessageBases", "-NOSCREEN"], cwd=root))
+            left = os.path.getsize(str(msgs / "echo") + ".jdx") // 8
+            if left != count - (count + 3) // 4:
+                raise SystemExit("our pack left %d records" % left)
+            target = folder / ("cp%d-%d" % (count, run))
+            target.mkdir()
+            theirs.append(timed(["cp"] + [str(source) + e for e in EXTS] + [str(target)]))
+            shutil.rmtree(target)
     finally:
         shutil.rmtree(root, ignore_errors=True)
-
-
-def theirs(base, folder):
-    target = folder / "theirs" / "echo"
-    copy_base(base, target)
-    cm = js.CrashMail(folder / "cmaint", {"BENCH": target},
-                      extra=[])
-    prefs = cm.prefs.read_text().replace('JAM "%s"' % target, 'JAM "%s" KEEPNUM %d' % (target, COUNT))
-    cm.prefs.write_text(prefs)
-    started = time.monotonic()
-    rc, out = cm.run("MAINT", "PACK", program="crashmaint")
-    took = time.monotonic() - started
-    return took, " ".join(l.strip() for l in out.splitlines() if "BENCH" in l or "ack" in l)
+    size = sum(os.path.getsize(str(source) + e) for e in EXTS)
+    t_ours = statistics.median(t for t, _ in ours)
+    t_cp = statistics.median(t for t, _ in theirs)
+    ratio = t_ours / max(t_cp, 1e-6)
+    print("%d messages (%d deleted, %.1f MB in the four files):" % (count, (count + 3) // 4, size / 1e6))
+    print("  PackMessageBases (whole kutil run): %.4f s, peak memory %d KiB"
+          % (t_ours, max(m for _, m in ours)))
+    print("  cp of the four files (whole cp run): %.4f s, peak memory %d KiB"
+          % (t_cp, max(m for _, m in theirs)))
+    print("  ratio ours / cp: %.2f (goal at most %.0f: %s)"
+          % (ratio, GOAL, "met" if ratio <= GOAL else "NOT met"))
 
 
 def main():
     with tempfile.TemporaryDirectory(prefix="bench-pack-") as tmp:
-        folder = pathlib.Path(tmp)
-        base, _ = tossed_base(folder)
-        our_times = [ours(base) for _ in range(RUNS)]
-        their = [theirs(base, folder / ("run%d" % i)) for i in range(RUNS)]
-        best_ours = min(our_times)
-        best_theirs = min(t for t, _ in their)
-        print("PackMessageBases, %d messages (%d deleted): %.3f s" % (COUNT, COUNT // 4, best_ours))
-        print("crashmaint MAINT PACK on the same base: %.3f s (%s)" % (best_theirs, their[0][1]))
-        print("ratio ours / crashmaint: %.2f (goal at most 2; crashmaint ends early on "
-              "its index fault, see above)" % (best_ours / max(best_theirs, 1e-6)))
+        print("median of %d runs each" % RUNS)
+        for count in SIZES:
+            measure(pathlib.Path(tmp), count)
 
 
 if __name__ == "__main__":

@@ -157,17 +157,17 @@ void PurgeMessageBases() {
 
 namespace {
 
-// Old to new message numbers in copy order (old numbers ascending).
+// Old to new message numbers: one entry per index record of the source, 0
+// for a message not copied.
 struct TRenumber {
-    std::vector<std::pair<uint32_t, uint32_t>> Pairs;
+    uint32_t First = 1;  // the source's BaseMsgNum
+    std::vector<uint32_t> New;
     // Link mode: 0 for a message not copied; display mode: the number itself.
     uint32_t Map(uint32_t Old, bool Link) const {
-        auto it = std::lower_bound(Pairs.begin(), Pairs.end(), std::make_pair(Old, 0u));
-        if (it != Pairs.end() && it->first == Old) return it->second;
+        if (Old >= First && Old - First < New.size() && New[Old - First] != 0) return New[Old - First];
         return Link ? 0 : Old;
     }
 };
-
 // The old files kept beside the base while the new ones are renamed in.
 std::string keptName(const std::string& Base, const char* Ext) { return Base + Ext + "-packold"; }
 
@@ -216,26 +216,15 @@ bool swapIn(const std::string& Temp, const std::string& Base) {
     return true;
 }
 
-// Every record of the source's last-read file, both numbers remapped.
-bool remapLastRead(const std::string& Source, const std::string& Target, const TRenumber& Map,
-                   uint32_t High, const std::vector<int32_t>& LiveIds) {
-    TBinFile in(Source + ".jlr");
-    TBinFile out(Target + ".jlr");
-    if (!IORESET(in, sizeof(JAMLASTTYPE), fmRWDenyNone)) return true;  // none: nothing to carry
-    if (!IOREWRITE(out, sizeof(JAMLASTTYPE), fmRWDenyNone)) return false;
-    JAMLASTTYPE r;
-    bool ok = true;
-    while (ok && !in.Eof() && IOREAD(in, &r)) {
-        const uint32_t old = std::min(r.HighReadMsg, High);
-        if (std::find(LiveIds.begin(), LiveIds.end(), int32_t(r.UserID)) != LiveIds.end())
-            LOG(3, '!', "Set last read: User=" + STRI2S(int32_t(r.UserID)) + " Old=" + STRI2S(old) +
-                            " New=" + STRI2S(Map.Map(old, false)));
-        r.LastReadMsg = Map.Map(std::min(r.LastReadMsg, High), true);
-        r.HighReadMsg = Map.Map(old, true);
-        ok = IOWRITE(out, &r);
-    }
-    return out.Close() == 0 && ok;
-}
+// The pack streams: the source is read through large buffers in index order
+// (which is file order in a base that was never edited) and the new files
+// are written sequentially, so memory stays at these buffers and 4 bytes a
+// message for the renumbering, whatever the size of the base.
+constexpr int32_t PackReadBufSize = 1 << 16;  // small: an edited base is read out of order
+constexpr int32_t PackWriteBufSize = 1 << 20;
+// More subfield bytes than this is no message but damage (and must fit the
+// read buffer).
+constexpr uint32_t PackSubfieldMax = PackReadBufSize;
 
 // Whether the subfield bytes hold one of that identifier. The header's CRC
 // fields do not tell: some tossers write wrong values there.
@@ -250,55 +239,221 @@ bool hasSubfield(const std::string& Subs, uint16_t ID) {
     return false;
 }
 
-// One base; the number of messages removed, -1 when it was left as it was.
-int64_t packBase(const RECMESSAGEBASE& Base) {
-    const std::string base = basePath(Base);
-    restoreHalfSwap(base);
-    for (const char* ext : BaseExts)
-        if (!FILEEXIST(base + ext)) return -1;
-    FILEERASE(KUTIL.TempPath + "msgbuf.old");
-    FILEERASE(KUTIL.TempPath + "msgbuf.new");
-    TMSGBASEJAM* src = openBase(base, "msgbuf.old");
-    if (!src) return -1;
-    // Held through the copy and the swap: no message lands in the old base
-    // after it was copied.
-    if (!src->LOCKMSGBASE()) {
-        LOG(1, '!', "    Base is locked, left for the next run");
-        closeBase(src);
-        return -1;
+// The subfield heads and data exactly fill the bytes given; Strict: and
+// every HiID is 0, as the JAM document has it (a message header that
+// follows is then never taken for subfields: its signature gives HiID 'M').
+bool subfieldsWhole(const std::string& Subs, bool Strict) {
+    uint64_t at = 0;
+    while (at + sizeof(JAMSUBFIELDTYPE) <= Subs.size()) {
+        JAMSUBFIELDTYPE head;
+        std::memcpy(&head, Subs.data() + at, sizeof head);
+        if (Strict && head.HiID != 0) return false;
+        at += sizeof head + uint64_t(head.DatLen);
     }
-    const std::string temp = Base.Path.str() + "$packtemp$";
-    for (const char* ext : BaseExts) FILEERASE(temp + ext);
-    TMSGBASEJAM* dst = TMSGBASEJAM::INIT();
-    dst->SETMSGPATH(temp);
-    dst->SETTEMPFILE(KUTIL.TempPath + "msgbuf.new");
-    if (!dst->CREATEBASE() || dst->OPENMSGBASE() != 0 || !dst->LOCKMSGBASE()) {
-        dst->CLOSEMSGBASE();
-        dst->DONE();
-        for (const char* ext : BaseExts) FILEERASE(temp + ext);
-        src->UNLOCKMSGBASE();
-        closeBase(src);
-        return -1;
+    return at == Subs.size();
+}
+
+// One new file of the pack, written front to back through a large buffer.
+// No sync before the renames, as with every rewrite here: ext4 writes a
+// file out before committing its rename over an existing name, and the
+// wait for the disk would make a pack several times slower.
+class TPackWriter {
+public:
+    bool Create(const std::string& Name) {
+        // Made anew rather than emptied when it can be: ext4 writes a file
+        // that was truncated to nothing out to the disk when it is closed.
+        F.Assign(Name);
+        bool created = false;
+        Ok = IOOPENCREATE(F, 1, fmRWDenyNone, created) && (created || IOREWRITE(F, 1, fmRWDenyNone));
+        return Ok;
     }
+    void Put(const void* Data, std::size_t Size) {
+        if (Used + Size > Buf.size()) Flush();
+        if (Size > Buf.size()) {
+            Write(static_cast<const char*>(Data), Size);
+            return;
+        }
+        std::memcpy(Buf.data() + Used, Data, Size);
+        Used += Size;
+    }
+    int64_t Pos() const { return Written + int64_t(Used); }
+    // Written and closed.
+    bool Finish() {
+        if (!F.IsOpen()) return false;
+        Flush();
+        Ok = F.Close() == IO_OK && Ok;
+        return Ok;
+    }
+
+private:
+    void Flush() {
+        Write(Buf.data(), Used);
+        Used = 0;
+    }
+    void Write(const char* Data, std::size_t Size) {
+        int32_t done = 0;
+        if (!Ok || Size == 0) return;
+        Ok = IOBLOCKWRITE(F, Data, int32_t(Size), done) && std::size_t(done) == Size;
+        Written += int64_t(Size);
+    }
+
+    TBinFile F;
+    std::vector<char> Buf = std::vector<char>(std::size_t(PackWriteBufSize));
+    std::size_t Used = 0;
+    int64_t Written = 0;
+    bool Ok = false;
+};
+
+// The source base as the pack reads it.
+struct TPackSource {
+    TFileBuffer Jhr{PackReadBufSize}, Jdt{PackReadBufSize}, Jdx{PackReadBufSize};
+    int64_t JhrSize = 0, JdtSize = 0, Records = 0;
+
+    bool Open(const std::string& Base) {
+        if (!Jhr.OPENSTREAM(Base + ".jhr", 1, 1, fmRWDenyNone, 0) ||
+            !Jdt.OPENSTREAM(Base + ".jdt", 1, 1, fmRWDenyNone, 0) ||
+            !Jdx.OPENSTREAM(Base + ".jdx", sizeof(JAMINDEXTYPE), 1, fmRWDenyNone, 0))
+            return false;
+        JhrSize = Jhr.FILESIZERAW();
+        JdtSize = Jdt.FILESIZERAW();
+        Records = Jdx.FILESIZERAW() / int64_t(sizeof(JAMINDEXTYPE));
+        return JhrSize >= 0 && JdtSize >= 0 && Records >= 0;
+    }
+    void Close() {
+        Jhr.CLOSESTREAM();
+        Jdt.CLOSESTREAM();
+        Jdx.CLOSESTREAM();
+    }
+};
+
+enum class TPackRead { Copy, Deleted, Damaged };
+
+// The message whose header is at Offset: its header and subfield bytes, when
+// they and its text are in the files whole. Why says what is wrong with a
+// damaged one.
+TPackRead readMessage(TPackSource& Src, uint32_t Offset, JAMHEADERTYPE& Hdr, std::string& Subs,
+                      std::string& Why) {
+    if (int64_t(Offset) + int64_t(sizeof Hdr) > Src.JhrSize || !Src.Jhr.SEEKRAW(Offset) ||
+        Src.Jhr.READBLOCK(&Hdr, sizeof Hdr) != int32_t(sizeof Hdr)) {
+        Why = "header past the end of .JHR";
+        return TPackRead::Damaged;
+    }
+    if (std::memcmp(Hdr.Signature, "JAM", 4) != 0) {
+        Why = "no header at " + STRI2S(Offset);
+        return TPackRead::Damaged;
+    }
+    if (Hdr.Attribute & JAM_DELETED) return TPackRead::Deleted;
+    // jamnntpd's POST gives the last header of a base a SubfieldLen past
+    // the end of the file, its subfields whole up to there: those are kept,
+    // with their true length.
+    const int64_t there = Src.JhrSize - int64_t(Offset) - int64_t(sizeof Hdr);
+    const bool pastEnd = int64_t(Hdr.SubfieldLen) > there;
+    const int64_t length = pastEnd ? there : int64_t(Hdr.SubfieldLen);
+    if (length > int64_t(PackSubfieldMax)) {
+        Why = "subfield length " + STRI2S(Hdr.SubfieldLen) + " too long";
+        return TPackRead::Damaged;
+    }
+    Subs.resize(std::size_t(length));
+    if (!Subs.empty() && Src.Jhr.READBLOCK(Subs.data(), int32_t(Subs.size())) != int32_t(Subs.size())) {
+        Why = "subfields unreadable";
+        return TPackRead::Damaged;
+    }
+    if (!subfieldsWhole(Subs, pastEnd)) {
+        Why = pastEnd ? "subfield length " + STRI2S(Hdr.SubfieldLen) + " past its bytes"
+                      : "subfields do not add up to their length";
+        return TPackRead::Damaged;
+    }
+    if (int64_t(Hdr.TxtOffset) + int64_t(Hdr.TxtLen) > Src.JdtSize) {
+        Why = "text past the end of .JDT";
+        return TPackRead::Damaged;
+    }
+    return TPackRead::Copy;
+}
+
+// The next index record; false at the end or on a read error.
+bool nextIndex(TPackSource& Src, JAMINDEXTYPE& Rec) { return Src.Jdx.READRECORD(&Rec); }
+
+// Pass one: which records are copied, and their new numbers. A damaged
+// message is logged here, once.
+bool planCopy(TPackSource& Src, uint32_t First, TRenumber& Map) {
+    Map.First = First;
+    Map.New.assign(std::size_t(Src.Records), 0);
+    JAMHEADERTYPE h;
+    std::string subs, why;
+    uint32_t next = 1;
+    if (!Src.Jdx.SEEKRECORD(0)) return false;
+    for (int64_t i = 0; i < Src.Records; ++i) {
+        JAMINDEXTYPE rec;
+        if (!nextIndex(Src, rec)) return false;
+        if (rec.HdrOffset == 0xFFFFFFFFu) continue;
+        const TPackRead r = readMessage(Src, rec.HdrOffset, h, subs, why);
+        if (r == TPackRead::Damaged)
+            LOG(1, '!', "    Left out damaged message #" + STRI2S(int64_t(First) + i) + ": " + why);
+        if (r == TPackRead::Copy) Map.New[std::size_t(i)] = next++;
+    }
+    return true;
+}
+
+// The new base's files.
+struct TPackTarget {
+    TPackWriter Jhr, Jdt, Jdx;
+    bool Create(const std::string& Temp) {
+        return Jhr.Create(Temp + ".jhr") && Jdt.Create(Temp + ".jdt") && Jdx.Create(Temp + ".jdx");
+    }
+    bool Finish() {
+        const bool a = Jhr.Finish(), b = Jdt.Finish(), c = Jdx.Finish();
+        return a && b && c;
+    }
+};
+
+// Copies the text of a message in pieces of the buffer's size.
+bool copyText(TPackSource& Src, TPackTarget& Dst, const JAMHEADERTYPE& Hdr, std::vector<char>& Piece) {
+    if (Hdr.TxtLen == 0) return true;
+    if (!Src.Jdt.SEEKRAW(Hdr.TxtOffset)) return false;
+    for (uint32_t left = Hdr.TxtLen; left > 0;) {
+        const int32_t want = int32_t(std::min<uint32_t>(left, uint32_t(Piece.size())));
+        if (Src.Jdt.READBLOCK(Piece.data(), want) != want) return false;
+        Dst.Jdt.Put(Piece.data(), std::size_t(want));
+        left -= uint32_t(want);
+    }
+    return true;
+}
+
+// Pass two: every planned message into the new files, numbers and reply
+// links mapped; the new base header last, at the front of ".jhr".
+bool copyMessages(TPackSource& Src, TPackTarget& Dst, const JAMBASETYPE& SrcHeader,
+                  const TRenumber& Map, const RECMESSAGEBASE& Base) {
     const uint32_t kind = Base.NetType == 0 ? JAM_TYPELOCAL : Base.NetType == 3 ? JAM_TYPENET : JAM_TYPEECHO;
     RECECHOMAILADDR aka{};
     if (Base.NetAddr >= 1 && Base.NetAddr <= 50) aka = BBSCFG.NetAddress[Base.NetAddr - 1];
-    TRenumber map;
-    int64_t copied = 0;
-    // Every index record of the source, deleted ones included: what is not
-    // copied is removed.
-    const int64_t sourceCount = src->GETHIGHMSGNUM() - int64_t(src->BaseHeader.BaseMsgNum) + 1;
-    bool ok = true;
-    for (src->SEEKFIRST(1); ok && src->SEEKFOUND(); src->SEEKNEXT()) {
-        src->MSGSTARTUP();
-        if (src->ISDELETED()) continue;
-        JAMHEADERTYPE h = src->RAWHEADER();
-        const uint32_t oldNum = uint32_t(src->GETMSGNUM());
+    JAMBASETYPE header = SrcHeader;
+    header.BaseMsgNum = 1;
+    header.ActiveMsgs = 0;
+    for (uint32_t n : Map.New) header.ActiveMsgs += n != 0;
+    ++header.ModCounter;
+    Dst.Jhr.Put(&header, sizeof header);
+    std::vector<char> piece(static_cast<std::size_t>(PackReadBufSize));
+    JAMHEADERTYPE h;
+    std::string subs, why;
+    if (!Src.Jdx.SEEKRECORD(0)) return false;
+    for (int64_t i = 0; i < Src.Records; ++i) {
+        JAMINDEXTYPE rec;
+        if (!nextIndex(Src, rec)) return false;
+        const uint32_t number = Map.New[std::size_t(i)];
+        if (number == 0) continue;
+        // Read again as planned: under the lock nothing has changed.
+        if (readMessage(Src, rec.HdrOffset, h, subs, why) != TPackRead::Copy) return false;
         h.Attribute = (h.Attribute & ~(JAM_TYPELOCAL | JAM_TYPEECHO | JAM_TYPENET)) | kind;
-        std::string subs = src->RAWSUBFIELDS();
         if (!hasSubfield(subs, MSGID)) {
             // Every copied message can be replied to and linked.
-            RECECHOMAILADDR orig = src->GETORIGADDR();
+            RECECHOMAILADDR orig{};
+            for (std::size_t at = 0; at + sizeof(JAMSUBFIELDTYPE) <= subs.size();) {
+                JAMSUBFIELDTYPE head;
+                std::memcpy(&head, subs.data() + at, sizeof head);
+                if (head.LoID == OADDRESS)
+                    STR2ADDR(subs.substr(at + sizeof head, std::min<uint32_t>(head.DatLen, 128)), orig);
+                at += sizeof head + head.DatLen;
+            }
             if (orig.Zone == 0) orig = aka;
             if (!KUTIL.MsgID) KUTIL.MsgID = std::make_unique<TMSGID>(999);
             const std::string id = ADDR2STR(orig, true) + " " + KUTIL.MsgID->GETID();
@@ -307,42 +462,89 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
                 subs.append(reinterpret_cast<const char*>(&head), sizeof head);
                 subs += id;
                 h.MSGIDcrc = JAMSTRCRC(id);
-                LOG(3, '!', "    Generated MSGID for " + STRI2S(dst->GETHIGHMSGNUM() + 1));
+                LOG(3, '!', "    Generated MSGID for " + STRI2S(number));
             }
         }
-        if (dst->WRITERAW(h, subs, src->RAWTEXT(), src->RAWTOCRC()) != 0) {
-            ok = false;
-            break;
-        }
-        map.Pairs.emplace_back(oldNum, uint32_t(dst->GETHIGHMSGNUM()));
-        ++copied;
-        if (copied % 500 == 0) TOUCHBUSYFILE();
+        h.SubfieldLen = uint32_t(subs.size());
+        h.MessageNumber = number;
+        h.ReplyTo = h.ReplyTo ? Map.Map(h.ReplyTo, true) : 0;
+        h.Reply1st = h.Reply1st ? Map.Map(h.Reply1st, true) : 0;
+        h.ReplyNext = h.ReplyNext ? Map.Map(h.ReplyNext, true) : 0;
+        const JAMINDEXTYPE out{rec.ToCRC, uint32_t(Dst.Jhr.Pos())};
+        const uint32_t oldOffset = h.TxtOffset;
+        h.TxtOffset = uint32_t(Dst.Jdt.Pos());
+        JAMHEADERTYPE from = h;
+        from.TxtOffset = oldOffset;
+        if (!copyText(Src, Dst, from, piece)) return false;
+        Dst.Jhr.Put(&h, sizeof h);
+        Dst.Jhr.Put(subs.data(), subs.size());
+        Dst.Jdx.Put(&out, sizeof out);
+        if (number % 500 == 0) TOUCHBUSYFILE();
+        if (Dst.Jhr.Pos() > int64_t(UINT32_MAX) || Dst.Jdt.Pos() > int64_t(UINT32_MAX)) return false;
     }
-    // Reply links to the new numbers; a link to a message not copied is 0.
-    for (dst->SEEKFIRST(1); ok && dst->SEEKFOUND(); dst->SEEKNEXT()) {
-        dst->MSGSTARTUP();
-        const uint32_t a = uint32_t(dst->GETREPLYTO()), b = uint32_t(dst->GETREPLYFIRST()),
-                       c = uint32_t(dst->GETREPLYNEXT());
-        const uint32_t na = a ? map.Map(a, true) : 0, nb = b ? map.Map(b, true) : 0,
-                       nc = c ? map.Map(c, true) : 0;
-        if (na == a && nb == b && nc == c) continue;
-        dst->SETREPLYTO(na);
-        dst->SETREPLYFIRST(nb);
-        dst->SETREPLYNEXT(nc);
-        dst->REWRITEHDR();
-        ok = dst->LastError == 0;
+    return true;
+}
+
+// Every record of the source's last-read file, both numbers remapped.
+bool remapLastRead(const std::string& Source, const std::string& Target, const TRenumber& Map,
+                   uint32_t High, const std::vector<int32_t>& LiveIds) {
+    TFileBuffer in(PackReadBufSize);
+    TPackWriter out;
+    if (!in.OPENSTREAM(Source + ".jlr", sizeof(JAMLASTTYPE), 1, fmRWDenyNone, 0))
+        return IOCODE == IO_FILENOTFOUND;  // none: nothing to carry
+    if (!out.Create(Target + ".jlr")) return false;
+    JAMLASTTYPE r;
+    while (in.READRECORD(&r)) {
+        const uint32_t old = std::min(r.HighReadMsg, High);
+        if (std::find(LiveIds.begin(), LiveIds.end(), int32_t(r.UserID)) != LiveIds.end())
+            LOG(3, '!', "Set last read: User=" + STRI2S(int32_t(r.UserID)) + " Old=" + STRI2S(old) +
+                            " New=" + STRI2S(Map.Map(old, false)));
+        r.LastReadMsg = Map.Map(std::min(r.LastReadMsg, High), true);
+        r.HighReadMsg = Map.Map(old, true);
+        out.Put(&r, sizeof r);
     }
+    in.CLOSESTREAM();
+    return out.Finish();
+}
+
+// One base; the number of messages removed, -1 when it was left as it was.
+int64_t packBase(const RECMESSAGEBASE& Base) {
+    const std::string base = basePath(Base);
+    restoreHalfSwap(base);
+    for (const char* ext : BaseExts)
+        if (!FILEEXIST(base + ext)) return -1;
+    TMSGBASEJAM* src = openBase(base, "msgbuf.old");
+    if (!src) return -1;
+    // Held through the copy and the swap: no message lands in the old base
+    // after it was copied, and writers that wait for it find the new files.
+    if (!src->LOCKMSGBASE()) {
+        LOG(1, '!', "    Base is locked, left for the next run");
+        closeBase(src);
+        return -1;
+    }
+    const std::string temp = Base.Path.str() + "$packtemp$";
+    for (const char* ext : BaseExts) FILEERASE(temp + ext);
+    TPackSource in;
+    TPackTarget out;
+    TRenumber map;
+    // The locked object holds the files the names point to; opened by name
+    // again under the lock, these are the same.
+    bool ok = in.Open(base) && planCopy(in, src->BaseHeader.BaseMsgNum, map) && out.Create(temp) &&
+              copyMessages(in, out, src->BaseHeader, map, Base);
+    ok = out.Finish() && ok;
+    in.Close();
+    int64_t copied = 0;
+    for (uint32_t n : map.New) copied += n != 0;
     std::vector<LiveUser> users;
     std::vector<int32_t> ids;
     loadUsers(users, &ids);
-    ok = ok && dst->WRITEBASEHEADER();
-    ok = ok && remapLastRead(base, temp, map, uint32_t(std::max<int64_t>(src->GETHIGHMSGNUM(), 0)), ids);
-    // The new ".jhr" stays locked through the swap as well: a writer that
-    // opens the base by its new names waits until all four are in.
+    const uint32_t high = uint32_t(std::max<int64_t>(src->GETHIGHMSGNUM(), 0));
+    ok = ok && remapLastRead(base, temp, map, high, ids);
+    // The new ".jhr" is locked through the swap as well: a writer that opens
+    // the base by its new names waits until all four are in.
+    TMSGBASEJAM* dst = ok ? openBase(temp, "msgbuf.new") : nullptr;
+    ok = dst && dst->LOCKMSGBASE();
     ok = ok && swapIn(temp, base);
-    ok = dst->UNLOCKMSGBASE() && ok;
-    dst->CLOSEMSGBASE();
-    dst->DONE();
     if (ok) {
         // The export high-water mark follows its message.
         TBinFile xlr(base + ".xlr");
@@ -354,6 +556,10 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
             IOBLOCKWRITE(xlr, &mark, 4, got);
         }
     }
+    if (dst) {
+        dst->UNLOCKMSGBASE();
+        closeBase(dst);
+    }
     // The lock is on the old header file, which is gone once the new one is
     // in: release it only now.
     src->UNLOCKMSGBASE();
@@ -363,7 +569,7 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
         LOG(1, '!', "    Pack failed, base left as it was");
         return -1;
     }
-    return sourceCount - copied;
+    return in.Records - copied;
 }
 
 }  // namespace

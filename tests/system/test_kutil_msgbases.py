@@ -243,6 +243,71 @@ def test_posts_while_packs_run_back_to_back_are_all_kept(root):
     assert len(saved) > count * 3  # the writers were not all shut out
 
 
+@pytest.mark.parametrize("field, value, why", [
+    ("SubfieldLen", 0xFFFFFFF0, "subfield length 4294967280 past its bytes"),
+    ("SubfieldLen", 5, "subfields do not add up to their length"),
+    ("TxtLen", 0x7FFFFFFF, "text past the end of .JDT"),
+    ("Signature", 0, "no header at"),
+])
+def test_the_pack_leaves_out_a_message_it_cannot_read_whole(root, field, value, why):
+    base = msgs(root) / "hurt"
+    f = js.JamFixture()
+    for i in range(1, 4):
+        f.add([(js.SENDERNAME, b"From %d" % i), (js.SUBJECT, b"Subject %d" % i),
+               (js.MSGID, b"2:200/9 %08x" % i)], b"Text %d\r" % i, to="All")
+    off = struct.unpack_from("<I", f.jdx, 8 + 4)[0]   # message 2's header
+    at = off + {"Signature": 0, "SubfieldLen": 8, "TxtLen": 64}[field]
+    struct.pack_into("<I", f.jhr, at, value)
+    f.write(base)
+    ks.write_data(root, "mbases.dat", [msg_base(1, "Hurt", "hurt", str(msgs(root)) + "/", net_type=0)])
+    assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
+    assert "Left out damaged message #2: " + why in ks.log_text(root)
+    b = js.read_base(base)
+    assert sorted(b["messages"]) == [1, 2]
+    for n, was in ((1, 1), (2, 3)):
+        m = b["messages"][n]
+        assert [lo for lo, _ in m["subfields"]] == [js.SENDERNAME, js.SUBJECT, js.MSGID]
+        assert js.subfield(m, js.SUBJECT) == "Subject %d" % was and m["text"] == b"Text %d\r" % was
+    assert b["header"]["ActiveMsgs"] == 2
+
+
+def test_a_last_header_with_a_length_past_the_file_keeps_its_whole_subfields(root):
+    """jamnntpd's POST writes such a header (docs/jam.md)."""
+    base = msgs(root) / "nntp"
+    f = js.JamFixture()
+    for i in (1, 2):
+        f.add([(js.SENDERNAME, b"Poster"), (js.SUBJECT, b"Posted %d" % i)], b"Body %d\r" % i)
+    off = struct.unpack_from("<I", f.jdx, 8 + 4)[0]
+    true_len = struct.unpack_from("<I", f.jhr, off + 8)[0]
+    struct.pack_into("<I", f.jhr, off + 8, true_len + 16)
+    f.write(base)
+    ks.write_data(root, "mbases.dat", [msg_base(1, "Nntp", "nntp", str(msgs(root)) + "/", net_type=0)])
+    assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
+    assert "Left out" not in ks.log_text(root)
+    m = js.read_base(base)["messages"][2]
+    assert m["SubfieldLen"] == true_len + len(js.SUB.pack(0, 0, 0)) + len(m["subfields"][-1][1])
+    assert [js.subfield(m, k) for k in (js.SENDERNAME, js.SUBJECT)] == ["Poster", "Posted 2"]
+
+
+def test_an_edited_message_packs_with_its_new_header_and_text(root):
+    """An edit leaves the current header and text at the ends of the files,
+    out of index order; the pack copies the current ones only."""
+    base = msgs(root) / "edited"
+    f = js.JamFixture()
+    for i in range(1, 4):
+        f.add([(js.SUBJECT, b"Subject %d" % i), (js.MSGID, b"2:200/9 %08x" % i)], b"Text %d\r" % i)
+    f.edit(1, [(js.SUBJECT, b"Edited"), (js.MSGID, b"2:200/9 00000001")], b"New text\r", to="Joe")
+    f.delete(2)
+    f.write(base)
+    ks.write_data(root, "mbases.dat", [msg_base(1, "Edited", "edited", str(msgs(root)) + "/", net_type=0)])
+    assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
+    b = js.read_base(base)
+    assert [(js.subfield(m, js.SUBJECT), m["text"]) for m in b["messages"].values()] == [
+        ("Edited", b"New text\r"), ("Subject 3", b"Text 3\r")]
+    assert b["index"][0][0] == js.jam_crc("Joe")
+    assert os.path.getsize(str(base) + ".jdt") == len(b"New text\rText 3\r")
+
+
 def test_a_base_crashmaint_packed_packs_again(root, tmp_path):
     """crashmaint PACK can pack a one-message base only (its index fault);
     our pack takes what it wrote."""
