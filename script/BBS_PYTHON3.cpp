@@ -36,6 +36,7 @@ struct TRunLevel {
     std::array<TClassSlot, SlotCount> Slots;  // slot n at [n - 1]
     PyObject* ErrorModule = nullptr;
     PyObject* BbsModule = nullptr;
+    PyObject* OutputModule = nullptr;
 };
 
 TPythonEngine ENGINE;
@@ -71,6 +72,42 @@ PyMethodDef ErrorMethods[] = {
 PyModuleDef ErrorModuleDef = {
     {1, nullptr, nullptr, 0, nullptr}, "kelvox_error", "Kelvox error handler", -1,
     ErrorMethods, nullptr, nullptr, nullptr, nullptr};
+
+// sys.stdout: what print() writes reaches the caller as kelvox_bbs.write
+// does, through the terminal layer (code page, screen copy, snoop), as
+// text: pipe codes are not read, a line end starts the next line at the
+// left.
+PyObject* OutputWrite(PyObject*, PyObject* Args) {
+    const char* text = nullptr;
+    if (!ENGINE.PyArg_ParseTuple(Args, "|s", &text)) return nullptr;
+    if (text && *text && SESSION && SESSION->ShutDown) {
+        ENGINE.PyErr_SetString(*ENGINE.PyExc_SystemExit, "the session is ending");
+        return nullptr;
+    }
+    if (text && *text && SESSION && SESSION->IO) {
+        std::string out;
+        for (char c : PYTOSTRING(text)) {
+            if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
+            out += c;
+        }
+        SESSION->IO->OUTRAW(out);
+    }
+    return ENGINE.Py_BuildValue("");
+}
+
+// The terminal layer sends its buffer itself; Python flushes at its end,
+// also after a hang-up, where an exception would only be reported.
+PyObject* OutputFlush(PyObject*, PyObject*) { return ENGINE.Py_BuildValue(""); }
+
+PyMethodDef OutputMethods[] = {
+    {"write", OutputWrite, PyMethVarArgs, nullptr},
+    {"flush", OutputFlush, PyMethVarArgs, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyModuleDef OutputModuleDef = {
+    {1, nullptr, nullptr, 0, nullptr}, "kelvox_output", "Kelvox standard output", -1,
+    OutputMethods, nullptr, nullptr, nullptr, nullptr};
 
 PyModuleDef BbsModuleDef = {
     {1, nullptr, nullptr, 0, nullptr}, "kelvox_bbs", "Kelvox library", -1,
@@ -134,7 +171,7 @@ void PYTHONEXECUTE(TPythonEngine& E, const std::string& FileName, const std::str
         s.Kind = 0;
         s.Object.reset();
     }
-    level.ErrorModule = level.BbsModule = nullptr;
+    level.ErrorModule = level.BbsModule = level.OutputModule = nullptr;
     E.ErrorText.clear();
 
     if (!E.Py_IsInitialized()) {
@@ -147,7 +184,9 @@ void PYTHONEXECUTE(TPythonEngine& E, const std::string& FileName, const std::str
     BbsModuleDef.m_methods = PYTHONBBSMETHODS();
     level.ErrorModule = AddModule(ErrorModuleDef);
     level.BbsModule = AddModule(BbsModuleDef);
+    level.OutputModule = AddModule(OutputModuleDef);
     if (level.ErrorModule) E.PySys_SetObject("stderr", level.ErrorModule);
+    if (level.OutputModule) E.PySys_SetObject("stdout", level.OutputModule);
 
     std::string code;
     int error = 0;
@@ -159,7 +198,8 @@ void PYTHONEXECUTE(TPythonEngine& E, const std::string& FileName, const std::str
     DISPOSECLASSSTACK();
     PY_DECREF(E, level.ErrorModule);
     PY_DECREF(E, level.BbsModule);
-    level.ErrorModule = level.BbsModule = nullptr;
+    PY_DECREF(E, level.OutputModule);
+    level.ErrorModule = level.BbsModule = level.OutputModule = nullptr;
     --DEPTH;
     if (DEPTH == 0) {
         const std::string locale = std::setlocale(LC_ALL, nullptr);
@@ -168,6 +208,7 @@ void PYTHONEXECUTE(TPythonEngine& E, const std::string& FileName, const std::str
     } else if (Level().ErrorModule) {
         // The outer script's errors go to its own collector again.
         E.PySys_SetObject("stderr", Level().ErrorModule);
+        if (Level().OutputModule) E.PySys_SetObject("stdout", Level().OutputModule);
     }
 }
 

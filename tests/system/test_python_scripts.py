@@ -20,6 +20,7 @@ MENU = [
     ("M", "GZ", "missing"),
     ("Y", "GY", "term"),
     ("H", "GZ", "header"),
+    ("P", "GZ", "printer"),
     ("G", "GH", ""),
 ]
 
@@ -100,6 +101,50 @@ def test_plain_text_caller_gets_no_escape_codes(root):
     shown = b"".join(raw)
     assert b"Hello caf\x82" in shown and b"XY" in shown
     assert b"\x1b" not in shown
+    assert ps.log_off(caller) == 0
+
+
+PRINTER = """\
+    import sys
+    import kelvox_bbs as bbs
+    bbs.write("|CL")
+    print("caf\u00e9 |12one")
+    print("two", "three", flush=True)
+    sys.stdout.write("four\\n")
+    bbs.writeln("copy %s%s" % (bbs.charxy(1, 1)[0], bbs.charxy(1, 3)[0]))
+    bbs.write("Press: ")
+    bbs.getkey()
+"""
+
+
+@pytest.mark.parametrize("emulation", [3, 4], ids=["ansi", "plain"])
+def test_print_goes_through_the_terminal_layer(root, emulation):
+    ls.patch_config(root, AskEmulation=emulation)
+    ps.script(root, "printer.kpy", PRINTER)
+    caller = ls.Caller(root, rows=24)
+    raw = []
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller, ps.SELECTION)
+    ps.run(caller, "P")
+    caller.expect("Press: ")
+    caller.pump(0.3)
+    shown = b"".join(raw)
+    # In the caller's code page, as text (no pipe codes read), each line
+    # from the left edge, and in the node's screen copy.
+    assert "caf\u00e9 |12one\r\ntwo three\r\nfour\r\ncopy" in caller.transcript
+    rows = caller.screen.display
+    at = next(y for y, r in enumerate(rows) if r.startswith("caf"))
+    assert [r.rstrip() for r in rows[at:at + 3]] == ["caf\ufffd |12one", "two three", "four"]
+    if emulation == 3:
+        # The node's copy of an ANSI screen, which a snoop and a restore use.
+        assert rows[at + 3].startswith("copy cf")
+    else:
+        assert b"\x1b" not in shown
+    caller.send(" ")
+    caller.expect(ps.SELECTION)
+    assert ps.errors(root) == ""
     assert ps.log_off(caller) == 0
 
 
