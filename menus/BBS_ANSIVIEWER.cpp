@@ -14,6 +14,7 @@
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
+#include "foundation/m_Output.h"
 #include "foundation/m_Strings.h"
 #include "menus/BBS_Menus.h"
 #include "session/BBS_Ansi_Buffer.h"
@@ -131,6 +132,8 @@ void TViewer::UPDATE() {
 
 void TViewer::UPDATEPAGE(int Top, int Bottom, int Column, int Line) {
     if (WinWidth <= 0) return;
+    // A plain-text caller's page starts on a line of its own.
+    if (IO.Graphics == 0 && CONSOLE && CONSOLE->CursorX != 1) IO.BUFADDSTR("\r\n");
     for (int row = Top; row <= Bottom; ++row, ++Line) UPDATELINE(row, Column, Line, false);
     IO.BUFFLUSH();
 }
@@ -141,13 +144,22 @@ void TViewer::UPDATELINE(int Row, int Column, int Line, bool Flush) {
     int n = 0;
     if (Line <= LastLine()) {
         n = std::clamp(Buffer->GETLINELENGTH(Line) - Column + 1, 0, WinWidth);
-        for (int x = Column; x < Column + n; ++x) {
+        for (int x = Column; x < Column + n && IO.Graphics != 0; ++x) {
             const TAnsiCell* c = Buffer->Cell(x, Line);
             IO.BUFADDSTR(IO.ATTR2ANSI(c->Attr));
             IO.BUFADDCHAR(c->Ch == 0 || c->Ch == 255 ? ' ' : c->Ch);
         }
     }
-    if (n < WinWidth) {
+    if (IO.Graphics == 0) {
+        // No cursor positioning places a plain-text caller's rows: each
+        // ends with a line end, and without the blanks that fill the window.
+        std::string row;
+        for (int x = Column; x < Column + n; ++x) {
+            const uint8_t ch = Buffer->Cell(x, Line)->Ch;
+            row += static_cast<char>(ch == 0 || ch == 255 ? ' ' : ch);
+        }
+        IO.BUFADDSTR(STRSTRIPR(row, ' ') + "\r\n");
+    } else if (n < WinWidth) {
         IO.BUFADDSTR(IO.ATTR2ANSI(S.Template.Coords[1].Attr));
         IO.BUFADDSTR(std::string(static_cast<std::size_t>(WinWidth - n), ' '));
     }

@@ -346,3 +346,25 @@ def test_picture_font_and_ice_colours_then_the_themes_again():
         assert left.index(b"\x1b[25;1H") < left.index(b"\x1b[0;0 D")  # from the last row
     finally:
         ls.remove_root(r)
+
+
+def test_a_plain_text_caller_gets_each_picture_row_on_a_line_of_its_own(root):
+    ls.patch_config(root[0], AskEmulation=4)
+    try:
+        caller = ls.Caller(root[0], rows=24)
+        CALLERS.append(caller)
+        raw = []
+        feed = caller.stream.feed
+        caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+        ls.log_on(caller, "Viewer", "Secret12")
+        ls.to_menu(caller, gs.SELECTION)
+        gs.command(caller, "L")
+        caller.expect("Row 12 of the test picture")
+        caller.pump(0.3)
+        rows = [r.rstrip() for r in caller.screen.display]
+        at = rows.index("Row 01 of the test picture")
+        assert rows[at:at + 12] == ["Row %02d of the test picture" % n for n in range(1, 13)]
+        assert b"\x1b" not in b"".join(raw)
+        leave(caller)
+    finally:
+        ls.patch_config(root[0], AskEmulation=3)
