@@ -164,9 +164,10 @@ bool TFileBase::IMPORTDIZ(const std::string& Archive, std::vector<std::string>& 
             open = "|SF" + STRZERO(font);
             close = "|LF";
         }
+        // The colour mode goes around the font: |CY|SF02 line |LF|LC.
         if (sauce.IceColors == 1 || sauce.IceColors == 2) {
-            open += sauce.IceColors == 1 ? "|CN" : "|CY";
-            close = "|LC" + close;
+            open = (sauce.IceColors == 1 ? "|CN" : "|CY") + open;
+            close += "|LC";
         }
         for (std::string& line : Text)
             line = open + CutPipeLine(line, DescLineMax - open.size() - close.size()) + close;

@@ -801,9 +801,9 @@ TEST_F(ImportDizTest, TheAnsiFileWinsWithItsSauceWidthFontAndColours) {
         ASSERT_TRUE(Files->IMPORTDIZ(Zip(m), text));
         // The width is capped at 160, so the line of 150 is one line.
         ASSERT_EQ(text.size(), 3u);
-        EXPECT_EQ(text[0], "|SF02|CY|12|17Red|07|16 plain|LC|LF");
-        EXPECT_EQ(text[1], "|SF02|CY|LC|LF");
-        EXPECT_EQ(text[2], "|SF02|CY|07|16" + std::string(50, '=') + "|LC|LF");
+        EXPECT_EQ(text[0], "|CY|SF02|12|17Red|07|16 plain|LF|LC");
+        EXPECT_EQ(text[1], "|CY|SF02|LF|LC");
+        EXPECT_EQ(text[2], "|CY|SF02|07|16" + std::string(50, '=') + "|LF|LC");
         EXPECT_FALSE(fs::exists(Temp / "art"));
     }
     // Blink mode without a known font; no SAUCE width reads 80 wide.
