@@ -55,6 +55,9 @@ uint16_t MAKETRANSFERLIST(ABSTRACTPROTOCOL& P, const std::vector<std::string>& N
 // when it could not be written whole.
 bool WRITENEWFILE(const std::string& Name, const std::string& Data);
 
+// Free bytes on the file system that holds Folder; -1 when unknown.
+int64_t FREEBYTES(const std::string& Folder);
+
 // What APPENDLISTED did: the file is listed; First refused (nothing was
 // written); or a list file could not be written (what was written of it is
 // taken back, so .dir, .des and .dfx stay in step).
@@ -103,6 +106,17 @@ public:
     uint8_t CHECKFILELIMITS(uint8_t Files, int32_t SizeKB);
     bool EXPORTFILELIST(bool NewOnly, bool DataFile) override;
     bool ARCHIVEMEMBERS(const std::string& Archive, std::vector<TArchiveMember>& Members) override;
+    // Why a caller's archive may not be unpacked, for the caller; empty when
+    // it may: the members Mask selects ("*" every one), as the archive
+    // readers list them, add up to no more than Limit bytes and to no more
+    // than the temp folder's free space less the upload minimum. A refusal
+    // is logged. An archive the readers cannot list passes when Unlisted is
+    // set (a type only its archiver knows), else it is refused.
+    std::string UNPACKREFUSAL(const std::string& Archive, const std::string& Mask, int64_t Limit,
+                              bool Unlisted);
+    // As UNPACKREFUSAL, telling the caller; true when it may be unpacked.
+    bool UNPACKALLOWED(const std::string& Archive, const std::string& Mask, int64_t Limit,
+                       bool Unlisted) override;
     void DOWNLOADFILELIST(const std::string& Options) override;
     uint8_t ARCHIVELIST(const std::string& Path);
 
@@ -162,8 +176,11 @@ public:
     // already removed). The caller removes Folder with DROPMEMBER. A Member
     // that is a mask gives the first of Wanted (names compared without case)
     // that it brought out.
+    // A member the archive says is too big for CallerUnpackLimit or the
+    // disk is not unpacked: UnpackRefusal then holds the text for the caller.
     std::string EXTRACTMEMBER(const std::string& Archive, const std::string& Member,
                               std::string& Folder, const std::vector<std::string>& Wanted = {});
+    std::string UnpackRefusal;
     void DROPMEMBER(const std::string& Folder);
 
     // ---- The file area index (BBS_FileBase_Index.cpp) ----------------------------

@@ -305,7 +305,15 @@ void TArcViewer::OpenMember(const std::string& Name) {
     std::string folder;
     std::string file = F.EXTRACTMEMBER(Archive, Path + Name, folder);
     if (file.empty()) {
-        if (S.LocalMode) REDRAW();  // an archiver may have written on the console
+        if (!F.UnpackRefusal.empty()) {
+            // On a screen of its own until read, then the viewer again.
+            IO.OUTFULL("|CL");
+            IO.OUTFULLLN(F.UnpackRefusal);
+            IO.PAUSESCREEN();
+            REDRAW();
+        } else if (S.LocalMode) {
+            REDRAW();  // an archiver may have written on the console
+        }
         return;
     }
     struct stat st{};
@@ -419,6 +427,8 @@ std::string TFileBase::EXTRACTMEMBER(const std::string& Archive, const std::stri
     Folder.clear();
     const std::string member = Slashed(Member);
     if (!PlainMemberPath(member)) return {};
+    UnpackRefusal = UNPACKREFUSAL(Archive, member, CallerUnpackLimit, true);
+    if (!UnpackRefusal.empty()) return {};
     std::string made = Owner->TempPath + MemberFolderPrefix + "XXXXXX";
     if (!::mkdtemp(made.data())) return {};
     Folder = made + "/";
@@ -476,7 +486,10 @@ uint8_t TFileBase::ARCHIVEVIEW(const std::string& FileName, bool Switch) {
             if (name.empty()) continue;
             std::string folder;
             const std::string file = EXTRACTMEMBER(FileName, name, folder);
-            if (file.empty()) continue;
+            if (file.empty()) {
+                if (!UnpackRefusal.empty()) io.OUTFULLLN(UnpackRefusal);
+                continue;
+            }
             const int64_t size = FILEBYTESIZE(file);
             switch (CHECKFILELIMITS(1, static_cast<int32_t>(std::min<int64_t>(size / 1024, INT32_MAX)))) {
             case 0:
@@ -495,7 +508,9 @@ uint8_t TFileBase::ARCHIVEVIEW(const std::string& FileName, bool Switch) {
             if (name.empty()) continue;
             std::string folder;
             const std::string file = EXTRACTMEMBER(FileName, name, folder);
-            if (file.empty() || ARCHIVELIST(file) == 0) {
+            if (file.empty() && !UnpackRefusal.empty()) {
+                io.OUTFULLLN(UnpackRefusal);
+            } else if (file.empty() || ARCHIVELIST(file) == 0) {
                 io.PromptInfo[1] = JUSTFILE(name);
                 io.OUTFULLLN(s.GETPROMPT(306));
                 if (file.empty() || !io.OUTFILE(file, true, 0, false, true, false))

@@ -1,6 +1,8 @@
 // The file base object's archivers and protocols: choosing them, loading
 // a protocol by its key, running an archiver command, and FV.
 
+#include <fnmatch.h>
+
 #include <memory>
 
 #include "data/BBS_COMMON.h"
@@ -238,4 +240,47 @@ bool TFileBase::ARCHIVEMEMBERS(const std::string& Archive, std::vector<TArchiveM
         Arc->FINDNEXT(Rec);
     }
     return true;
+}
+
+std::string TFileBase::UNPACKREFUSAL(const std::string& Archive, const std::string& Mask, int64_t Limit,
+                                     bool Unlisted) {
+    TBBSCore& s = *Owner;
+    std::unique_ptr<TArchiveViewer> arc = GETARCHIVECLASS(Archive);
+    if (!arc) return Unlisted ? std::string() : "|CR|12That archive cannot be read, so it was not unpacked.";
+    std::string mask = Mask.empty() ? "*" : Mask;
+    for (char& c : mask)
+        if (c == '\\') c = '/';
+    // Summed wide: a bomb's members could add up past any 32-bit count.
+    uint64_t total = 0;
+    TArchiveSearchRec rec;
+    for (arc->FINDFIRST(rec); !rec.Name.empty(); arc->FINDNEXT(rec)) {
+        if (rec.Directory) continue;
+        std::string name = rec.Name;
+        for (char& c : name)
+            if (c == '\\') c = '/';
+        // The archivers' own matching lets * run over folder separators.
+        if (::fnmatch(mask.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        // A size the 32-bit field cannot hold reads as its unsigned value
+        // (a ZIP64 marker is 4 GiB), never as a small or negative one.
+        total += static_cast<uint32_t>(rec.Size);
+    }
+    const int64_t free = FREEBYTES(s.TempPath);
+    const int64_t room = free < 0 ? INT64_MAX : free - int64_t{BBSCFG.MinUploadSpace} * 1024;
+    std::string text;
+    if (total > static_cast<uint64_t>(std::max<int64_t>(Limit, 0)))
+        text = "|CR|12That archive unpacks to more than this system allows, so it was not unpacked.";
+    else if (room < 0 || total > static_cast<uint64_t>(room))
+        text = "|CR|12There is not enough free disk space to unpack that archive right now.";
+    if (!text.empty())
+        s.LOG(1, "Not unpacked: " + JUSTFILE(Archive) + " holds " + STRI2S(static_cast<int64_t>(total / 1024)) +
+                     " KB (limit " + STRI2S(Limit / 1024) + " KB, room " +
+                     STRI2S(std::max<int64_t>(room, 0) / 1024) + " KB)");
+    return text;
+}
+
+bool TFileBase::UNPACKALLOWED(const std::string& Archive, const std::string& Mask, int64_t Limit,
+                              bool Unlisted) {
+    const std::string why = UNPACKREFUSAL(Archive, Mask, Limit, Unlisted);
+    if (!why.empty()) Owner->IO->OUTFULLLN(why);
+    return why.empty();
 }

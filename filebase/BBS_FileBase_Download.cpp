@@ -29,13 +29,6 @@ std::string DirFileOf(const RECFILEBASE& Base) {
     return BBSCFG.DataPath.str() + Base.FileName.str() + ".dir";
 }
 
-// Free bytes on the file system that holds Folder; -1 when unknown.
-int64_t FreeBytes(const std::string& Folder) {
-    struct statvfs st{};
-    if (::statvfs(Folder.empty() ? "." : Folder.c_str(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
-}
-
 uint32_t SecureRandom() {
     uint32_t v = 0;
     while (getrandom(&v, sizeof v, 0) != sizeof v) {
@@ -44,6 +37,12 @@ uint32_t SecureRandom() {
 }
 
 }  // namespace
+
+int64_t FREEBYTES(const std::string& Folder) {
+    struct statvfs st{};
+    if (::statvfs(Folder.empty() ? "." : Folder.c_str(), &st) != 0) return -1;
+    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+}
 
 // Adds a download to the first listed record of that name as the file holds
 // it now, under an exclusive hold: another node may have counted one or
@@ -76,7 +75,7 @@ void TFileBase::CountDownload(int32_t Size) {
 bool TFileBase::COPIEDTOTEMP(const RECFILEBASE& Base, const std::string& FileName) {
     if ((Base.Flags & FBSLOWMEDIA) == 0) return false;
     // The copy goes to the node temp folder: that is the disk to measure.
-    const int64_t free = FreeBytes(Owner->TempPath);
+    const int64_t free = FREEBYTES(Owner->TempPath);
     if (free < 0) return false;
     if (BBSCFG.MinCDROMSpace > 0 && free / 1024 < BBSCFG.MinCDROMSpace) return false;
     if (free < CurrentFile.Size) return false;

@@ -43,9 +43,8 @@ bool PlainName(const std::string& Name) {
 }
 
 int64_t FreeKB(const std::string& Folder) {
-    struct statvfs st{};
-    if (::statvfs(Folder.c_str(), &st) != 0) return -1;
-    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize) / 1024;
+    const int64_t free = FREEBYTES(Folder);
+    return free < 0 ? -1 : free / 1024;
 }
 
 // The longest line a description keeps.
@@ -349,10 +348,12 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
             ASKFILEDESCRIPTION(name, text);
         } else {
             io.OUTFULL(s.GETPROMPT(380));
+            UnpackRefusal.clear();
             if (IMPORTDIZ(staged, text)) {
                 io.OUTFULLLN(s.GETPROMPT(381));
             } else {
-                io.OUTFULLLN(s.GETPROMPT(382));
+                // A description too big to unpack says so instead of "none found".
+                io.OUTFULLLN(UnpackRefusal.empty() ? s.GETPROMPT(382) : UnpackRefusal);
                 ASKFILEDESCRIPTION(name, text);
             }
             DIRCLEAN(s.TempPath, "chat.tmp");

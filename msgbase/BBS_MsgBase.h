@@ -179,7 +179,9 @@ private:
     // Reply packets: one reply into the open base; false when refused.
     bool PostReply(TMSGBASEJAM* Jam, const RECMESSAGEBASE& Base, std::string To,
                    std::string Subject, int64_t ReplyTo, const std::vector<std::string>& Lines);
-    bool UnpackReply(const std::string& Archive, const std::string& Folder);
+    // Unpacks a reply packet into Folder; Refused tells that it was not
+    // unpacked because of its size (the caller has been told why).
+    bool UnpackReply(const std::string& Archive, const std::string& Folder, bool& Refused);
     // After a list row: the more-prompt once the screen is full; false when
     // the list must end.
     bool NextRow();

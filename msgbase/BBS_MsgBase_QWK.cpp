@@ -335,7 +335,8 @@ void TMsgBase::QWKCONTROL(uint16_t Conference, bool Add) {
     PUTMESSAGESCAN(user.ThisUser.PermIdx, b, MScan);
 }
 
-bool TMsgBase::UnpackReply(const std::string& Archive, const std::string& Folder) {
+bool TMsgBase::UnpackReply(const std::string& Archive, const std::string& Folder, bool& Refused) {
+    Refused = false;
     // The caller's archive: every member must be a plain name, and only
     // regular files directly in the fresh folder are used afterwards.
     std::vector<TFileBaseLink::TArchiveMember> members;
@@ -343,6 +344,11 @@ bool TMsgBase::UnpackReply(const std::string& Archive, const std::string& Folder
         return false;
     for (const auto& m : members)
         if (m.Directory || !QwkSafeMember(m.Name)) return false;
+    // A small packet may hold gigabytes of zeros: it is not unpacked whole.
+    if (!Owner->FileBase->UNPACKALLOWED(Archive, "*", CallerUnpackLimit, false)) {
+        Refused = true;
+        return false;
+    }
     FreshFolder(Folder);
     std::string result;
     EXECUTEARCHIVE(result, Folder, Archive, QwkArchiver(), "*", 2);
@@ -450,9 +456,14 @@ void TMsgBase::UPLOADREP() {
         if (!s.LocalMode && !archive.empty()) FILEERASE(archive);
     };
     std::string msgName;
-    if (!archive.empty() && UnpackReply(archive, folder)) {
+    bool refused = false;
+    if (!archive.empty() && UnpackReply(archive, folder, refused)) {
         msgName = FILEFIND(folder + STRLOWER(id) + ".msg", true);
         if (IOCODE != 0) msgName.clear();
+    }
+    if (refused) {
+        finish();
+        return;
     }
     std::ifstream in;
     if (!msgName.empty()) in.open(msgName, std::ios::binary);

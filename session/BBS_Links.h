@@ -124,7 +124,18 @@ public:
                                 std::vector<TArchiveMember>& /*Members*/) {
         return false;
     }
+    // Whether a caller's archive may be unpacked within Limit bytes and the
+    // free disk space; tells the caller why not. Unlisted: whether an
+    // archive the readers cannot list passes.
+    virtual bool UNPACKALLOWED(const std::string& /*Archive*/, const std::string& /*Mask*/,
+                               int64_t /*Limit*/, bool /*Unlisted*/) {
+        return false;
+    }
 };
+
+// The most a caller's archive may unpack to where the configuration sets no
+// limit of its own (a reply packet, a member taken out of an upload).
+constexpr int64_t CallerUnpackLimit = int64_t{64} * 1024 * 1024;
 
 // The session's menu engine.
 class TMenuEngineLink {

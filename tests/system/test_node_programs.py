@@ -11,6 +11,8 @@ import tempfile
 import time
 
 import pytest
+import struct
+import zipfile
 
 import general_support as gs
 import kutil_support as ks
@@ -20,6 +22,33 @@ from test_filebase_transfers import install_menu, root, set_user_bytes  # noqa: 
 from test_filebase_upload import upload
 
 USER_PROTOCOL = 1402
+CONFIG_MIN_UPLOAD_SPACE = 5144  # RECCONFIG: KB that uploads must leave free (s32)
+TOO_BIG = "That archive unpacks to more than this system allows, so it was not unpacked."
+NO_ROOM = "There is not enough free disk space to unpack that archive right now."
+
+
+def bomb_zip(path, members, zeros=100 * 1024 * 1024, zeros_name="ZEROS.DAT"):
+    """A zip of a few hundred KB: members (name, bytes) and one member of
+    that many zero bytes, written by zipfile in chunks."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in members:
+            z.writestr(name, data)
+        if zeros:
+            with z.open(zeros_name, "w", force_zip64=False) as w:
+                chunk = bytes(1024 * 1024)
+                for _ in range(zeros // len(chunk)):
+                    w.write(chunk)
+
+
+def set_min_upload_space(root, kb):
+    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
+        f.seek(CONFIG_MIN_UPLOAD_SPACE)
+        f.write(struct.pack("<i", kb))
+
+
+def temp_left(root):
+    """What the node left in its temp folder, but for its upload folder."""
+    return sorted(n for n in os.listdir(os.path.join(root, "temp1")) if n != "upload")
 
 
 def password_zip(path, members):
@@ -170,3 +199,50 @@ def test_a_hang_up_ends_the_running_program_and_the_node(tmp_path, start):
         assert not (pathlib.Path(root) / "data" / "chat1.dat").exists()
     finally:
         ls.remove_root(root)
+
+
+# (what the packet holds, upload minimum in KB, what the caller is told)
+REPLY_BOUNDS = [
+    ("bomb", 0, TOO_BIG),
+    ("small", 2**31 - 1, NO_ROOM),
+]
+
+
+@pytest.mark.parametrize("holds,min_kb,told", REPLY_BOUNDS, ids=["past the limit", "past the free space"])
+def test_a_reply_packet_is_not_unpacked_past_its_bounds(tmp_path, holds, min_kb, told):
+    root = qs.make_root()
+    try:
+        set_min_upload_space(root, min_kb)
+        os.makedirs(qs.qwk_folder(root), exist_ok=True)
+        msg = qs.rep_msg_file([qs.rep_message(2, "All", "Bomb", ["Hello"])])
+        packet = os.path.join(qs.qwk_folder(root), "kelvox.rep")
+        bomb_zip(packet, [("KELVOX.MSG", msg)], zeros=100 * 1024 * 1024 if holds == "bomb" else 0)
+        assert os.path.getsize(packet) < 1024 * 1024
+        text = qs.upload(root)
+        assert told in text
+        assert "Importing your replies" not in text
+        assert qs.dump(root, "general") == []
+        assert temp_left(root) == []
+        assert "Not unpacked: kelvox.rep" in qs.log_text(root)
+    finally:
+        ls.remove_root(root)
+
+
+def test_an_upload_whose_description_is_a_bomb_is_described_by_the_caller(root, tmp_path):  # noqa: F811
+    set_user_bytes(root, USER_PROTOCOL, b"Z")
+    install_menu(root, [("U", "FU", "")])
+    out = tmp_path / "out"
+    out.mkdir()
+    bomb_zip(out / "bomb.zip", [("tool.bin", b"tool")], zeros_name="FILE_ID.DIZ")
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    upload(caller, tmp_path, [str(out / "bomb.zip")])
+    caller.expect("Received bomb.zip.")
+    caller.expect("Looking for a description inside the file... ")
+    caller.expect(TOO_BIG)
+    caller.answer("01: ", "Typed in\r")
+    caller.answer("02: ", "\r")
+    caller.expect("Thank you for your upload!")
+    gs.back_at_menu(caller)
+    assert temp_left(root) == []
+    assert gs.log_off(caller) == 0
