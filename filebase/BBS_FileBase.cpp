@@ -198,6 +198,9 @@ void TFileBase::EXECINTERNAL(uint8_t Mode, const std::string& Path, const std::s
     Owner->IO->BUFFLUSH();
     prot->SETFILELIST(list);
     prot->SETLOGFILEPROC(XFERRESULT);
+    // A caller who hangs up ends the transfer at once: the node's line is a
+    // pseudo-terminal that kis keeps open, so only the session knows.
+    prot->AbortProc = [this] { return Ending(); };
     if (Mode == xferRecvFolder || Mode == xferRecvFile)
         prot->PROTOCOLRECEIVE();
     else

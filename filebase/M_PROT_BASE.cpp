@@ -171,7 +171,7 @@ void ABSTRACTPROTOCOL::CALLUSERSTATUS(bool Starting, bool Ending) {
     ProtocolStatus = saved;
 }
 
-bool ABSTRACTPROTOCOL::HANDLEABORT() { return false; }
+bool ABSTRACTPROTOCOL::HANDLEABORT() { return AbortProc && AbortProc(); }
 
 void ABSTRACTPROTOCOL::PERIODICSTATUS() {
     if (ForceStatus || TIMERUP(StatusTimer)) {
@@ -182,7 +182,15 @@ void ABSTRACTPROTOCOL::PERIODICSTATUS() {
 }
 
 bool ABSTRACTPROTOCOL::WAITFORCHAR(int32_t Hundredths) {
-    return Socket->DATAWAITING(uint16_t(std::max<int32_t>(Hundredths, 0) * 10));
+    int32_t left = uint16_t(std::max<int32_t>(Hundredths, 0) * 10);
+    if (!AbortProc) return Socket->DATAWAITING(uint16_t(left));
+    constexpr int32_t Slice = 200;
+    for (;;) {
+        int32_t ms = std::min(left, Slice);
+        if (Socket->DATAWAITING(uint16_t(ms))) return true;
+        left -= ms;
+        if (left <= 0 || !Socket->Connected || HANDLEABORT()) return false;
+    }
 }
 
 // ---------------------------------------------------------------- drive loop
@@ -207,8 +215,8 @@ void ABSTRACTPROTOCOL::DRIVE(bool Transmit) {
         st = Transmit ? PROTOCOLTRANSMITPART() : PROTOCOLRECEIVEPART();
         if (!HoldOutput) Socket->BUFFLUSH();
         HoldOutput = false;
-    } while (st != psFinished && Socket->Connected);
-    // The line dropped: the steps see it and run their failure states,
+    } while (st != psFinished && Socket->Connected && !HANDLEABORT());
+    // The line dropped (or the caller hung up): the steps see it and run their failure states,
     // which close and log the file in progress; none of them waits on a
     // dead line for long, and a bounded count keeps this from spinning.
     for (int i = 0; st != psFinished && i < 64; ++i) st = Transmit ? PROTOCOLTRANSMITPART() : PROTOCOLRECEIVEPART();

@@ -109,6 +109,10 @@ public:
     std::string DestDir;
     TLogFileProc LogFileProc = NOLOGFILE;
     TAcceptFileProc AcceptFileProc = NOACCEPTFILE;
+    // Asked between waits: true ends the transfer as a dropped line does
+    // (the node sets it to "the caller hung up", which a pseudo-terminal
+    // that stays open does not show on the line itself). None: never.
+    std::function<bool()> AbortProc;
     uint16_t FileListSize = FILELISTSIZE;
     int32_t BytesRemaining = 0;
     int32_t BytesTransferred = 0;
@@ -168,7 +172,9 @@ protected:
 
     // The periodic status call of the part steps.
     void PERIODICSTATUS();
-    // Waits up to Hundredths for input (the socket's wait is in ms, 16 bits).
+    // Waits up to Hundredths for input (the socket's wait is in ms, 16 bits),
+    // in short slices so that an abort ends a long wait at once; false
+    // after an abort.
     bool WAITFORCHAR(int32_t Hundredths);
     // A plain name in the destination folder (the name alone without one).
     std::string DESTPATH(const std::string& Name) const;

@@ -715,7 +715,12 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLRECEIVEPART() {
             CancelRun = 0;
             TxHeader[0] = TxHeader[1] = TxHeader[2] = 0;
             TxHeader[3] = CANFDX | CANOVIO | CANFC32;
-            WAITMS(500);
+            // Only the first ZRINIT waits half a second, for a sender that
+            // starts late, and only while the line is silent: a ZRQINIT
+            // already there, and the next file of a batch, are answered at
+            // once (no sender needs the pause; it cost half a second each).
+            if (!ReceiverGreeted) WAITFORCHAR(50);
+            ReceiverGreeted = true;
             PUTHEXHEADER(ReplyHeader);
             ZTimer = TIMERSET(HandshakeWait);
             ZState = 17;

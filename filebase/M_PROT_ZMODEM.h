@@ -139,6 +139,7 @@ public:
 private:
     uint8_t HeaderBytes[9] = {};   // type, four data bytes, up to four check bytes
     bool SenderAsksResume = false; // the ZFILE's ZF0 was ZCRESUM
+    bool ReceiverGreeted = false;  // the first ZRINIT (after its pause) went out
     int32_t Queued = 0;            // streamed bytes queued since the last flush
     int32_t AckedPos = 0;          // the receiver's last known position (ZRPOS, ZACK)
     int32_t SinceAckRequest = 0;   // file bytes sent since the last ZCRCQ

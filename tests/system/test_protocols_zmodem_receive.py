@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from prot_support import make_file, run
+from prot_support import PROT_RUN, make_file, run
 
 
 @pytest.mark.parametrize("proto,flags", [
@@ -31,6 +31,29 @@ def test_sz_to_our_receiver(tmp_path, proto, flags):
     for n, data in datas.items():
         assert (dest / n).read_bytes() == data, n
     assert r.codes() == ["Z"] * 3
+
+
+@pytest.mark.parametrize("sender", [
+    ["sz"],
+    ["sz", "-8"],
+    [str(PROT_RUN), "zmodem", "send"],
+    [str(PROT_RUN), "zmodem8", "send"],
+], ids=["sz", "sz-8", "ours", "ours-8"])
+def test_a_batch_of_small_files(tmp_path, sender):
+    # The receiver answers each next file at once; every file of the batch
+    # arrives whole and is logged once.
+    src = tmp_path / "src"
+    src.mkdir()
+    datas = {"f%02d.bin" % i: make_file(src / ("f%02d.bin" % i), 10000, seed=i) for i in range(20)}
+    dest = tmp_path / "dest"
+    dest.mkdir()
+    r = run(tmp_path, "zmodem8" if "-8" in sender or "zmodem8" in sender else "zmodem", "receive",
+            ["--dest", "dest"], sender + sorted(datas), src)
+    assert (r.ours, r.peer, r.status) == (0, 0, 0)
+    assert sorted(os.listdir(dest)) == sorted(datas)
+    for n, data in datas.items():
+        assert (dest / n).read_bytes() == data, n
+    assert r.codes() == ["Z"] * 20
 
 
 def test_folder_paths_land_as_plain_names(tmp_path):
