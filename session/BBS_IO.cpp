@@ -954,16 +954,21 @@ uint8_t TBBSIO::GETKEY() {
     while (key == 255 && !(Core && Core->ShutDown)) {
         PollSecond = static_cast<uint32_t>(TIMERSECONDS());
         if (KeyStuffed && DOINPUTEVENTS(key, static_cast<int32_t>(PollSecond))) return key;
-        if (PollSecond != LastPollSecond) {
-            LastPollSecond = PollSecond;
+        if (POLLTICK() != LastPollSecond) {
+            LastPollSecond = POLLTICK();
             if (GetKeyHook && GetKeyHook(GetKeyHookData, false)) return KeyRedraw;
             if (DOINPUTEVENTS(key, static_cast<int32_t>(PollSecond))) return key;
         }
         // Without a keyboard no key can ever come.
         if (!KEYBOARD) break;
-        key = INKEY(1000);
+        key = INKEY(static_cast<int32_t>(PollMs));
     }
     return key;
+}
+
+uint32_t TBBSIO::POLLTICK() const {
+    if (PollMs >= 1000 || PollMs == 0) return static_cast<uint32_t>(TIMERSECONDS());
+    return static_cast<uint32_t>(TIMERMS() / PollMs);
 }
 
 bool TBBSIO::TAKESTUFFEDKEY(uint8_t& Key) {

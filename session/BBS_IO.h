@@ -102,7 +102,16 @@ public:
     TGetKeyHook GetKeyHook = nullptr;
     void* GetKeyHookData = nullptr;
     uint32_t PollSecond = 0;
+    // The tick of the last key poll (see POLLTICK); 0 makes the next key
+    // wait poll at once.
     uint32_t LastPollSecond = 0;
+    // Length of one key poll in milliseconds: time-outs, node messages and
+    // the key-wait hook run once a poll. The node keeps a second; tests
+    // that wait out polls set it short.
+    uint32_t PollMs = 1000;
+    // The current poll's tick: the second of the day, or with a PollMs
+    // below a second a count of PollMs on the millisecond clock.
+    uint32_t POLLTICK() const;
     uint8_t OutBuf[OutBufSize] = {};
     uint32_t OutBufPos = 0;
     int32_t RangeValue = -1;

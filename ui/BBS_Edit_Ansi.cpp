@@ -1359,13 +1359,13 @@ uint8_t TEditorANSI::Key(bool& Extended, bool Suggest) {
         const int32_t now = TIMERSECONDS();
         if (io.KeyStuffed && io.TAKESTUFFEDKEY(key)) break;
         // Time-outs and node messages once a second.
-        if (static_cast<uint32_t>(now) != io.LastPollSecond) {
-            io.LastPollSecond = static_cast<uint32_t>(now);
+        if (io.POLLTICK() != io.LastPollSecond) {
+            io.LastPollSecond = io.POLLTICK();
             if (io.GetKeyHook) io.GetKeyHook(io.GetKeyHookData, false);
             if (io.DOINPUTEVENTS(key, now)) break;
         }
         if (!KEYBOARD) break;
-        key = io.INKEY(500);
+        key = io.INKEY(static_cast<int32_t>(std::min<uint32_t>(500, io.PollMs)));
         // Half a second without a key: the suggestion line, once per key.
         if (key == 255 && Suggest && !suggested && SuggestDelay) {
             suggested = true;

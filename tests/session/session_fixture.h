@@ -14,6 +14,7 @@
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "session/BBS_Core.h"
+#include "session/BBS_IO.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wired_links.h"
 
@@ -84,6 +85,8 @@ protected:
         SETCLOCKTO(TestDay);
         Core = std::make_unique<TTestCore>();
         SESSION = Core.get();
+        // Key waits that find no key poll every 20 ms, not every second.
+        if (Core->IO) Core->IO->PollMs = 20;
     }
     void TearDown() override {
         SESSION = nullptr;

@@ -85,6 +85,73 @@ def node_env():
     return env
 
 
+# Whether a program on a pseudo-terminal sits in its key wait, read from
+# /proc: the system call it is blocked in (x86-64 numbers: poll, ppoll,
+# select, pselect6, read) and the count of its voluntary waits. A poll shorter
+# than KEY_WAIT_MS is the wait for the rest of an escape sequence, not for the
+# caller's next key.
+KEY_WAIT_MS = 100
+IDLE_PROOF = os.uname().machine == "x86_64" and os.path.exists("/proc/self/syscall")
+
+
+def key_wait_count(pid):
+    """The program's count of voluntary waits while it sits in a key wait,
+    else None."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+        with open("/proc/%d/status" % pid) as f:
+            switches = [l for l in f if l.startswith("voluntary_ctxt_switches")]
+    except OSError:
+        return None
+    if not fields or not fields[0].isdigit() or not switches:
+        return None
+    call = int(fields[0])
+    args = [int(a, 16) for a in fields[1:7]]
+    if call == 7:        # poll(fds, n, timeout ms)
+        timeout = args[2] & 0xFFFFFFFF
+        waiting = timeout >= 0x80000000 or timeout >= KEY_WAIT_MS
+    elif call == 23:     # select(n, r, w, x, timeval)
+        waiting = args[4] == 0
+    elif call in (271, 270):  # ppoll, pselect6 without a time limit
+        waiting = (args[2] if call == 271 else args[4]) == 0
+    elif call == 0:      # a blocking read of the terminal
+        waiting = args[0] == 0
+    else:
+        waiting = False
+    return int(switches[0].split()[1]) if waiting else None
+
+
+def pump_until_idle(read, pid, seconds, quiet=0.05, least=0.1):
+    """Reads the program's output through read(timeout) (bytes, b"" for none
+    yet, None at the end) for up to seconds, returning as soon as the program
+    waits for a key with all it drew read: the same key wait seen for quiet
+    seconds with no output, and either a wait begun since the call or least
+    seconds gone (keys sent just before may not have reached it yet)."""
+    start = time.time()
+    end = start + seconds
+    first = key_wait_count(pid) if pid and IDLE_PROOF else None
+    held = None
+    while True:
+        now = time.time()
+        data = read(max(0.005, min(0.02, end - now)))
+        if data is None:
+            return
+        now = time.time()
+        if now >= end:
+            return
+        if data or not pid or not IDLE_PROOF:
+            held = None
+            continue
+        count = key_wait_count(pid)
+        if count is None:
+            held = None
+        elif held is None or held[0] != count:
+            held = (count, now)
+        elif now - held[1] >= quiet and (count != first or now - start >= least):
+            return
+
+
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[78]")
 PARTIAL = re.compile(rb"\x1b(\[[0-9;?]*)?$")
 
@@ -104,18 +171,26 @@ class Caller:
         self.mark = 0
         self.proc = pexpect.spawn(kelvox_binary(), list(args), cwd=root, env=node_env(),
                                   dimensions=(rows, cols), timeout=20)
+        # The node itself is on the terminal, so its key wait can be seen.
+        self.node_on_pty = True
 
     def pump(self, seconds=0.1):
+        """Shows what the node sends for up to seconds; returns sooner once
+        the node waits for a key with all it drew shown, or has ended."""
         if self.proc.closed:
             return
-        end = time.time() + seconds
-        while True:
+        pid = self.proc.pid if getattr(self, "node_on_pty", False) else None
+
+        def read(timeout):
             try:
-                self.show(self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time())))
-            except (pexpect.TIMEOUT, pexpect.EOF):
-                pass
-            if time.time() >= end:
-                return
+                data = self.proc.read_nonblocking(65536, timeout=timeout)
+            except pexpect.TIMEOUT:
+                return b""
+            except pexpect.EOF:
+                return None
+            self.show(data)
+            return data
+        pump_until_idle(read, pid, seconds)
 
     def show(self, data):
         """Puts what the node sent on the screen and into the transcript."""

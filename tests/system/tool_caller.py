@@ -26,16 +26,19 @@ class ToolCaller:
                                   args, env=kr.node_env(), dimensions=(rows, cols), timeout=20)
 
     def pump(self, seconds=0.1):
-        end = time.time() + seconds
-        while True:
+        """Shows the program's output for up to seconds; returns sooner once
+        it waits for a key with all it drew shown, or has ended."""
+        def read(timeout):
             try:
-                data = self.proc.read_nonblocking(65536, timeout=max(0.01, end - time.time()))
-                self.raw += data
-                self.stream.feed(self.decoder.decode(data))
-            except (pexpect.TIMEOUT, pexpect.EOF):
-                pass
-            if time.time() >= end:
-                return
+                data = self.proc.read_nonblocking(65536, timeout=timeout)
+            except pexpect.TIMEOUT:
+                return b""
+            except pexpect.EOF:
+                return None
+            self.raw += data
+            self.stream.feed(self.decoder.decode(data))
+            return data
+        kr.pump_until_idle(read, self.proc.pid, seconds)
 
     def text(self):
         return "\n".join(line.rstrip() for line in self.screen.display)
