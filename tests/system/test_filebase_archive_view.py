@@ -115,7 +115,7 @@ def test_zip_browses_as_a_folder_tree(root):
     caller = gs.logged_on(root, "Ann")
     open_viewer(caller, "test.zip")
     wait_rows(caller, ["a", "e.txt", "inner.zip"])
-    assert "test.zip 4 files 2 folders" in flat(caller), caller.text()
+    assert "test.zip Files 4 Folders 2" in flat(caller), caller.text()
     assert caller.screen.display[2].strip() == "Path /"
     assert "<DIR>" in rows(caller)[0]
     no_line_past_80(caller)
@@ -133,10 +133,10 @@ def test_zip_browses_as_a_folder_tree(root):
     wait_rows(caller, ["a", "e.txt", "inner.zip"])
     # A nested archive opens in a viewer of its own; Escape returns.
     caller.send(DOWN + DOWN + ENTER)
-    wait_screen(caller, "inner.zip 3 files 2 folders")
+    wait_screen(caller, "inner.zip Files 3 Folders 2")
     wait_rows(caller, ["a", "e.txt"])
     caller.send(ESC)
-    wait_screen(caller, "test.zip 4 files 2 folders")
+    wait_screen(caller, "test.zip Files 4 Folders 2")
     wait_rows(caller, ["a", "e.txt", "inner.zip"])
     # A text member opens in the ANSI viewer.
     caller.send(DOWN + ENTER)
@@ -166,7 +166,7 @@ def test_lzh_and_rar_members_are_unpacked_by_their_archivers(root, kind):
     caller = gs.logged_on(root, "Ann")
     open_viewer(caller, "pack." + kind)
     wait_rows(caller, ["docs"])
-    wait_screen(caller, "1 files 1 folders")
+    wait_screen(caller, " Files 1 Folders 1")
     caller.send(ENTER)
     wait_rows(caller, ["..", "readme.txt"])
     caller.send(DOWN + ENTER)

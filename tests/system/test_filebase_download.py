@@ -71,7 +71,7 @@ def test_fd_sends_the_queue_as_one_batch(root, tmp_path):
         gs.back_at_menu(caller)
     gs.command(caller, "D")
     caller.answer("Download the files in your queue? ", "Y")
-    caller.expect("Batch of 2 files, 13,000 bytes")
+    caller.expect("Files in the batch: 2, 13,000 bytes")
     caller.answer("Hang up when the transfer is done? ", "N")
     receive(caller, str(tmp_path / "in"))
     for name, data in payloads.items():

@@ -77,7 +77,7 @@ def test_user_list_last_callers_and_history(root):
     days = re.findall(r"^01/(\d\d)/20\s+(\d+)", shown, re.M)
     assert days[-1] == ("10", "110")
     assert ("01", "101") not in days and ("03", "103") not in days
-    assert "7 days shown." in shown
+    assert "Days shown: 7." in shown
     assert gs.log_off(ann) == 0
 
 

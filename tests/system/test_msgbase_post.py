@@ -270,6 +270,8 @@ def test_email_to_a_caller_on_another_node_sends_that_node_one_message(root):
     gs.command(bob, "C")
     bob.expect("Checking your e-mail")
     bob.expect("Ann")
+    # The count reads right for one message.
+    bob.expect("Messages for you: 1, unread: 1.")
     bob.answer("Read them now? ", "N")
     bob.expect(gs.SELECTION)
     gs.log_off(bob)
@@ -357,7 +359,7 @@ def test_the_netmail_lookup_finds_a_name_confirms_it_and_agrees_with_crashgetnod
     # Several matches: the list and the count, then the question again.
     ask(ann, "Bergen")
     ann.expect("Address          System")
-    ann.expect("2 matches.")
+    ann.expect("Matches: 2.")
     # One match: shown alone and confirmed; "no" asks again.
     ask(ann, "retro")
     ann.expect("2:200/7 Retro Board")
@@ -387,11 +389,11 @@ def test_a_typed_address_not_in_the_nodelist_is_taken_only_without_force(nl_root
     # Words that match nothing and are no address: asked again, at once.
     ask(ann, "zzz")
     if force:
-        ann.expect("0 matches.")
+        ann.expect("Matches: 0.")
     ask(ann, "2:999/1")
     assert "Send to Nick Node at ZZZ" not in ann.transcript
     if force:
-        ann.expect("0 matches.")
+        ann.expect("Matches: 0.")
         ask(ann, "")          # nothing: the receiver goes, nothing is posted
     else:
         ann.answer("Send to Nick Node at 2:999/1? ", "Y")
@@ -407,20 +409,20 @@ def test_the_browser_lists_zones_nets_and_shows_a_lone_match(nl_root, tmp_path):
     ann = gs.logged_on(root, "Ann")
     gs.command(ann, "L")
     ann.answer("Search the node list (? for help): ", "list zone\r")
-    ann.expect("3 matches.")
+    ann.expect("Matches: 3.")
     at = ann.transcript.rindex("Address          System")
     part = ann.transcript[at:]
     assert "ZONE       2" in part and "ZONE       3" in part
     ann.answer("(? for help): ", "LIST NET 2\r")
-    ann.expect("4 matches.")
+    ann.expect("Matches: 4.")
     part = ann.transcript[ann.transcript.rindex("Address          System"):]
     rows = [" ".join(l.split()[:2]) for l in part.splitlines() if l.split()[:1] in (["ZONE"], ["REGION"], ["NET"])]
     assert rows == ["ZONE 2", "REGION 20", "NET 200", "NET 250"]
     ann.answer("(? for help): ", "LIST NET 3\r")
-    ann.expect("2 matches.")
+    ann.expect("Matches: 2.")
     # A lone entry of a zone list is listed before the count.
     ann.answer("(? for help): ", "LIST NET 4\r")
-    ann.expect("1 matches.")
+    ann.expect("Matches: 1.")
     part = ann.transcript[ann.transcript.rindex("Address          System"):]
     assert "ZONE       4" in part and "Tiny Zone" in part
     # A lone match in browse mode is shown and the browser asks again.

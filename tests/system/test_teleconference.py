@@ -43,7 +43,7 @@ def test_rooms_private_lines_topics_and_names_in_line_mode(callers):
     # Room 2 keeps to itself; a broadcast, the notices and private lines
     # cross rooms.
     cs.say(ben, "/JOIN 2")
-    ben.expect("*** Now chatting in channel 2")
+    ben.expect("*** Now chatting in room 2")
     assert cs.node_record(root, 2)["ChatRoom"] == 2
     cs.say(ann, "only room one")
     cs.say(ann, "/ME waves")
@@ -260,7 +260,7 @@ def test_plain_text_caller_and_a_leave_order_during_the_teleconference(callers):
     ann = cs.caller(root, 1, "Ann", graphics="0")
     callers.append(ann)
     cs.enter_chat(ann)
-    ann.expect("*** Now chatting in channel 1")
+    ann.expect("*** Now chatting in room 1")
     ann.expect(">")
     ann.proc.send("half typed")
     ann.expect("half typed")
