@@ -236,6 +236,8 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
     // The files end up in File Path: that is the disk to measure.
     if (BBSCFG.MinUploadSpace > 0 && FreeKB(path) < BBSCFG.MinUploadSpace) {
         io.OUTFULLLN(s.GETPROMPT(81));
+        // The menu clears the screen next: the reason stays until read.
+        io.PAUSESCREEN();
         return;
     }
     io.OUTFILE("upload", true, 0, false, true, true);

@@ -125,17 +125,18 @@ void TBBSCore::LOG(uint8_t, const std::string& Text) {
     APPENDTEXT(BBSCFG.LogPath.str() + "node" + STRI2S(NodeNum) + ".log", line);
 }
 
-void TBBSCore::LOGERROR(const std::string& Text) {
+bool TBBSCore::LOGERROR(const std::string& Text) {
     std::string clean;
     clean.reserve(Text.size());
     for (char c : Text) {
         if (c == '\n') continue;
         clean += (c == '\r' || c == '\t') ? ' ' : c;
     }
-    APPENDTEXT(BBSCFG.LogPath.str() + "errors.log",
-               NowText("YYYY.DD.MM HH:II:SS") + " KELVOX " + STRPADL(STRI2S(NodeNum), 3, '0') +
-                   " " + clean);
+    const int32_t err = APPENDTEXT(BBSCFG.LogPath.str() + "errors.log",
+                                   NowText("YYYY.DD.MM HH:II:SS") + " KELVOX " +
+                                       STRPADL(STRI2S(NodeNum), 3, '0') + " " + clean);
     LOG(1, clean);
+    return err == 0;
 }
 
 void TBBSCore::WRITESEMFILES() {

@@ -155,8 +155,9 @@ public:
     void CLOSESESSION(uint8_t Code);
     // A node log line (the level is not used).
     void LOG(uint8_t Level, const std::string& Text);
-    // An error log line, also written to the node log.
-    void LOGERROR(const std::string& Text);
+    // An error log line, also written to the node log; false when errors.log
+    // could not be written.
+    bool LOGERROR(const std::string& Text);
     void WRITESEMFILES();
     void UPDATEHISTORY();
     void FINDNEXTEVENT();

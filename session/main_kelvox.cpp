@@ -314,6 +314,18 @@ void EXECUTECFG(uint8_t Mode, uint8_t CodePage, const std::string& FileName) {
     SESSION->ShutDown = 1;
 }
 
+namespace {
+
+// Why the node could not start: in errors.log, or, when even that cannot be
+// written (a full disk), on standard error, which kis keeps for the sysop.
+void StartUpError(const std::string& Text) {
+    if (SESSION->LOGERROR(Text)) return;
+    std::fprintf(stderr, "kelvox: node %u could not start: %s\n", unsigned{SESSION->NodeNum}, Text.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void CALCULATENODENUMBER(int32_t Node) {
     TBBSCore& s = *SESSION;
     s.NodeInfo = CHATREC{};
@@ -337,7 +349,7 @@ void CALCULATENODENUMBER(int32_t Node) {
         // Not a node in use: the sysop must hear of it (a line may still
         // fit where a node file did not).
         if (n == 0 && err != 0 && err != EEXIST)
-            s.LOGERROR("Unable to create a node file: " + IOCODETEXT(IOCODEFROMERRNO(err)));
+            StartUpError("Unable to create a node file: " + IOCODETEXT(IOCODEFROMERRNO(err)));
         s.NodeNum = static_cast<uint8_t>(n);
         if (n != 0 && stalePid > 0)
             TakeOverNote = "Stale node file taken over (process " + STRI2S(stalePid) + " no longer runs)";
@@ -567,7 +579,7 @@ bool DataFiles() {
         if (!IORESET(users, sizeof(RECUSER), fmRWDenyNone)) {
             const int32_t code = IOCODE;
             if (FILEEXIST(users.Name)) {
-                s.LOGERROR("Unable to access users file (" + STRI2S(code) + ")");
+                StartUpError("Unable to access users file (" + STRI2S(code) + ")");
                 Show("ERROR: Unable to access USERS.DAT");
                 return false;
             }
@@ -580,7 +592,7 @@ bool DataFiles() {
     OpenOrCreate("fbases.dat", sizeof(RECFILEBASE), true);
     if (NotFound(OpenOrCreate("mbases.dat", sizeof(RECMESSAGEBASE), false))) {
         Show("ERROR: No message base configuration. Use KELVOX -CFG");
-        s.LOGERROR("No message base configuration");
+        StartUpError("No message base configuration");
         return false;
     }
     OpenOrCreate("groups_g.dat", sizeof(RECGROUP), true);

@@ -258,3 +258,20 @@ def test_an_upload_reaches_a_file_path_on_another_disk_than_the_temp_folder(root
         assert os.listdir(os.path.join(other, "upload")) == []
     finally:
         shutil.rmtree(other, ignore_errors=True)
+
+
+def test_too_little_free_space_is_said_and_waits_for_a_key(root):
+    # MinUploadSpace (s32 KB at 5144) past any disk's free space.
+    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
+        f.seek(5144)
+        f.write(struct.pack("<i", 2**31 - 1))
+    install_menu(root, [("U", "FU", "")])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.expect("There is not enough free disk space for uploads right now.")
+    caller.expect(ls.PAUSE)
+    caller.pump(0.5)
+    assert gs.SELECTION not in caller.transcript[caller.mark:]
+    caller.proc.send(" ")
+    gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0

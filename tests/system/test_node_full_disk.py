@@ -82,3 +82,19 @@ def test_a_full_disk_is_logged_and_leaves_whole_records(small_disk):
     assert [struct.unpack_from("<i", r, 848)[0] for r in ls.callers(root)] == [100, 101, 102, 103]
     assert not os.path.exists(os.path.join(root, "data", "chat1.dat"))
     os.unlink(filler)
+
+
+def test_a_node_that_cannot_log_says_why_on_its_standard_error(small_disk):
+    """No errors.log yet and no room to write one: the reason goes to the
+    node's standard error (here the caller's terminal; kis keeps it in a
+    file), in words."""
+    root = small_disk
+    log = os.path.join(root, "logs", "errors.log")
+    if os.path.exists(log):
+        os.unlink(log)
+    filler = fill(root)
+    busy = ls.Caller(root)
+    busy.expect("BUSY")
+    assert busy.finish() == 0
+    assert "could not start: Unable to create a node file: Disk full" in busy.transcript
+    os.unlink(filler)
