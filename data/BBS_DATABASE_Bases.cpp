@@ -172,7 +172,9 @@ int32_t GETMESSAGESCAN(int32_t UserIdx, const RECMESSAGEBASE& Base, RECMESSAGESC
     Scan.NewScan = Base.DefNScan;
     Scan.QwkScan = Base.DefQScan;
     std::unique_ptr<TFileBuffer> fb;
-    if (!FBOPEN(fb, ScanFile(Base), 8192, sizeof(RECMESSAGESCAN), 2, fmRWDenyNone, 0)) return -2;
+    // A read makes no file: a base nobody has set a scan for has none.
+    if (!FBOPEN(fb, ScanFile(Base), 8192, sizeof(RECMESSAGESCAN), 1, fmRWDenyNone, 0))
+        return IOCODE == IO_FILENOTFOUND && DIREXISTS(Base.Path.str()) ? -1 : -2;
     RECMESSAGESCAN r;
     int32_t pos = -1;
     while (fb->READRECORD(&r)) {

@@ -405,8 +405,8 @@ uint16_t TMSGBASEJAM::SETLASTREAD(uint32_t UserID, const std::string& UserName, 
 
 // --- Opening from a base record ----------------------------------------------
 
-uint8_t MBASEOPENCREATE(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase,
-                        const std::string& TempPath) {
+uint8_t MBASEOPEN(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase, const std::string& TempPath,
+                  bool Create) {
     Base = TMSGBASEJAM::INIT();
     if (!Base) return IO_ACCESSDENIED;
     Base->SETMSGPATH(MBase.Path.str() + MBase.FileName.str());
@@ -414,10 +414,15 @@ uint8_t MBASEOPENCREATE(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase,
     uint8_t code = Base->OPENMSGBASE();
     // Only a base whose files are missing is new; one that is held, damaged
     // or unreadable keeps its counters and numbering.
-    if (code == IO_FILENOTFOUND && Base->CREATEBASE()) code = Base->OPENMSGBASE();
+    if (Create && code == IO_FILENOTFOUND && Base->CREATEBASE()) code = Base->OPENMSGBASE();
     if (code != 0) {
         Base->DONE();
         Base = nullptr;
     }
     return code;
+}
+
+uint8_t MBASEOPENCREATE(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase,
+                        const std::string& TempPath) {
+    return MBASEOPEN(Base, MBase, TempPath, true);
 }

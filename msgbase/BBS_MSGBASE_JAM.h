@@ -350,3 +350,7 @@ private:
 // with the data routines by name, but it needs this object.)
 uint8_t MBASEOPENCREATE(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase,
                         const std::string& TempPath);
+// The same for a reader: Create false opens only a base that is there
+// (reading never makes one; a missing base gives IO_FILENOTFOUND).
+uint8_t MBASEOPEN(TMSGBASEJAM*& Base, const RECMESSAGEBASE& MBase, const std::string& TempPath,
+                  bool Create);

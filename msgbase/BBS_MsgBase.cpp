@@ -72,10 +72,10 @@ void TMsgBase::MakeCurrent(const RECMESSAGEBASE& Base) {
     Owner->User->ThisUser.LastMBase = Base.Index;
 }
 
-TMSGBASEJAM* TMsgBase::OpenBase(const RECMESSAGEBASE& Base) {
+TMSGBASEJAM* TMsgBase::OpenBase(const RECMESSAGEBASE& Base, bool Create) {
     if (Base.Name.str() == "None") return nullptr;
     TMSGBASEJAM* jam = nullptr;
-    if (MBASEOPENCREATE(jam, Base, Owner ? Owner->TempPath : std::string()) != 0) return nullptr;
+    if (MBASEOPEN(jam, Base, Owner ? Owner->TempPath : std::string(), Create) != 0) return nullptr;
     return jam;
 }
 

@@ -189,7 +189,9 @@ private:
     void EnterGroup(const RECGROUP& Group, bool ChangeBase, bool ShowFile);
     int32_t ListScan(bool QWK, bool NetFilter);
     void ChangeScan(bool QWK, bool NetFilter, RECMESSAGEBASE Base, int Mode);
-    TMSGBASEJAM* OpenBase(const RECMESSAGEBASE& Base);
+    // Create: make the base when its files are missing (for a write);
+    // otherwise a base never written opens as none.
+    TMSGBASEJAM* OpenBase(const RECMESSAGEBASE& Base, bool Create = false);
     // Drafts: the caller's names (without extension), sorted.
     std::vector<std::string> LoadDrafts();
     void DeleteDraft(std::vector<std::string>& List, std::size_t N);

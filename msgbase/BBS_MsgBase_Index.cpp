@@ -184,7 +184,10 @@ bool TMsgIndex::ONEBASE(int32_t I, int Mode) {
     if (!BaseOf(Item(I))) return false;
     if (Mode == 2) {
         TMSGBASEJAM* jam = nullptr;
-        if (MBASEOPENCREATE(jam, Base, S.TempPath) != 0 || !jam) return false;
+        // A base never written has nothing to mark read: it is not made.
+        const uint8_t code = MBASEOPEN(jam, Base, S.TempPath, false);
+        if (code == IO_FILENOTFOUND) return true;
+        if (code != 0 || !jam) return false;
         jam->SETLASTREAD(static_cast<uint32_t>(U.ThisUser.PermIdx), U.ThisUser.Handle.str(),
                          jam->GETHIGHMSGNUM());
         jam->CLOSEMSGBASE();

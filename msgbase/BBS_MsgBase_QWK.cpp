@@ -519,7 +519,7 @@ void TMsgBase::UPLOADREP() {
                 haveBase = true;
                 usable = user.ACCESSNOGROUP(base.PostACS.str());
                 if (usable) {
-                    jam = OpenBase(base);
+                    jam = OpenBase(base, true);
                     usable = jam != nullptr;
                 }
             } else {

@@ -228,3 +228,35 @@ def test_a_plain_text_caller_scans_without_escape_codes(root):
     # Only the caller's current base.
     me = perm(root, "Ann")
     assert pointers(root, "general")[me] == (3, 3) and me not in pointers(root, "coding")
+
+
+def test_log_on_scans_and_reads_create_no_base(tmp_path):
+    """Bases nobody has written to stay without files through a log-on,
+    the new scans, the quick scan, the e-mail check and the message index;
+    only a write makes a base."""
+    root = ls.make_root()
+    try:
+        ls.add_user(root, "Ann", "Secret12")
+
+        def jam_files():
+            return sorted(f for _, _, fs in os.walk(root) for f in fs
+                          if f.rsplit(".", 1)[-1] in ("jhr", "jdt", "jdx", "jlr", "scn"))
+
+        assert jam_files() == []
+        caller = ls.Caller(root)
+        ls.log_on(caller, "Ann", "Secret12")
+        ls.to_menu(caller)
+        for keys in ("R", "E", "M", "K", "N", "E", "I", "Q"):
+            caller.proc.send(keys)
+            if keys == "I":
+                caller.expect("Message index")
+                caller.proc.send("\x1b")
+            elif keys not in "MQ":
+                caller.expect(ls.PAUSE)
+                caller.proc.send(" ")
+            caller.expect("Selection")
+        caller.proc.send("G")
+        assert caller.finish() == 0
+        assert jam_files() == []
+    finally:
+        ls.remove_root(root)
