@@ -288,6 +288,15 @@ def log_off(caller):
     return caller.finish()
 
 
+def raw_output(caller):
+    """The bytes the node sends from now on, as a list that grows; for
+    checks that a plain-text caller gets no escape codes."""
+    raw = []
+    feed = caller.stream.feed
+    caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+    return raw
+
+
 def log_on(caller, name, password):
     caller.answer(LOGIN, name + "\r")
     caller.answer(PASSWORD_FOR, password + "\r")

@@ -353,9 +353,7 @@ def test_a_plain_text_caller_gets_each_picture_row_on_a_line_of_its_own(root):
     try:
         caller = ls.Caller(root[0], rows=24)
         CALLERS.append(caller)
-        raw = []
-        feed = caller.stream.feed
-        caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+        raw = ls.raw_output(caller)
         ls.log_on(caller, "Viewer", "Secret12")
         ls.to_menu(caller, gs.SELECTION)
         gs.command(caller, "L")

@@ -250,13 +250,6 @@ def log_off_queued(caller):
     return caller.finish()
 
 
-def raw_output(caller):
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(data), feed(data))
-    return raw
-
-
 @pytest.mark.parametrize("template", ["", "nosuchtpl"])
 def test_lightbar_without_its_template_gives_the_scrolling_list(make, template):
     # No window to draw into: the page scrolls in below the menu instead of
@@ -284,7 +277,7 @@ def test_lightbar_without_its_template_gives_the_scrolling_list(make, template):
 def test_plain_text_caller_pages_back_and_flags_without_escape_codes(make):
     root = make(ascii=True)  # the caller chose the lightbar, but has no ANSI
     ann = gs.logged_on(root, "Ann")
-    raw = raw_output(ann)
+    raw = ls.raw_output(ann)
     gs.command(ann, "L")
     rows = screen(ann, "[3/7]", 25)
     assert rows[2].startswith("No File Name") and rows[3].startswith("-----")

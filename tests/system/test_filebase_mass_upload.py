@@ -11,6 +11,7 @@ import pytest
 
 import general_support as gs
 import logon_support as ls
+import viewer_support as vs
 from test_filebase_editor import CRC64, FBASE_SIZE, desc, folder, keys, read_dir, record, write_bases
 
 CFG_DIZ_IMPORT = 5143
@@ -173,16 +174,18 @@ def test_the_sysop_shell_runs_massul_and_view(tmp_path):
         ls.remove_root(r)
 
 
-def test_descriptions_from_file_id_diz_with_import_on(root, tmp_path):
+def upload_all_with_import(root, tmp_path, member, data):
+    """new1.zip made to hold member, then F1 on General taking all with
+    the FILE_ID import on; the records of General's list by name."""
     with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
         f.seek(CFG_DIZ_IMPORT)
         f.write(b"\1")
     src = tmp_path / "src"
     src.mkdir()
-    (src / "file_id.diz").write_bytes(b"\r\nNew one, from its diz\r\n")
+    (src / member).write_bytes(data)
     zip_path = os.path.join(folder(root, "general"), "new1.zip")
     os.remove(zip_path)
-    subprocess.run(["zip", "-q", zip_path, "file_id.diz"], cwd=src, check=True)
+    subprocess.run(["zip", "-q", zip_path, member], cwd=src, check=True)
     caller = gs.logged_on(root, "Ann")
     gs.command(caller, "U")
     caller.answer("Upload files in all directories? ", "N")
@@ -192,34 +195,19 @@ def test_descriptions_from_file_id_diz_with_import_on(root, tmp_path):
     caller.send(" ")
     gs.back_at_menu(caller)
     assert gs.log_off(caller) == 0
-    recs = {r["name"]: r for r in read_dir(root, "general")}
+    return {r["name"]: r for r in read_dir(root, "general")}
+
+
+def test_descriptions_from_file_id_diz_with_import_on(root, tmp_path):
+    recs = upload_all_with_import(root, tmp_path, "file_id.diz", b"\r\nNew one, from its diz\r\n")
     assert desc(root, "general", recs["new1.zip"]) == ["New one, from its diz"]
     # Taking all, a file without one gets the theme's text unasked.
     assert desc(root, "general", recs["new2.zip"]) == ["No description"]
 
 
 def test_a_file_id_ans_keeps_its_font_inside_its_colour_mode(root, tmp_path):
-    import viewer_support as vs
-    with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
-        f.seek(CFG_DIZ_IMPORT)
-        f.write(b"\1")
-    src = tmp_path / "src"
-    src.mkdir()
     # iCE colours and the IBM VGA font (number 2) from its SAUCE record.
-    (src / "FILE_ID.ANS").write_bytes(b"\x1b[1;31mArt\x1b[0m line\r\n" +
-                                      vs.sauce("Art", width=80, font="IBM VGA", ice=1))
-    zip_path = os.path.join(folder(root, "general"), "new1.zip")
-    os.remove(zip_path)
-    subprocess.run(["zip", "-q", zip_path, "FILE_ID.ANS"], cwd=src, check=True)
-    caller = gs.logged_on(root, "Ann")
-    gs.command(caller, "U")
-    caller.answer("Upload files in all directories? ", "N")
-    caller.expect("File   ")
-    caller.answer("(Q)uit: ", "A")
-    caller.expect("Added 3 files")
-    caller.send(" ")
-    gs.back_at_menu(caller)
-    assert gs.log_off(caller) == 0
-    recs = {r["name"]: r for r in read_dir(root, "general")}
+    recs = upload_all_with_import(root, tmp_path, "FILE_ID.ANS", b"\x1b[1;31mArt\x1b[0m line\r\n" +
+                                  vs.sauce("Art", width=80, font="IBM VGA", ice=1))
     (line,) = desc(root, "general", recs["new1.zip"])
     assert line.startswith("|CY|SF02") and line.endswith("|LF|LC") and "Art" in line, line

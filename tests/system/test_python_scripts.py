@@ -122,9 +122,7 @@ def test_print_goes_through_the_terminal_layer(root, emulation):
     ls.patch_config(root, AskEmulation=emulation)
     ps.script(root, "printer.kpy", PRINTER)
     caller = ls.Caller(root, rows=24)
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+    raw = ls.raw_output(caller)
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller, ps.SELECTION)
     ps.run(caller, "P")

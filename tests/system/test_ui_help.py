@@ -182,9 +182,7 @@ def test_a_plain_text_caller_reads_the_topic_page_by_page():
         with open(os.path.join(root, "themes", "default", "text", "fixture.hlp"), "w") as f:
             f.write("\n".join(TOPICS) + "\n")
         caller = ls.Caller(root, rows=24)
-        raw = []
-        feed = caller.stream.feed
-        caller.stream.feed = lambda data: (raw.append(data), feed(data))
+        raw = ls.raw_output(caller)
         ls.log_on(caller, "Reader", "Secret12")
         ls.to_menu(caller, gs.SELECTION)
         # The links read as their text, without their markup.
