@@ -30,7 +30,9 @@ public:
     explicit TArchiveList(TCfgRecordFile& F)
         : TCfgFileListEditor({"Archive Editor", 13, 5, 67, 20, "Use  Ext    OSID      Description",
                               "Press / for command list", 13, 8, 67, 18, "\r\x1b/", ""},
-                             F, "I-Insert|D-Delete|C-Copy|P-Paste|") {}
+                             F, "I-Insert|D-Delete|C-Copy|P-Paste|") {
+        Layout.PLACE(15, 7, 15, 51, 29);
+    }
 
 protected:
     std::string LINE(const void* Rec) override {
@@ -40,7 +42,7 @@ protected:
     }
     void NEWRECORD(void* Rec) override {
         RECARCHIVE& a = *static_cast<RECARCHIVE*>(Rec);
-        a.OSType = 2;
+        a.OSType = OSTYPE_THISPLATFORM;
         a.Desc = "New archive";
         a.Ext = "NEW";
     }

@@ -17,6 +17,7 @@
 TBaseListEditor::TBaseListEditor(const std::string& FileName, uint16_t Size, const std::string& Header,
                                  const std::string& Headings)
     : TCfgListEditor(CFGLAYOUT(Header, 11, 5, 69, 20, Headings, 7, 18)), File(FileName, Size), RecSize(Size) {
+    Layout.PLACE(13, 6, 12, 57, 29);
     Rec.assign(Size, 0);
     List.AllowTag = 1;
 }

@@ -24,6 +24,9 @@ namespace {
 
 TBBSIO* IO() { return SESSION ? SESSION->IO : nullptr; }
 
+// The extended code of the Insert key, whatever the terminal sends for it.
+constexpr char KeyInsertCode = 'R';
+
 // What lay under the lit title; one pull-down is open at a time.
 std::unique_ptr<TBUFFERIMAGEREC> CoolImage;
 
@@ -374,14 +377,32 @@ int32_t TCfgListEditor::CURRENT() const {
     return std::min<int32_t>(List.Current, List.Count);
 }
 
+namespace {
+
+// The typed search shows on the bottom rule, which it gives back when it
+// is emptied (the list has no frame of its own to draw there).
+void RuleSearch(TAnsiListBox* List, const std::string& Text, void*) {
+    WRITEXY(List->SearchX, List->SearchY, CFGTHEMETEXTLO, std::string(List->SearchWidth, '\xC4'));
+    const std::size_t keep = List->SearchWidth > 2 ? List->SearchWidth - 2u : 0u;
+    const std::string shown = Text.size() > keep ? Text.substr(Text.size() - keep) : Text;
+    if (!shown.empty()) WRITEXY(List->SearchX, List->SearchY, List->SearchAttr, " " + STRLOWER(shown) + " ");
+}
+
+}  // namespace
+
 void TCfgListEditor::DrawFrame() {
-    const std::string rule(static_cast<std::size_t>(Layout.X2 - Layout.X1 - 1), '\xC4');
-    WRITEXY(Layout.X1 + 2, Layout.Y1 + 1, CFGTHEMETEXTLO, Layout.Headings);
-    WRITEXY(Layout.X1 + 1, Layout.LY1, CFGTHEMETEXTLO, rule);
-    WRITEXY(Layout.X1 + 1, Layout.LY2, CFGTHEMETEXTLO, rule);
-    const int hintX = Layout.X1 + (Layout.X2 - Layout.X1 + 1 - static_cast<int>(Layout.Hint.size())) / 2;
-    WRITEXY(static_cast<uint16_t>(std::max<int>(hintX, Layout.X1 + 1)), Layout.LY2 + 1, CFGTHEMETEXTLO,
-            Layout.Hint);
+    const TCfgListLayout& L = Layout;
+    const int ruleX = L.RuleX ? L.RuleX : L.X1 + 1;
+    const std::size_t ruleLen = L.RuleLen ? L.RuleLen : static_cast<std::size_t>(L.X2 - L.X1 - 1);
+    const std::string rule(ruleLen, '\xC4');
+    if (!L.Headings.empty())
+        WRITEXY(L.HeadX ? L.HeadX : L.X1 + 2, L.HeadY ? L.HeadY : L.Y1 + 1, CFGTHEMETEXTLO, L.Headings);
+    WRITEXY(static_cast<uint16_t>(ruleX), L.LY1, CFGTHEMETEXTLO, rule);
+    WRITEXY(static_cast<uint16_t>(ruleX), L.LY2, CFGTHEMETEXTLO, rule);
+    if (L.Hint.empty()) return;
+    const int centred = L.X1 + (L.X2 - L.X1 + 1 - static_cast<int>(L.Hint.size())) / 2;
+    WRITEXY(static_cast<uint16_t>(L.HintX ? L.HintX : std::max<int>(centred, L.X1 + 1)), L.LY2 + 1,
+            CFGTHEMETEXTLO, L.Hint);
 }
 
 void TCfgListEditor::REDRAW() {
@@ -393,8 +414,15 @@ int32_t TCfgListEditor::EXECUTE() {
     if (!IO()) return Result;
     List.NoBox = 1;
     List.ExitKeys = Layout.ExitKeys;
-    List.ExtExitKeys = Layout.ExtExitKeys;
+    // Insert stands for "/" then I in every list that offers "/".
+    const bool insertKey = Layout.ExitKeys.find('/') != std::string::npos &&
+                           Layout.ExitKeys.find(KeyInsertCode) == std::string::npos &&
+                           Layout.ExtExitKeys.find(KeyInsertCode) == std::string::npos;
+    List.ExtExitKeys = Layout.ExtExitKeys + (insertKey ? std::string(1, KeyInsertCode) : "");
     SETTHEMEBOX(&Box, nullptr, &List, &Layout.Header, nullptr, -1);
+    List.SearchProc = RuleSearch;
+    List.SearchX = Layout.RuleX ? Layout.RuleX : static_cast<uint8_t>(Layout.X1 + 2);
+    List.SearchY = Layout.LY2;
     Box.OPEN(Layout.X1, Layout.Y1, Layout.X2, Layout.Y2);
     const TBUFFERIMAGEREC under = Box.Image;
     DrawFrame();
@@ -408,6 +436,11 @@ int32_t TCfgListEditor::EXECUTE() {
         List.OPEN(Layout.LX1, Layout.LY1, Layout.LX2, Layout.LY2);
         List.CLOSE();
         if (!SESSION || SESSION->ShutDown) break;
+        if (insertKey && List.ExitCode == KeyInsertCode) {
+            const TCommandAnswer insert('I');
+            if (!ONKEY('/', false)) break;
+            continue;
+        }
         const bool extended = !Layout.ExtExitKeys.empty() &&
                               Layout.ExtExitKeys.find(List.ExitCode) != std::string::npos &&
                               Layout.ExitKeys.find(List.ExitCode) == std::string::npos;

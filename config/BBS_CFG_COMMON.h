@@ -172,6 +172,17 @@ struct TCfgListLayout {
     uint8_t LX1, LY1, LX2, LY2;   // the list's own frame
     std::string ExitKeys;         // keys that close the list
     std::string ExtExitKeys;      // extended keys that close it
+    // Where the headings, the two rules and the hint go, for the editors
+    // whose screens fix them; 0 keeps the frame's own: headings two in and
+    // one down, rules across the inside, hint centred.
+    uint8_t HeadX = 0, HeadY = 0, RuleX = 0, RuleLen = 0, HintX = 0;
+    void PLACE(uint8_t AHeadX, uint8_t AHeadY, uint8_t ARuleX, uint8_t ARuleLen, uint8_t AHintX) {
+        HeadX = AHeadX;
+        HeadY = AHeadY;
+        RuleX = ARuleX;
+        RuleLen = ARuleLen;
+        HintX = AHintX;
+    }
 };
 
 class TCfgListEditor {

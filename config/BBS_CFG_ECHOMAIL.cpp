@@ -128,8 +128,10 @@ namespace {
 class TEchoGroupEditor : public TCfgListEditor {
 public:
     explicit TEchoGroupEditor(bool Edit)
-        : TCfgListEditor(CFGLAYOUT("EchoMail Groups", 23, 5, 58, 20, "", 8, 18)),
-          File("echogroup.dat", sizeof(RECECHOGROUP)), Edit(Edit) {}
+        : TCfgListEditor(CFGLAYOUT("EchoMail Groups", 23, 5, 58, 20, "ID     Description", 8, 18)),
+          File("echogroup.dat", sizeof(RECECHOGROUP)), Edit(Edit) {
+        Layout.PLACE(25, 7, 25, 32, 29);
+    }
     TCfgRecordFile File;
 
 private:
@@ -137,7 +139,6 @@ private:
     int32_t Lead() const { return Edit ? 0 : 1; }  // the picker's "None" line
 
     void MAKELIST() override {
-        CFGTEXT(25, 7, "ID     Description");
         if (!Edit) List.ADD("0      None", 0);
         for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             RECECHOGROUP g{};
@@ -209,6 +210,7 @@ public:
                                        Node.Description.str(),
                                    5, 5, 74, 20, "ID     Tag" + std::string(22, ' ') + "Name", 7, 18)),
           Msg(Kind == EXPORTMSGBASE), Kind(Kind), Node(Node) {
+        Layout.PLACE(7, 6, 7, 66, 29);
         Layout.ExitKeys = "\x1b/";
     }
 
@@ -287,6 +289,7 @@ public:
         : TCfgListEditor(CFGLAYOUT(Mode == EXPORTMSGBASE ? "EchoMail Exports" : "FileEcho Exports", 11, 5, 69, 21,
                                    "###  Description" + std::string(32, ' ') + "Address", 7, 19)),
           File(Name, 4, false), Mode(Mode), Base(Base) {
+        Layout.PLACE(13, 6, 13, 55, 29);
         Layout.ExitKeys = "\x1b/";
     }
     TCfgRecordFile File;

@@ -35,7 +35,9 @@ public:
         : TCfgFileListEditor({"Event Editor", 6, 5, 75, 20,
                               "Active  Type             Description                Time   Days",
                               "Press / for command list", 6, 8, 75, 18, "\r\x1b/", ""},
-                             F, "I-Insert|D-Delete|C-Copy|P-Paste|M-Move Before|") {}
+                             F, "I-Insert|D-Delete|C-Copy|P-Paste|M-Move Before|") {
+        Layout.PLACE(8, 7, 8, 66, 29);
+    }
 
 protected:
     std::string LINE(const void* Rec) override { return EVENTLINE(*static_cast<const RECEVENT*>(Rec)); }

@@ -37,8 +37,12 @@ class TGroupEditor : public TCfgListEditor {
 public:
     TGroupEditor(bool MessageGroups, const std::string& Base)
         : TCfgListEditor(CFGLAYOUT(MessageGroups ? "Message Group Editor" : "File Group Editor", 10, 5, 70, 20,
-                                   "", 8, 18)),
-          Base(Base), File(Base + ".dat", sizeof(RECGROUP)), Message(MessageGroups) {}
+                                   MessageGroups ? "Message Group Name                                     ID"
+                                                 : "File Group Name                                        ID",
+                                   8, 18)),
+          Base(Base), File(Base + ".dat", sizeof(RECGROUP)), Message(MessageGroups) {
+        Layout.PLACE(12, 7, 12, 57, 29);
+    }
     TCfgRecordFile& FILE() { return File; }
 
 private:
@@ -49,9 +53,6 @@ private:
     int32_t CopyFrom = -1;
 
     void MAKELIST() override {
-        // The heading stands two rows under the top, over the first rule.
-        CFGTEXT(12, 7, Message ? "Message Group Name                                     ID"
-                               : "File Group Name                                        ID");
         for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             RECGROUP g{};
             File.READ(i, &g);

@@ -195,6 +195,7 @@ void CONFIGURATION_MAINMENU() {
             form.CLEAR();
             form.Current = lastItem[current];
             if (current == 0) {
+                form.HiddenKeys.clear();
                 form.ExtExitKeys = std::string(1, ExtDown);
                 form.Title = "Main";
                 for (const BarTitle& t : Bar)
@@ -225,6 +226,8 @@ void CONFIGURATION_MAINMENU() {
             // Under its title, kept clear of the last column and the shadow.
             const uint8_t col = std::min<uint8_t>(Bar[current - 1].Column, 77 - width);
             form.ExtExitKeys = std::string{ExtLeft, ExtRight};
+            // No pull-down item has the key X: there it ends the editor.
+            form.HiddenKeys = "X";
             form.Title = Bar[current - 1].Label;
             int rows = 0;
             for (const PullItem& i : items) rows += 1 + (i.LineAfter ? 1 : 0);

@@ -31,7 +31,9 @@ public:
     explicit TProtocolList(TCfgRecordFile& F)
         : TCfgFileListEditor({"Protocol Editor", 13, 5, 67, 20, "Active   OSID     Batch   Key  Description",
                               "Press / for command list", 13, 8, 67, 18, "\r\x1b/", ""},
-                             F, "I-Insert|D-Delete|C-Copy|P-Paste|") {}
+                             F, "I-Insert|D-Delete|C-Copy|P-Paste|") {
+        Layout.PLACE(15, 7, 15, 51, 29);
+    }
 
 protected:
     std::string LINE(const void* Rec) override {
@@ -42,7 +44,7 @@ protected:
     }
     void NEWRECORD(void* Rec) override {
         RECPROTOCOL& p = *static_cast<RECPROTOCOL*>(Rec);
-        p.OSType = 2;
+        p.OSType = OSTYPE_THISPLATFORM;
         p.Key = '!';
         p.Desc = "New protocol";
     }

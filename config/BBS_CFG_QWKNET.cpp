@@ -48,8 +48,10 @@ namespace {
 class TQwkNetEditor : public TCfgListEditor {
 public:
     explicit TQwkNetEditor(bool Edit)
-        : TCfgListEditor(CFGLAYOUT(std::string(Edit ? "" : "Select ") + "QWK Network", 14, 5, 67, 20, "", 8, 18)),
+        : TCfgListEditor(CFGLAYOUT(std::string(Edit ? "" : "Select ") + "QWK Network", 14, 5, 67, 20,
+                                   "###   Active  Dscription                      Type", 8, 18)),
           File("qwknet.dat", sizeof(RECQWKNETWORK)), Edit(Edit) {
+        Layout.PLACE(16, 7, 16, 50, 30);
         Result = Edit ? 0 : -1;
     }
     TCfgRecordFile File;
@@ -60,7 +62,6 @@ private:
     int32_t Lead() const { return Edit ? 0 : 1; }
 
     void MAKELIST() override {
-        CFGTEXT(16, 7, "###   Active  Dscription                      Type");
         if (!Edit) List.ADD("0             None", 0);
         for (int32_t i = 0, n = File.COUNT(); i < n; ++i) {
             RECQWKNETWORK q{};

@@ -90,7 +90,9 @@ public:
         : TCfgListEditor({"Available Servers", 10, 5, 70, 20,
                           "Active  Server Type           ID         Port  IPV4  IPV6", "Press / for command list", 10, 8,
                           70, 18, "\r\x1b/", ""}),
-          File(File) {}
+          File(File) {
+        Layout.PLACE(12, 7, 12, 57, 29);
+    }
 
 protected:
     void MAKELIST() override {

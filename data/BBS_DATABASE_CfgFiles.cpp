@@ -105,12 +105,7 @@ std::string BuildArchiveCommand(const std::string& Template, const std::string& 
 }  // namespace
 
 bool OSTYPEMATCH(uint8_t OSType) {
-#if defined(__APPLE__)
-    constexpr uint8_t ThisPlatform = OSTYPE_OSX;
-#else
-    constexpr uint8_t ThisPlatform = OSTYPE_LINUX;
-#endif
-    return OSType == ThisPlatform || OSType == OSTYPE_ALL;
+    return OSType == OSTYPE_THISPLATFORM || OSType == OSTYPE_ALL;
 }
 
 void EXECUTEARCHIVE(std::string& Result, const std::string& WorkPath,

@@ -959,6 +959,12 @@ constexpr uint8_t OSTYPE_LINUX = 1;
 constexpr uint8_t OSTYPE_OSX = 2;
 constexpr uint8_t OSTYPE_ALL = 3;
 constexpr uint8_t OSTYPE_OS2 = 4;
+// The platform this program runs on: new records default to it.
+#if defined(__APPLE__)
+constexpr uint8_t OSTYPE_THISPLATFORM = OSTYPE_OSX;
+#else
+constexpr uint8_t OSTYPE_THISPLATFORM = OSTYPE_LINUX;
+#endif
 
 // --- servers.dat -------------------------------------------------------------
 struct SERVERINFORECORD {

@@ -43,6 +43,12 @@ constexpr int ExitRefused = 2;
 constexpr const char* DataVersion = "1.12 A47";
 constexpr const char* ThemeName = "default";
 
+// Copied as they are from the install data's data/ into the root's: the
+// default prompts, the top lists' template and exclusion list of kutil.ini,
+// and the configuration editor's backgrounds, one per editor theme.
+constexpr const char* DataFiles[] = {"prompts.dat", "toplist.txt", "topexclude.txt", "cfgroot.ans",
+                                     "cfgroot1.ans", "cfgroot2.ans", "cfgroot3.ans", "cfgroot4.ans"};
+
 // Folder fields of kelvox.dat hold 80 characters; the longest folder below
 // the root decides how long the root's own path may be.
 constexpr std::size_t PathFieldSize = 80;
@@ -433,9 +439,8 @@ bool CopyTree(const fs::path& Source, const fs::path& Target) {
 }
 
 // kutil.ini names the root's files by their full paths, so kutil finds
-// them from any folder (through kelvoxbbs); its top lists come with their
-// template and exclusion list.
-bool CopyKutilFiles(const fs::path& Data, const std::string& Work, const std::string& Root) {
+// them from any folder (through kelvoxbbs).
+bool WriteKutilIni(const fs::path& Data, const std::string& Work, const std::string& Root) {
     std::string text;
     {
         std::ifstream in(Data / "kutil.ini", std::ios::binary);
@@ -449,10 +454,7 @@ bool CopyKutilFiles(const fs::path& Data, const std::string& Work, const std::st
     std::ofstream out(Work + "kutil.ini", std::ios::binary);
     out << text;
     out.close();
-    if (!out) return false;
-    const TRootPaths p;
-    return FILECOPY((Data / "toplist.txt").string(), Work + p.Data + "toplist.txt", false) &&
-           FILECOPY((Data / "topexclude.txt").string(), Work + p.Data + "topexclude.txt", false);
+    return !out.fail();
 }
 
 // The kelvox program: as given, else the one built beside kinstall.
@@ -509,10 +511,11 @@ bool BuildRoot(const std::string& Work, const std::string& Root, const TOptions&
     const fs::path data(Opt.DataDir);
     if (!CopyTree(data / "themes" / ThemeName, Work + theme))
         return Fail("cannot copy the default theme from " + (data / "themes").string());
-    if (!FILECOPY((data / "data" / "prompts.dat").string(), Work + p.Data + "prompts.dat", false))
-        return Fail("cannot copy prompts.dat from " + (data / "data").string());
-    if (!CopyKutilFiles(data / "data", Work, Root))
-        return Fail("cannot write kutil.ini and its top list files from " + (data / "data").string());
+    for (const char* name : DataFiles)
+        if (!FILECOPY((data / "data" / name).string(), Work + p.Data + name, false))
+            return Fail(std::string("cannot copy ") + name + " from " + (data / "data").string());
+    if (!WriteKutilIni(data / "data", Work, Root))
+        return Fail("cannot write kutil.ini from " + (data / "data").string());
     // The editor's spell checker reads data/dictionary.aff and .dic; without
     // the system's en_US dictionary the editor simply marks nothing.
     const std::string enUS = "/usr/share/hunspell/en_US";
@@ -670,9 +673,10 @@ int Install(const TOptions& Opt) {
             STRI2S(PathFieldSize - p.Longest()) + " (with its final /)");
         return ExitRefused;
     }
-    for (const char* need : {"themes/default/theme.ini", "themes/default/prompts.txt",
-                             "data/prompts.dat", "data/kutil.ini", "data/toplist.txt",
-                             "data/topexclude.txt", "bin/kxfer"}) {
+    std::vector<std::string> needed = {"themes/default/theme.ini", "themes/default/prompts.txt",
+                                       "data/kutil.ini", "bin/kxfer"};
+    for (const char* name : DataFiles) needed.push_back(std::string("data/") + name);
+    for (const std::string& need : needed) {
         if (!FILEEXIST(DIRSLASH(Opt.DataDir) + need)) {
             Say("the install data is not in " + Opt.DataDir + " (missing " + need +
                 "); give its folder with --data");

@@ -90,6 +90,15 @@ int FatalStop(const std::string& Result, const std::string& Message) {
     return ExitProcedure(1);
 }
 
+// After a start-up stop that means kutil was not started in a BBS root.
+int WhereToRun(int Code, const std::string& Missing) {
+    std::fprintf(stderr,
+                 "kutil: Unable to read %s: run kutil in the BBS folder that kinstall made, or set\n"
+                 "the environment variable kelvoxbbs to that folder.\n",
+                 Missing.c_str());
+    return Code;
+}
+
 std::string CurrentFolder() {
     char buf[4096];
     return ::getcwd(buf, sizeof buf) ? DIRSLASH(buf) : std::string();
@@ -226,7 +235,8 @@ int KUTILMAIN(int argc, char** argv) {
         if (!FILEEXIST(ini) && env && *env) ini = DIRSLASH(env) + "kutil.ini";
     }
     if (!FILEEXIST(ini)) {
-        if (!FILEEXIST(ini + ".ini")) return FatalStop("Missing file", "Invalid INI file: " + ini);
+        if (!FILEEXIST(ini + ".ini"))
+            return WhereToRun(FatalStop("Missing file", "Invalid INI file: " + ini), ini);
         ini += ".ini";
     }
     KUTIL.IniName = ini;
@@ -239,7 +249,7 @@ int KUTILMAIN(int argc, char** argv) {
     const std::string cfg = KUTILPATH(CurrentFolder(),
                                       KUTIL.INI->READSTRING("General", "kelvox_directory",
                                                             "kelvox.dat"));
-    if (!ReadConfig(cfg)) return FatalStop("Missing KELVOX.DAT", "Cannot read KELVOX.DAT");
+    if (!ReadConfig(cfg)) return WhereToRun(FatalStop("Missing KELVOX.DAT", "Cannot read KELVOX.DAT"), cfg);
     if (BBSCFG.DataVersion.str() != KelvoxDataVersion)
         return FatalStop("Version mismatch", "Version mismatch");
     if (!DIREXISTS(BBSCFG.SemaphorePath.str()))

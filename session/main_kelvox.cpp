@@ -786,6 +786,8 @@ int APPLICATION() {
         BBSCFGSTATUS = GETBASECONFIGURATION(true, BBSCFG, false);
         if (BBSCFGSTATUS == 1) {
             Print("ERROR: Unable to read kelvox.dat");
+            Print("Run kelvox in the BBS folder that kinstall made, or set the environment");
+            Print("variable kelvoxbbs to that folder.");
             return 1;
         }
         if (BBSCFGSTATUS == 2) {

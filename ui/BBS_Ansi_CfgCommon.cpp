@@ -11,6 +11,16 @@
 #include "ui/BBS_Ansi_Schemes.h"
 #include "ui/BBS_Ansi_Session.h"
 
+namespace {
+
+char PendingAnswer = 0;
+
+}  // namespace
+
+TCommandAnswer::TCommandAnswer(char Key) { PendingAnswer = Key; }
+
+TCommandAnswer::~TCommandAnswer() { PendingAnswer = 0; }
+
 char GETCOMMANDOPTION(uint8_t Top, const std::string& Options, int16_t Theme) {
     struct Option {
         char Key;
@@ -24,6 +34,13 @@ char GETCOMMANDOPTION(uint8_t Top, const std::string& Options, int16_t Theme) {
         const std::string entry = Options.substr(at, end - at);
         if (entry.size() >= 2 && entry[1] == '-') options.push_back({entry[0], entry.substr(2, 25)});
         at = end + 1;
+    }
+    if (PendingAnswer != 0) {
+        const char key = PendingAnswer;
+        PendingAnswer = 0;
+        for (const Option& o : options)
+            if (o.Key == key) return key;
+        return 27;
     }
     if (options.empty()) return 27;
     TAnsiMenuBox box;

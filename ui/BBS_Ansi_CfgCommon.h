@@ -11,6 +11,17 @@
 // entry's key; Escape (and the session's end) give 27.
 char GETCOMMANDOPTION(uint8_t Top, const std::string& Options, int16_t Theme);
 
+// While one lives, the next command pop-up is not shown but answered with
+// Key (27 when it does not offer Key): a key that stands for a command of
+// the pop-up, as Insert stands for "/" then I in the record lists.
+class TCommandAnswer {
+public:
+    explicit TCommandAnswer(char Key);
+    ~TCommandAnswer();
+    TCommandAnswer(const TCommandAnswer&) = delete;
+    TCommandAnswer& operator=(const TCommandAnswer&) = delete;
+};
+
 // The file picker: a framed list of the folder of PathMask (a folder and a
 // file mask) from column X down to row Y, folders first (with their "/",
 // "../" going up). Enter opens a folder or picks a file, Tab shows or hides

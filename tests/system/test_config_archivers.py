@@ -1,5 +1,6 @@
 """An archiver made in the archiver editor of kelvox -CFG (on a
-pseudo-terminal read by pyte) packs and unpacks with zip and unzip through
+pseudo-terminal read by pyte, inserted with the Insert key, for this
+platform without a change of its OS) packs and unpacks with zip and unzip through
 the archiver runner of a node (the sysop shell's zip and unzip); its record
 is read at the byte offsets of the archiver layout."""
 import os
@@ -30,18 +31,18 @@ def test_an_archiver_made_in_the_editor_packs_and_unpacks(tmp_path):
         c = kr.Caller(root, "-CFG")
         step(c, " Exit ", "E")
         step(c, "Archive Editor", "A")
-        step(c, "Use  Ext    OSID      Description", "/")
-        step(c, "Insert", "I")
+        # The Insert key inserts as "/" then I does; the new archiver is
+        # for this platform, so the node runs it without its OS changed.
+        step(c, "Use  Ext    OSID      Description", "\x1b[2~")
         step(c, "New archive", "\r")
         step(c, "Pack Cmd", "A")
         c.send("X" + CTRL_Y + "zip\r")
-        c.send("O")  # from OSX to All
         c.send("D" + CTRL_Y + "Info-ZIP\r")
         c.send("P" + CTRL_Y + "zip -jq %1 %2\r")
         c.send("U" + CTRL_Y + "unzip -oqq %1 %2 -d %3\r")
         c.pump(0.5)
         c.send(ESC)
-        step(c, "Yes  ZIP    All       Info-ZIP", ESC)
+        step(c, "Yes  ZIP    Linux     Info-ZIP", ESC)
         c.pump(0.3)
         for k in (ESC, "X"):
             c.send(k)
@@ -49,7 +50,7 @@ def test_an_archiver_made_in_the_editor_packs_and_unpacks(tmp_path):
         assert c.wait_exit() == 0, c.text()
         rec = open(os.path.join(root, "data", "archive.dat"), "rb").read()
         assert len(rec) == SIZE
-        assert rec[0] == 3 and rec[1] == 1
+        assert rec[0] == 1 and rec[1] == 1
         assert rec[2:3 + 8] == b"\x08Info-ZIP"
         assert rec[33:37] == b"\x03ZIP"
         assert rec[38:39 + 13] == b"\x0dzip -jq %1 %2"

@@ -3,6 +3,7 @@ read by pyte (the menu bar, a pull-down, Left/Right), and its exit, which
 keeps the calls a node counted while it ran."""
 import os
 import struct
+import time
 
 import pytest
 
@@ -129,3 +130,43 @@ def test_reset_caller_data_asks_for_the_list_and_the_counter_apart(root, erase, 
     c.send("X")
     assert c.wait_exit() == 0
     assert system_calls(root) == (0 if zero else 1234)
+
+
+@pytest.mark.parametrize("bar,first", [("C", "S System Paths"), ("N", "A Echomail Addresses"),
+                                       ("S", "O General Options"), ("E", "U User Editor"),
+                                       ("O", "A ANSI Editor")])
+def test_x_in_a_pull_down_ends_the_editor(root, bar, first):
+    c = editor(root)
+    c.send(bar)
+    assert c.wait_for(first), c.text()
+    c.pump(0.2)
+    c.send("x")
+    # Ended by itself: wait_exit's hang-up would end it too.
+    end = time.time() + 15
+    while c.proc.isalive() and time.time() < end:
+        c.pump(0.1)
+    assert not c.proc.isalive(), c.text()
+    assert c.wait_exit() == 0, c.text()
+
+
+@pytest.mark.parametrize("theme,bar_row", [(0, 2), (1, 2), (2, 2), (3, 2), (4, 1)])
+def test_the_installer_ships_a_background_for_every_theme(root, theme, bar_row):
+    # What lies behind the bar: the installer's own file of that theme,
+    # drawn within the screen; the bar's row stays free for the titles.
+    kr.patch_config(root, ConfigTheme=theme)
+    c = editor(root)
+    c.pump(0.3)
+    assert "System Configuration" in row(c, 2 if bar_row == 1 else 1)
+    assert "X ends the editor" in row(c, 23)
+    assert all(row(c, bar_row)[col - 1:col - 1 + len(label)] == label for label, col in BAR)
+    assert row(c, 12).strip() != ""
+    c.send("X")
+    assert c.wait_exit() == 0
+
+
+def test_outside_a_root_the_editor_says_where_to_run_it(tmp_path):
+    c = kr.Caller(str(tmp_path), "-CFG")
+    c.expect("ERROR: Unable to read kelvox.dat")
+    c.expect("BBS folder that kinstall made, or set the environment")
+    c.expect("variable kelvoxbbs to that folder.")
+    assert c.wait_exit() == 1

@@ -326,7 +326,8 @@ def test_failure_while_building_leaves_nothing(place):
     for name in ("theme.ini", "prompts.txt"):
         (data / "themes" / "default" / name).write_text("x\n")
     (data / "themes" / "default" / "text").write_text("not a folder\n")
-    for name in ("prompts.dat", "kutil.ini", "toplist.txt", "topexclude.txt"):
+    for name in ("prompts.dat", "kutil.ini", "toplist.txt", "topexclude.txt", "cfgroot.ans",
+                 "cfgroot1.ans", "cfgroot2.ans", "cfgroot3.ans", "cfgroot4.ans"):
         (data / "data" / name).write_text("x\n")
     (data / "bin").mkdir()
     (data / "bin" / "kxfer").write_text("#!/bin/sh\n")

@@ -86,8 +86,13 @@ def test_ini_name_without_extension_and_missing_ini(root):
     ks.write_ini(root, INI.replace("kutil.log", "mine.log"), name="myfile.ini")
     assert ks.run(root, "myfile", "-NOSCREEN").returncode == 0
     assert "Startup using myfile.ini" in ks.log_text(root, "mine.log")
-    assert ks.run(root, "nosuch", "-NOSCREEN").returncode == 1
+    res = ks.run(root, "nosuch", "-NOSCREEN")
+    assert res.returncode == 1
     assert ks.errors(root)[-1].endswith("KUTIL 000 Invalid INI file: nosuch")
+    # Where to run it instead, on standard error (also without a screen).
+    assert res.stderr.decode() == (
+        "kutil: Unable to read nosuch: run kutil in the BBS folder that kinstall made, or set\n"
+        "the environment variable kelvoxbbs to that folder.\n")
 
 
 def test_ini_from_the_kelvoxbbs_folder(root, tmp_path):
@@ -96,6 +101,7 @@ def test_ini_from_the_kelvoxbbs_folder(root, tmp_path):
     # not found there: the INI itself was.
     assert res.returncode == 1
     assert ks.errors(root)[-1].endswith("KUTIL 000 Cannot read KELVOX.DAT")
+    assert "Unable to read %s/kelvox.dat: run kutil in the BBS folder" % tmp_path in res.stderr.decode()
 
 
 @pytest.mark.parametrize("patch,message", [

@@ -53,7 +53,9 @@ def root():
 
 def test_missing_config(tmp_path):
     out, code = run(str(tmp_path))
-    assert out == "ERROR: Unable to read kelvox.dat\n"
+    assert out == ("ERROR: Unable to read kelvox.dat\n"
+                   "Run kelvox in the BBS folder that kinstall made, or set the environment\n"
+                   "variable kelvoxbbs to that folder.\n")
     assert code == 1
 
 
