@@ -254,8 +254,9 @@ void TBBSUser::USERLOGON1(const std::string& Script, uint8_t ScriptType) {
             io.OUTFULL(s.GETPROMPT(0));
             std::string name = STRSTRIPB(io.GETINPUT(30, 30, 18, ""), ' ');
             if (s.ShutDown) return;
-            // Enter alone is no answer: ask again without using up a try.
-            if (name.empty()) {
+            // Enter alone is no answer: ask again without using up a try
+            // (with no keyboard left no answer can come).
+            if (name.empty() && KEYBOARD) {
                 --n;
                 continue;
             }
