@@ -30,21 +30,17 @@ namespace {
 
 constexpr const char* MemberFolderPrefix = "member.";
 
-bool HasControl(const std::string& Text) {
-    return std::any_of(Text.begin(), Text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
-}
 
 // Every part of a member path must be a plain name: a part "..", "." or an
 // empty one (a leading "/") would lead out of the folder it is unpacked in,
 // and a control character would break the structure file's lines.
 bool PlainMemberPath(const std::string& Path) {
-    if (Path.empty() || HasControl(Path)) return false;
+    if (Path.empty()) return false;
     std::size_t at = 0;
     while (true) {
         const std::size_t end = Path.find('/', at);
         const std::string part = Path.substr(at, end == std::string::npos ? end : end - at);
-        if (part.empty() || part == "." || part == "..") return false;
+        if (!ISPLAINFILENAME(part)) return false;
         if (end == std::string::npos) return true;
         at = end + 1;
     }

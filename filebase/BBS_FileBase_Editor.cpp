@@ -137,12 +137,10 @@ bool MatchesMask(const std::string& Mask, const std::string& Name) {
     return WILDMATCH(Mask, Name, false);
 }
 
-// A new name that names a file of the folder itself: no folder part, no
-// "." or "..", no control character.
+// A new name that names a file of the folder itself and that a caller
+// could type.
 bool PlainName(const std::string& Name) {
-    if (Name.empty() || Name == "." || Name == ".." || !ISVALIDFILENAME(Name, false)) return false;
-    return std::none_of(Name.begin(), Name.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+    return ISPLAINFILENAME(Name) && ISVALIDFILENAME(Name, false);
 }
 
 std::string ShownPath(const std::string& Path) {

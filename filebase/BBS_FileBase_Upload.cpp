@@ -32,14 +32,10 @@
 
 namespace {
 
-// A name as a caller or a transfer log gives it must be a plain name: the
-// transfer list separates names with ';', and a folder part or a control
-// character could reach past the folder or the screen.
+// A name as a caller or a transfer log gives it must be a plain name, and
+// hold no ';', which separates the names of the transfer list.
 bool PlainName(const std::string& Name) {
-    if (Name.empty() || Name == "." || Name == "..") return false;
-    for (const unsigned char c : Name)
-        if (c < 32 || c == 127 || c == '/' || c == ';') return false;
-    return true;
+    return ISPLAINFILENAME(Name) && Name.find(';') == std::string::npos;
 }
 
 int64_t FreeKB(const std::string& Folder) {

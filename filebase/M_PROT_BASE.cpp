@@ -8,20 +8,16 @@
 #include <ctime>
 
 #include "foundation/m_DateTime.h"
+#include "foundation/m_FileIO.h"
 
 std::string PLAINRECEIVEDNAME(const std::string& Name) {
-    std::size_t slash = Name.find_last_of("/\\:");
-    std::string base = slash == std::string::npos ? Name : Name.substr(slash + 1);
+    // A sender's folder part, control characters and leading dashes are
+    // dropped rather than the file refused; what is left must pass the rule.
     std::string plain;
-    for (char c : base) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 32 || u == 127) continue;
-        plain += c;
-    }
-    std::size_t lead = plain.find_first_not_of('-');
-    plain = lead == std::string::npos ? std::string() : plain.substr(lead);
-    if (plain == "." || plain == "..") return std::string();
-    return plain;
+    for (const char c : JUSTFILE(Name.substr(Name.find_last_of(':') + 1)))
+        if (static_cast<unsigned char>(c) >= 32 && c != 127) plain += c;
+    plain.erase(0, plain.find_first_not_of('-'));
+    return ISPLAINFILENAME(plain) ? plain : std::string();
 }
 
 std::size_t MAKEFILEINFO(uint8_t* Block, std::size_t Size, const std::string& Name, int32_t FileSize,

@@ -56,9 +56,9 @@ inline constexpr uint16_t TooManyErrors = 9920;
 inline constexpr uint16_t BadFileList = 9921;
 }  // namespace ps
 
-// A name that came from the other side of a transfer, reduced to a plain
-// file name: no folder part, no control characters, no leading '-'. Empty
-// when nothing usable is left ("", "." and "..").
+// A name that came from the other side of a transfer reduced to a plain file
+// name (ISPLAINFILENAME): no folder part, control characters and leading
+// '-' dropped. Empty when nothing usable is left ("", "." and "..").
 std::string PLAINRECEIVEDNAME(const std::string& Name);
 
 // The file information of a YMODEM block 0 and a ZMODEM ZFILE subpacket:

@@ -1172,6 +1172,17 @@ bool ISVALIDFILENAME(const std::string& Name, bool AllowPath)
     return Name.find_first_of(forbidden) == std::string::npos;
 }
 
+bool ISPLAINFILENAME(const std::string& Name)
+{
+    if (Name.empty() || Name.size() > PlainFileNameMax || Name == "." || Name == ".." ||
+        Name[0] == '-')
+        return false;
+    return std::none_of(Name.begin(), Name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 32 || u == 127 || c == '/' || c == '\\';
+    });
+}
+
 std::string TRANSLATESIZE(const std::string& Units, int64_t Size)
 {
     auto decimal = [](int64_t whole) {

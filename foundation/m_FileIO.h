@@ -8,6 +8,7 @@
 // (IOCODE 5), which the retrying wrappers try again 30 times, 100 ms apart.
 // See docs/fileio.md.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -291,6 +292,13 @@ std::string JUSTFILEEXT(const std::string& Name);
 std::string CLEANPATHNAME(const std::string& Path);
 std::string SHORTENFN(const std::string& Name, int32_t Width);
 bool ISVALIDFILENAME(const std::string& Name, bool AllowPath);
+// The one rule for a file name that comes from outside (a caller, a transfer
+// protocol or its log, an archive, a packet) before it is joined to a
+// folder: not empty, at most PlainFileNameMax bytes, no '/' or '\\', not
+// "." or "..", no leading '-' (never taken for an option), no control
+// character.
+inline constexpr std::size_t PlainFileNameMax = 255;
+bool ISPLAINFILENAME(const std::string& Name);
 // Units: words 4 to 7 name gb, mb, kb and bytes ("A A A gb mb kb b").
 std::string TRANSLATESIZE(const std::string& Units, int64_t Size);
 bool HASWILD(const std::string& Mask);

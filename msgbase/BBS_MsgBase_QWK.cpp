@@ -343,7 +343,7 @@ bool TMsgBase::UnpackReply(const std::string& Archive, const std::string& Folder
     if (!Owner || !Owner->FileBase || !Owner->FileBase->ARCHIVEMEMBERS(Archive, members))
         return false;
     for (const auto& m : members)
-        if (m.Directory || !QwkSafeMember(m.Name)) return false;
+        if (m.Directory || !ISPLAINFILENAME(m.Name)) return false;
     // A small packet may hold gigabytes of zeros: it is not unpacked whole.
     if (!Owner->FileBase->UNPACKALLOWED(Archive, "*", CallerUnpackLimit, false)) {
         Refused = true;

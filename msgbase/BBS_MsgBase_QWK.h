@@ -66,6 +66,3 @@ TRepHeader QwkReadRepHeader(const std::string& Block);
 std::vector<std::string> QwkReplyLines(const std::string& Text, std::string& To,
                                        std::string& Subject);
 
-// A member name of a reply archive that may be unpacked: no folder part, no
-// "..", not absolute.
-bool QwkSafeMember(const std::string& Name);

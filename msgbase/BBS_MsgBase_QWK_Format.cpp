@@ -156,9 +156,3 @@ std::vector<std::string> QwkReplyLines(const std::string& Text, std::string& To,
     return out;
 }
 
-bool QwkSafeMember(const std::string& Name) {
-    if (Name.empty() || Name[0] == '/' || Name[0] == '\\') return false;
-    if (Name.find('/') != std::string::npos || Name.find('\\') != std::string::npos) return false;
-    if (Name.find("..") != std::string::npos) return false;
-    return Name.size() < 2 || Name[1] != ':';
-}

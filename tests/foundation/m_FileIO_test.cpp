@@ -979,6 +979,24 @@ TEST(FileNames, ValidNames)
     }
 }
 
+// The one rule for names from outside: uploads, transfer logs, archive
+// members, QWK reply members, the file editor's new names.
+TEST(FileNames, PlainNamesFromOutside)
+{
+    struct Case { std::string name; bool plain; };
+    const std::vector<Case> cases = {
+        {"file-01.zip", true},      {"KELVOX.MSG", true},   {"x", true},
+        {"a..b", true},             {"C:x", true},          {"with space.txt", true},
+        {std::string(255, 'n'), true},
+        {"", false},                {".", false},           {"..", false},
+        {"../x", false},            {"/etc/passwd", false}, {"a/b", false},
+        {"dir\\file", false},       {"\\x", false},         {"-rf", false},
+        {"--", false},              {"a\x01b", false},      {"a\x1b[2Jb", false},
+        {"line\nbreak", false},     {"del\x7f", false},     {std::string(256, 'n'), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ISPLAINFILENAME(c.name), c.plain) << c.name;
+}
+
 TEST(FileNames, TranslateSize)
 {
     const std::string units = "A A A gb mb kb b";

@@ -141,12 +141,6 @@ TEST(QwkReply, ExtensionLinesTearLinesAndKludgeMarks) {
     EXPECT_EQ(to, "x");
 }
 
-TEST(QwkReply, MemberNames) {
-    for (const char* bad : {"../x", "/x", "a/b", "..", "x..y", "\\x", "C:x", ""})
-        EXPECT_FALSE(QwkSafeMember(bad)) << bad;
-    for (const char* good : {"KELVOX.MSG", "todoor.ext", "x"}) EXPECT_TRUE(QwkSafeMember(good)) << good;
-}
-
 // A small packet: two bases, one private message to somebody else.
 class QwkPacket : public SessionRoot {
 protected:
