@@ -1076,7 +1076,7 @@ void TBBSUser::AskTakenNameAgain(bool Handle) {
     }
 }
 
-bool TBBSUser::CHECKTRASH(const std::string& ListFile, const std::string& Text, int32_t Prompt) {
+bool TBBSUser::TRASHLISTED(const std::string& ListFile, const std::string& Text) {
     const std::string name = DataFile(ListFile);
     if (!FILEEXIST(name)) return false;
     TKDLStringList list;
@@ -1087,12 +1087,15 @@ bool TBBSUser::CHECKTRASH(const std::string& ListFile, const std::string& Text, 
         if (line.empty() || line[0] == ';') continue;
         // The list line is the pattern ("*@spam.example"), the caller's
         // text what it is matched against.
-        if (WILDMATCH(line, text, true)) {
-            if (Prompt != -1 && Core && Core->IO) Core->IO->OUTFULLLN(Core->GETPROMPT(static_cast<uint16_t>(Prompt)));
-            return true;
-        }
+        if (WILDMATCH(line, text, true)) return true;
     }
     return false;
+}
+
+bool TBBSUser::CHECKTRASH(const std::string& ListFile, const std::string& Text, int32_t Prompt) {
+    if (!TRASHLISTED(ListFile, Text)) return false;
+    if (Prompt != -1 && Core && Core->IO) Core->IO->OUTFULLLN(Core->GETPROMPT(static_cast<uint16_t>(Prompt)));
+    return true;
 }
 
 std::string TBBSUser::AskText(uint16_t Prompt, uint8_t Width, uint8_t Max, uint8_t Mode,

@@ -94,6 +94,9 @@ public:
     // True when ListFile (in the data folder) refuses Text; Prompt (unless
     // -1) is shown as a line on a refusal.
     bool CHECKTRASH(const std::string& ListFile, const std::string& Text, int32_t Prompt);
+    // The list itself, for callers without a session (kelvox -NEWUSER):
+    // true when a line of ListFile matches Text, case ignored.
+    static bool TRASHLISTED(const std::string& ListFile, const std::string& Text);
     // The field routines: Edit false asks as the application does, true as
     // the settings command does.
     void GETALIAS(bool Edit, const std::string& Default);

@@ -211,6 +211,13 @@ bool CREATEUSER(std::string& Why) {
 
     RECUSER user{};
     const bool exists = USEREXISTS(handle, name, &user) > 0;
+    // The names the on-line application refuses are refused here too.
+    for (const std::string& n : {handle, name}) {
+        if (!exists && !n.empty() && TBBSUser::TRASHLISTED("badusers.txt", n)) {
+            Why = "the name " + n + " is not allowed here (badusers.txt)";
+            return false;
+        }
+    }
     if (!exists) {
         RESETUSERDEFAULTS(user);
         user.Handle = handle;

@@ -188,6 +188,23 @@ def test_new_user_refusals_and_update(root):
     assert run(root, "-AUTH", "ann", "pw1")[0] == "FALSE\n"
 
 
+def test_new_user_refuses_the_names_that_badusers_lists(root):
+    with open(os.path.join(root, "data", "badusers.txt"), "w") as f:
+        f.write("; names nobody may take\n\nHitler\n*badguy*\nroot\n")
+    cases = [
+        (["handle=hitler", "pass=x"], "hitler"),
+        (["handle=The BadGuy Here", "pass=x"], "The BadGuy Here"),
+        (["handle=Carl", "name=Root", "pass=x"], "Root"),  # the real name counts too
+    ]
+    for args, name in cases:
+        p = subprocess.run([kr.kelvox_binary(), "-NEWUSER", *args], cwd=root, env=kr.node_env(),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        assert (p.stdout, p.returncode) == (b"FALSE\n", 1), args
+        assert p.stderr.decode() == "kelvox: -NEWUSER: the name %s is not allowed here (badusers.txt)\n" % name
+    assert not os.path.exists(os.path.join(root, "data", "users.dat")) or user_records(root) == []
+    assert run(root, "-NEWUSER", "handle=Rooted Tree", "name=Goodguy", "pass=x") == ("TRUE\n", 0)
+
+
 def test_auth(root):
     assert run(root, "-NEWUSER", "handle=Bob", "pass=Secret1")[0] == "TRUE\n"
     cases = [
