@@ -251,15 +251,14 @@ void TBBSUser::USERLOGON1(const std::string& Script, uint8_t ScriptType) {
             io.PromptInfo[1] = STRI2S(n);
             io.PromptInfo[2] = STRI2S(attempts);
             io.PromptInfo[3] = STRI2S(attempts - n);
-            io.OUTFULL(s.GETPROMPT(0));
-            std::string name = STRSTRIPB(io.GETINPUT(30, 30, 18, ""), ' ');
-            if (s.ShutDown) return;
-            // Enter alone is no answer: ask again without using up a try
-            // (with no keyboard left no answer can come).
-            if (name.empty() && KEYBOARD) {
-                --n;
-                continue;
-            }
+            std::string name;
+            // Enter alone is no answer: the same try asks again, keeping
+            // what was typed after it (with no keyboard no answer can come).
+            do {
+                io.OUTFULL(s.GETPROMPT(0));
+                name = STRSTRIPB(io.GETINPUT(30, 30, 18, ""), ' ');
+                if (s.ShutDown) return;
+            } while (name.empty() && KEYBOARD);
             if (!ISNUMBER(name) && CHECKTRASH("badusers.txt", name, 375)) continue;
             if (FINDUSER(name, true)) {
                 const int32_t found = UserNum;

@@ -80,3 +80,21 @@ def test_a_node_that_ends_asks_no_resize_of_the_caller(served):
         assert not chat_file(root, 1).exists()
     finally:
         t.close()
+
+
+def test_enter_on_an_empty_name_through_telnet_asks_again(served):
+    # A plain-text caller at 80x24 (the installer's root with no probe).
+    root, kis = served
+    caller = TelnetCommand(kis.port)
+    try:
+        caller.shows("Login [1/3]", timeout=30)
+        for _ in range(2):
+            caller.child.send("\r")
+        caller.child.send("nobody\r")
+        caller.shows("Apply as a new user?")
+        text = caller.raw.decode("cp437")
+        assert text.count("Login [1/3]") == 3 and "Login [2/3]" not in text
+        assert text.count("There is no account by that name") == 1
+        assert b"\x1b[" not in caller.raw.split(b"Login [1/3]", 1)[1]
+    finally:
+        caller.close()
