@@ -216,10 +216,6 @@ bool TMSGBASEJAM::LOCKMSGBASE() {
     return true;
 }
 
-bool TMSGBASEJAM::WRITEBASEHEADER() {
-    return LockCount > 0 && WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader));
-}
-
 bool TMSGBASEJAM::UNLOCKMSGBASE() {
     if (LockCount == 0) return true;
     if (--LockCount > 0) return true;
@@ -304,7 +300,7 @@ int64_t TMSGBASEJAM::GETHIGHACTIVEMSGNUM() {
     if (!SEEKFOUND()) SEEKPRIOR();
     if (!SEEKFOUND()) return 0;
     GETHEADER();
-    return Buf->Hdr.MessageNumber;
+    return Current;
 }
 
 int64_t TMSGBASEJAM::NUMBEROFMSGS() { return BaseHeader.ActiveMsgs; }

@@ -200,7 +200,9 @@ public:
     DATETIME GETDATETIME() const { return MsgDT; }
     std::string GETDATE() const;
     std::string GETTIME() const;
-    int64_t GETMSGNUM() const;
+    // The current message's number: its place in the index, which is what
+    // a JAM number is (some peers store another number in the header).
+    int64_t GETMSGNUM() const { return MsgNum; }
     int64_t GETREPLYTO() const;
     int64_t GETREPLYFIRST() const;
     int64_t GETREPLYNEXT() const;
@@ -255,20 +257,6 @@ public:
     bool UNLOCKMSGBASE();
     // Whether ".jhr", ".jdt" and ".jdx" held are the files the names point to.
     bool FILESCURRENT() const;
-    // While locked: writes the base header copy back, keeping the lock.
-    bool WRITEBASEHEADER();
-
-    // The packer's raw copy. After MSGSTARTUP: the current header, its
-    // subfield bytes as read (within SubfieldLen and what was read), its
-    // text bytes (cut at the end of ".jdt") and its index ToCRC.
-    const JAMHEADERTYPE& RAWHEADER() const { return Buf->Hdr; }
-    std::string RAWSUBFIELDS() const;
-    std::string RAWTEXT();
-    uint32_t RAWTOCRC() const { return CurToCRC; }
-    // Appends a message made of those parts as the next number (Hdr's
-    // number, text offset and lengths are set here). 0, or as WRITEMSG.
-    uint16_t WRITERAW(const JAMHEADERTYPE& Hdr, const std::string& Subfields,
-                      const std::string& Body, uint32_t ToCRC);
 
     // Last-read pointers.
     int64_t GETLASTREAD(uint32_t UserID);
@@ -335,6 +323,7 @@ private:
     DATETIME MsgDT{};
     uint32_t CurToCRC = 0xFFFFFFFFu;
     int64_t Current = 0;
+    int64_t MsgNum = 0;  // number of the message in the header buffer
     int64_t TextPos = 0;
     int64_t TextLast = -1;
     MSGMAILTYPE MailType = mmtLocal;

@@ -55,6 +55,7 @@ void TMSGBASEJAM::GETHEADER() {
     Prefix.clear();
     CurToCRC = 0xFFFFFFFFu;
     HdrBytes = 0;
+    MsgNum = 0;
     std::memset(Buf.get(), 0, sizeof(MsgBuffer));
     if (!SEEKFOUND()) return;
     JAMINDEXTYPE r;
@@ -63,6 +64,7 @@ void TMSGBASEJAM::GETHEADER() {
     if (got < 0) return;
     HdrBytes = got;
     HeaderOpen = OpenCount;
+    MsgNum = Current;
     MsgDT = DATEUNIX2DT(Buf->Hdr.DateWritten);
     CurToCRC = r.ToCRC;
 }
@@ -234,24 +236,6 @@ std::string TMSGBASEJAM::GETDATE() const { return DATEDT2STR(MsgDT, 1); }
 
 std::string TMSGBASEJAM::GETTIME() const { return TIMEDT2STR(MsgDT, 0); }
 
-int64_t TMSGBASEJAM::GETMSGNUM() const { return Buf->Hdr.MessageNumber; }
 int64_t TMSGBASEJAM::GETREPLYTO() const { return Buf->Hdr.ReplyTo; }
 int64_t TMSGBASEJAM::GETREPLYFIRST() const { return Buf->Hdr.Reply1st; }
 int64_t TMSGBASEJAM::GETREPLYNEXT() const { return Buf->Hdr.ReplyNext; }
-
-std::string TMSGBASEJAM::RAWSUBFIELDS() const {
-    const int64_t read = std::max<int64_t>(0, int64_t(HdrBytes) - int64_t(sizeof(JAMHEADERTYPE)));
-    const int64_t end = std::min<int64_t>({read, int64_t(Buf->Hdr.SubfieldLen), JamSubfieldMax});
-    return std::string(reinterpret_cast<const char*>(Buf->Sub), std::size_t(end));
-}
-
-std::string TMSGBASEJAM::RAWTEXT() {
-    const int64_t size = TxtFile.IsOpen() ? std::max<int64_t>(TxtFile.FileSizeBytes(), 0) : 0;
-    const int64_t from = Buf->Hdr.TxtOffset;
-    const int64_t len = std::max<int64_t>(0, std::min<int64_t>(from + Buf->Hdr.TxtLen, size) - from);
-    std::string out(std::size_t(len), '\0');
-    if (len == 0) return out;
-    const int32_t got = ReadAt(TxtFile, from, out.data(), int32_t(len));
-    out.resize(std::size_t(std::max(got, 0)));
-    return out;
-}

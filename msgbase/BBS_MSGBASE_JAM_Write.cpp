@@ -34,6 +34,7 @@ void TMSGBASEJAM::STARTNEWMSG() {
     std::memset(Buf.get(), 0, sizeof(MsgBuffer));
     Buf->Hdr.MSGIDcrc = Buf->Hdr.REPLYcrc = Buf->Hdr.PasswordCRC = NoCRC;
     HdrBytes = 0;
+    MsgNum = 0;
     TextPos = 0;
     TextStart = 0;
     TextCount = 0;
@@ -196,37 +197,7 @@ uint16_t TMSGBASEJAM::WRITEMSG(uint32_t DateProcessed) {
         ++BaseHeader.ActiveMsgs;
         ++BaseHeader.ModCounter;
         if (Current == 0) Current = h.MessageNumber;
-        HeaderOpen = OpenCount;
-    }
-    if (!UNLOCKMSGBASE() && status == 0) status = LastError ? LastError : IO_WRITESHORT;
-    LastError = status;
-    return status;
-}
-
-uint16_t TMSGBASEJAM::WRITERAW(const JAMHEADERTYPE& Hdr, const std::string& Subfields,
-                              const std::string& Body, uint32_t ToCRC) {
-    if (Subfields.size() > std::size_t(JamSubfieldMax)) return LastError = IO_WRITESHORT;
-    if (!LOCKMSGBASE()) return LastError = IO_ACCESSDENIED;
-    Buf->Hdr = Hdr;
-    std::memcpy(Buf->Sub, Subfields.data(), Subfields.size());
-    JAMHEADERTYPE& h = Buf->Hdr;
-    h.SubfieldLen = static_cast<uint32_t>(Subfields.size());
-    h.MessageNumber = static_cast<uint32_t>(GETHIGHMSGNUM() + 1);
-    const int64_t txt = TxtFile.FileSizeBytes();
-    const int64_t at = HdrFile.FileSizeBytes();
-    h.TxtOffset = static_cast<uint32_t>(std::max<int64_t>(txt, 0));
-    h.TxtLen = static_cast<uint32_t>(Body.size());
-    uint16_t status = 0;
-    // As WRITEMSG: text, header, then the index record.
-    bool ok = txt >= 0 && at >= 0 &&
-              (Body.empty() || WriteAt(TxtFile, txt, Body.data(), int32_t(Body.size()))) &&
-              WriteAt(HdrFile, at, Buf.get(), int32_t(sizeof(JAMHEADERTYPE) + h.SubfieldLen)) &&
-              WriteIdxRecord(h.MessageNumber, JAMINDEXTYPE{ToCRC, static_cast<uint32_t>(at)});
-    if (!ok) status = LastError ? LastError : IO_NOTOPEN;
-    if (ok) {
-        if (!(h.Attribute & JAM_DELETED)) ++BaseHeader.ActiveMsgs;
-        ++BaseHeader.ModCounter;
-        Current = h.MessageNumber;
+        MsgNum = h.MessageNumber;
         HeaderOpen = OpenCount;
     }
     if (!UNLOCKMSGBASE() && status == 0) status = LastError ? LastError : IO_WRITESHORT;

@@ -277,7 +277,8 @@ void TMsgBase::DOWNLOADQWK(bool Extended, const std::string& Options) {
         io.PromptInfo[2] = STRI2S(QwkConf);
         io.OUTFULLLN(s.GETPROMPT(233));
         io.OUTFULLLN(s.GETPROMPT(234));
-        const std::string packet = STRLOWER(BBSCFG.QwkBBSID.str()) + ".qwk";
+        // The packet id as configured, case kept: readers show the name.
+        const std::string packet = BBSCFG.QwkBBSID.str() + ".qwk";
         io.PromptInfo[1] = packet;
         for (const std::string& f : {BBSCFG.QwkWelcome.str(), BBSCFG.QwkNews.str(),
                                      BBSCFG.QwkGoodbye.str()})
@@ -430,7 +431,8 @@ void TMsgBase::UPLOADREP() {
     TBBSUser& user = *s.User;
     TBBSIO& io = *s.IO;
     const std::string id = BBSCFG.QwkBBSID.str();
-    const std::string repName = STRLOWER(id) + ".rep";
+    // Looked for without regard to case: readers name replies as they like.
+    const std::string repName = id + ".rep";
     std::string archive;
     if (s.LocalMode) {
         archive = FILEFIND(DIRSLASH(BBSCFG.QwkRepPath.str()) + repName, true);
@@ -458,7 +460,7 @@ void TMsgBase::UPLOADREP() {
     std::string msgName;
     bool refused = false;
     if (!archive.empty() && UnpackReply(archive, folder, refused)) {
-        msgName = FILEFIND(folder + STRLOWER(id) + ".msg", true);
+        msgName = FILEFIND(folder + id + ".msg", true);
         if (IOCODE != 0) msgName.clear();
     }
     if (refused) {

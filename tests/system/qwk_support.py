@@ -108,7 +108,7 @@ def download(root, update=True):
     c.proc.send("Y" if update else "N")
     gs.back_at_menu(c)
     gs.log_off(c)
-    return os.path.join(qwk_folder(root), "kelvox.qwk")
+    return os.path.join(qwk_folder(root), "KELVOX.qwk")
 
 
 def members(packet):

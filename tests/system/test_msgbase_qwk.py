@@ -1,5 +1,5 @@
 """QWK offline mail through a real local node: OD packs the new messages
-into kelvox.qwk in the local QWK folder, read back with zipfile and struct
+into KELVOX.qwk in the local QWK folder, read back with zipfile and struct
 from the QWK layout and opened in multimail; OU posts a reply packet from
 the local REP folder, made by multimail or by hand."""
 import os
@@ -96,9 +96,9 @@ def test_qwke_packet_carries_netmail_long_subjects_and_area_flags(root):
 
 def test_nothing_new_makes_no_packet(root):
     qs.download(root)
-    os.remove(os.path.join(qs.qwk_folder(root), "kelvox.qwk"))
+    os.remove(os.path.join(qs.qwk_folder(root), "KELVOX.qwk"))
     assert qs.download(root) is None
-    assert not os.path.exists(os.path.join(qs.qwk_folder(root), "kelvox.qwk"))
+    assert not os.path.exists(os.path.join(qs.qwk_folder(root), "KELVOX.qwk"))
 
 
 def test_multimail_reads_the_packet(root, tmp_path):
@@ -238,6 +238,18 @@ def test_block_counts_from_the_packet(root, count, imported, refused, last_text)
         assert texts(posted[1])[0] == last_text
 
 
+@pytest.mark.parametrize("name", ["kelvox.rep", "KELVOX.REP"])
+def test_replies_go_to_the_conferences_the_packet_numbers(root, name):
+    """control.dat lists the e-mail base as 1 and General as 2 (above); a
+    reply packet found whatever the case of its name goes by the same."""
+    qs.write_rep(root, qs.rep_msg_file([qs.rep_message(1, "Sysop", "To one", ["Mail"]),
+                                        qs.rep_message(2, "All", "To two", ["Public"])]), name=name)
+    out = qs.upload(root)
+    assert "Replies imported 2, refused 0," in out
+    assert [(m["to"], m["subj"]) for m in qs.dump(root, "email")][-1:] == [("Sysop", "To one")]
+    assert [m["subj"] for m in qs.dump(root, "general")[4:]] == ["To two"]
+
+
 def test_reply_packet_of_another_system_is_refused(root):
     qs.write_rep(root, qs.rep_msg_file([qs.rep_message(2, "All", "Good", ["x"])], packet_id="OTHERBBS"))
     out = qs.upload(root)
@@ -331,13 +343,13 @@ def test_remote_od_and_ou_over_zmodem_with_rz_and_sz(root, tmp_path):
     qs.gs.command(c, "D")
     c.expect("Building the packet")
     ps.line_peer(c, ["rz", "-vv"], str(down))
-    c.expect("Sent kelvox.qwk.")
+    c.expect("Sent KELVOX.qwk.")
     c.expect("last-read pointers")
     c.proc.send("Y")
     qs.gs.back_at_menu(c)
-    heads = qs.headers(qs.members(str(down / "kelvox.qwk"))["messages.dat"])
+    heads = qs.headers(qs.members(str(down / "KELVOX.qwk"))["messages.dat"])
     assert [h["number"] for h in heads] == [1, 2, 4]
-    assert not os.path.exists(os.path.join(root, "temp1", "kelvox.qwk"))
+    assert not os.path.exists(os.path.join(root, "temp1", "KELVOX.qwk"))
 
     up = tmp_path / "up"
     up.mkdir()

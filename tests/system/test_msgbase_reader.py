@@ -414,3 +414,20 @@ def test_numbers_jumps_and_previous_never_land_on_a_private_message(root):
     assert nums(shown(ann)) == [1, 1, 6, 8, 6, 6]
     assert "Only Bob may read this." not in ann.transcript
     gs.log_off(ann)
+
+
+def test_messages_are_numbered_by_their_place_in_the_index(root):
+    """jamnntpd writes headers whose number disagrees with the index: the
+    reader goes by the index, and the pointer moves to the last one read."""
+    general = ms.base_path(root, "general")
+    jhr = bytearray(open(general + ".jhr", "rb").read())
+    jdx = open(general + ".jdx", "rb").read()
+    for number, stored in ((3, 2), (8, 7)):
+        off = struct.unpack_from("<I", jdx, (number - 1) * 8 + 4)[0]
+        struct.pack_into("<I", jhr, off + 48, stored)
+    open(general + ".jhr", "wb").write(bytes(jhr))
+    ann = logged_on(root, "Ann")
+    assert read_through(ann, "1") == [(1, "Topic 1"), (2, "Topic 2"), (3, "Topic 3"),
+                                      (4, "For Ann"), (6, "From Ann"), (8, "Re: secret")]
+    gs.log_off(ann)
+    assert last_read(root, "general", "Ann") == 8
