@@ -29,7 +29,9 @@ class KisCall(Caller):
             return False
         wait_for(found, timeout, "%r from the node" % needle)
 
-    def log_on(self, name, password):
+    def log_on(self, name, password, lightbar=True):
+        """Logs on up to the main menu: the default one with its lightbar,
+        or (lightbar False) a plain test menu."""
         self.expect(ls.LOGIN)
         self.write(name.encode() + b"\r")
         self.expect(ls.PASSWORD_FOR)
@@ -38,7 +40,8 @@ class KisCall(Caller):
         self.write(b" ")
         self.expect("Selection")
         # The menu drops keys typed before it waits: wait for its lightbar.
-        wait_for(lambda: self.pump() and b"\x1b[0;1;44m(M) Message bases" in self.data, 20, "the lightbar")
+        if lightbar:
+            wait_for(lambda: self.pump() and b"\x1b[0;1;44m(M) Message bases" in self.data, 20, "the lightbar")
         time.sleep(0.2)
 
 

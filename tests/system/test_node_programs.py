@@ -18,6 +18,8 @@ import general_support as gs
 import kutil_support as ks
 import logon_support as ls
 import qwk_support as qs
+from kis_support import wait_for
+from node_calls import KisCall, node_files, serve, wait_ended
 from test_filebase_transfers import install_menu, root, set_user_bytes  # noqa: F401
 from test_filebase_upload import upload
 
@@ -108,41 +110,6 @@ def wait_for_file(caller, path, timeout=30):
     return open(path).read().strip()
 
 
-def test_a_password_protected_reply_packet_does_not_hold_the_node(tmp_path):
-    root = qs.make_root()
-    try:
-        os.makedirs(qs.qwk_folder(root), exist_ok=True)
-        msg = qs.rep_msg_file([qs.rep_message(2, "All", "Locked", ["Hello"])])
-        password_zip(os.path.join(qs.qwk_folder(root), "kelvox.rep"), [("KELVOX.MSG", msg)])
-        text = qs.upload(root)
-        assert "The packet holds no messages file." in text
-        assert "KELVOX.MSG password" not in text
-        assert qs.dump(root, "general") == []
-    finally:
-        ls.remove_root(root)
-
-
-def test_a_password_protected_upload_is_described_by_the_caller(root, tmp_path):  # noqa: F811
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
-    out = tmp_path / "out"
-    out.mkdir()
-    password_zip(out / "locked.zip", [("FILE_ID.DIZ", b"Inside the lock\r\n"), ("tool.bin", os.urandom(5000))])
-    caller = gs.logged_on(root, "Ann")
-    gs.command(caller, "U")
-    upload(caller, tmp_path, [str(out / "locked.zip")])
-    caller.expect("Received locked.zip.")
-    caller.expect("Looking for a description inside the file... none found.")
-    caller.answer("01: ", "Typed in\r")
-    caller.answer("02: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
-    assert "FILE_ID.DIZ password" not in caller.transcript
-    assert gs.log_off(caller) == 0
-    assert open(os.path.join(root, "files", "general", "locked.zip"), "rb").read() == \
-        (out / "locked.zip").read_bytes()
-
-
 def start_archiver(root, tmp_path):
     """OU on a local node whose ZIP unpack command never ends; the id of the
     program it started."""
@@ -201,48 +168,97 @@ def test_a_hang_up_ends_the_running_program_and_the_node(tmp_path, start):
         ls.remove_root(root)
 
 
-# (what the packet holds, upload minimum in KB, what the caller is told)
-REPLY_BOUNDS = [
-    ("bomb", 0, TOO_BIG),
+def reply_packet(path, holds):
+    msg = qs.rep_msg_file([qs.rep_message(2, "All", "Hi", ["Hello"])])
+    if holds == "password":
+        password_zip(path, [("KELVOX.MSG", msg)])
+    else:
+        bomb_zip(path, [("KELVOX.MSG", msg)], zeros=100 * 1024 * 1024 if holds == "zeros" else 0)
+
+
+# (what the reply packet holds, upload minimum in KB, what the caller is told)
+REPLY_CASES = [
+    # unzip finds no terminal to ask for the password on: it skips the member.
+    ("password", 0, "The packet holds no messages file."),
+    ("zeros", 0, TOO_BIG),
     ("small", 2**31 - 1, NO_ROOM),
 ]
 
 
-@pytest.mark.parametrize("holds,min_kb,told", REPLY_BOUNDS, ids=["past the limit", "past the free space"])
-def test_a_reply_packet_is_not_unpacked_past_its_bounds(tmp_path, holds, min_kb, told):
+@pytest.mark.parametrize("holds,min_kb,told", REPLY_CASES, ids=["password", "past the limit", "past the free space"])
+def test_a_reply_packet_that_cannot_be_unpacked_does_not_hold_the_node(tmp_path, holds, min_kb, told):
     root = qs.make_root()
     try:
         set_min_upload_space(root, min_kb)
         os.makedirs(qs.qwk_folder(root), exist_ok=True)
-        msg = qs.rep_msg_file([qs.rep_message(2, "All", "Bomb", ["Hello"])])
         packet = os.path.join(qs.qwk_folder(root), "kelvox.rep")
-        bomb_zip(packet, [("KELVOX.MSG", msg)], zeros=100 * 1024 * 1024 if holds == "bomb" else 0)
+        reply_packet(packet, holds)
         assert os.path.getsize(packet) < 1024 * 1024
         text = qs.upload(root)
         assert told in text
+        assert "KELVOX.MSG password" not in text
         assert "Importing your replies" not in text
         assert qs.dump(root, "general") == []
         assert temp_left(root) == []
-        assert "Not unpacked: kelvox.rep" in qs.log_text(root)
+        if holds != "password":
+            assert "Not unpacked: kelvox.rep" in qs.log_text(root)
     finally:
         ls.remove_root(root)
 
 
-def test_an_upload_whose_description_is_a_bomb_is_described_by_the_caller(root, tmp_path):  # noqa: F811
+# (how the upload is made, what the description search says)
+UPLOAD_CASES = [
+    (lambda path: password_zip(path, [("FILE_ID.DIZ", b"Inside the lock\r\n"), ("tool.bin", os.urandom(5000))]),
+     "none found."),
+    (lambda path: bomb_zip(path, [("tool.bin", b"tool")], zeros_name="FILE_ID.DIZ"), TOO_BIG),
+]
+
+
+@pytest.mark.parametrize("make,said", UPLOAD_CASES, ids=["password", "zeros"])
+def test_an_upload_whose_description_cannot_be_unpacked_is_described_by_the_caller(
+        root, tmp_path, make, said):  # noqa: F811
     set_user_bytes(root, USER_PROTOCOL, b"Z")
     install_menu(root, [("U", "FU", "")])
     out = tmp_path / "out"
     out.mkdir()
-    bomb_zip(out / "bomb.zip", [("tool.bin", b"tool")], zeros_name="FILE_ID.DIZ")
+    make(out / "upload.zip")
     caller = gs.logged_on(root, "Ann")
     gs.command(caller, "U")
-    upload(caller, tmp_path, [str(out / "bomb.zip")])
-    caller.expect("Received bomb.zip.")
+    upload(caller, tmp_path, [str(out / "upload.zip")])
+    caller.expect("Received upload.zip.")
     caller.expect("Looking for a description inside the file... ")
-    caller.expect(TOO_BIG)
+    caller.expect(said)
     caller.answer("01: ", "Typed in\r")
     caller.answer("02: ", "\r")
     caller.expect("Thank you for your upload!")
     gs.back_at_menu(caller)
+    assert "FILE_ID.DIZ password" not in caller.transcript
     assert temp_left(root) == []
     assert gs.log_off(caller) == 0
+    assert open(os.path.join(root, "files", "general", "upload.zip"), "rb").read() == \
+        (out / "upload.zip").read_bytes()
+
+
+def test_a_caller_who_hangs_up_during_lrzsz_through_kis_frees_the_node(bin_dir):
+    """kis sees the hang-up and tells the node; rz, in a session of its own,
+    ends with it."""
+    root, kis = serve(bin_dir, 2)
+    try:
+        ls.add_user(str(root), "Ann", "Secret12")
+        set_user_bytes(str(root), USER_PROTOCOL, b"L")
+        install_menu(str(root), [("U", "FU", "")])
+        call = KisCall(kis.port)
+        call.log_on("Ann", "Secret12", lightbar=False)
+        call.write(b"U")
+        call.expect("(S)tart or (A)bort: ")
+        call.write(b"S")
+        call.expect("**\x18B01")
+        rz = processes_naming(str(root / "temp1"))
+        assert rz, "no rz running"
+        call.close()
+        wait_ended(kis, 1, 10)
+        wait_for(lambda: not node_files(root), 5, "the node file to go")
+        wait_for(lambda: not any(running(p) for p in rz), 5, "rz to end")
+    finally:
+        kis.stop()
+        ls.remove_root(str(root))
