@@ -521,8 +521,11 @@ void TFileLister::AsciiList() {
         const uint8_t k = IO.ONEKEYRANGE("Q\r", 1, Entries);
         return k == 0 ? IO.RangeValue : 0;
     };
+    int64_t listed = -1;
     while (!Ending()) {
-        IO.PromptInfo[1] = STRI2S(CountListed(Dir->FILESIZERECORD()));
+        // The whole list is counted once, and again after the editor.
+        if (listed < 0) listed = CountListed(Dir->FILESIZERECORD());
+        IO.PromptInfo[1] = STRI2S(listed);
         IO.PromptInfo[2] = STRI2S(CountListed(RecordsShown()));
         IO.OUTFULL(S.GETPROMPT(44));
         const uint8_t k = IO.ONEKEYRANGE(keys, 1, Entries);
@@ -538,6 +541,7 @@ void TFileLister::AsciiList() {
         } else if (k == 'E') {
             Bar = 1;
             DOEDITOR();
+            listed = -1;
             DRAWPAGE();
         } else if (k == 'F') {
             while (!Ending()) {
