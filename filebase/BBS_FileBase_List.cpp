@@ -64,6 +64,7 @@ private:
     int64_t LastRecord = 0;
     int32_t LineOfFile = 0;
     int32_t PageHeight = 1;
+    uint16_t FrameBottom = 0;  // the last row the template drew on
     int32_t LinesOnPage = 0;
     uint8_t Entries = 0;
     std::array<TPageEntry, PageMax + 1> Entry{};  // [1..30]
@@ -380,6 +381,7 @@ void TFileLister::FULLREDRAW() {
     IO.ScreenInfo[MarkPercent] = {};
     IO.ScreenInfo[MarkBar] = {};
     IO.OUTFILE(F.CurrentBase.Template.str(), false, 0, false, false, true);
+    FrameBottom = IO.CURSORROW();
     PageHeight = std::max<int32_t>(1, static_cast<int32_t>(Mark(MarkLast).Y) - Mark(MarkFirst).Y + 1);
     LineOfFile = FirstLine;
     LastRecord = TopRecord;
@@ -790,7 +792,7 @@ void TFileLister::AnsiList() {
         default: break;
         }
     }
-    IO.ANSIGOTOXY(1, IO.ScreenRows);
+    IO.LEAVEFULLSCREEN(FrameBottom);
     IO.AllowArrow = 0;
 }
 

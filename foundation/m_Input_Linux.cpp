@@ -114,6 +114,34 @@ void TInputLinux::PURGEINPUTDATA() {
     }
 }
 
+std::string TInputLinux::TAKETYPEDAHEAD() {
+    std::string keys;
+    while (!QueueEmpty()) keys += POPKEY();
+    while (Connected && SYSKEYPRESSED()) {
+        const char c = READKEY();
+        if (MouseReported) {
+            MouseReported = false;
+            continue;
+        }
+        if (!Connected) break;
+        keys += c;
+        while (!QueueEmpty()) keys += POPKEY();
+    }
+    return keys;
+}
+
+void TInputLinux::GIVEBACK(const std::string& Keys) {
+    if (Keys.empty()) return;
+    std::string all = Keys;
+    while (!QueueEmpty()) all += POPKEY();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == 0 && i + 1 < all.size())
+            PUSHEXT(static_cast<uint8_t>(all[++i]));
+        else
+            PUSHKEY(all[i]);
+    }
+}
+
 uint8_t TInputLinux::FALTKEY(char ch) const {
     const char* p = ch ? std::strchr(ALTKEYSTR, ch) : nullptr;
     return p ? ALTCODESTR[p - ALTKEYSTR] : 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 // Extended key codes (the byte after a character 0).
 enum : uint8_t {
@@ -42,6 +43,12 @@ public:
     bool KEYPRESSED();
     bool KEYWAIT(uint32_t ms);
     void PURGEINPUTDATA();
+    // Every key typed so far, taken out of the input (an extended key as a
+    // 0 and its code; mouse reports are dropped), and put back in front of
+    // what was typed since: a pause waits for a key typed after it was
+    // shown, and the keys typed before it go to what comes next.
+    std::string TAKETYPEDAHEAD();
+    void GIVEBACK(const std::string& Keys);
     void PUSHKEY(char ch);
     void PUSHEXT(uint8_t code);
     char POPKEY();

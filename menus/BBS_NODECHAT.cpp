@@ -219,9 +219,16 @@ void ShowScreen() {
     io.PromptInfo[1] = STRI2S(s.CurrentRoom);
     io.PromptInfo[2] = s.RoomRec.Topic.str();
     for (int m = MarkFirstRow; m <= MarkTopic; ++m) io.ScreenInfo[static_cast<std::size_t>(m)] = {};
-    io.OUTFILE("ansitele", true, 0, false, true, true);
+    // A full screen is drawn whole: a more prompt would stop it half drawn.
+    io.OUTFILE("ansitele", false, 0, false, true, true);
     Chat.WindowLines = static_cast<int16_t>(Row(MarkLastRow) - Row(MarkFirstRow));
     UPDATE_TOPIC();
+}
+
+// A list or a help text in full-screen mode gets a clear screen of its
+// own: written at the input row it would scroll the window's frame away.
+void TextScreen() {
+    if (Chat.FullScreen) IO().OUTFULL("|CL");
 }
 
 // After a list or a help text in full-screen mode: the caller reads it
@@ -302,6 +309,7 @@ void PrivateMessage(const std::string& Line) {
 void Names() {
     TBBSCore& s = S();
     TBBSIO& io = IO();
+    TextScreen();
     io.OUTFULLLN(P(PromptNamesHeader));
     for (uint16_t n = 1; n <= BBSCFG.MaxNodes && !s.ShutDown; ++n) {
         CHATREC rec;
@@ -337,6 +345,7 @@ bool Command(std::string Line) {
     } else if (word == "/CLEAR" || word == "/CLS") {
         ClearWindow();
     } else if (word == "/?") {
+        TextScreen();
         IO().OUTFILE("telehelp", true, 0, false, true, true);
         ScreenAgain();
     } else if (word == "/SB" || word == "/SCROLL") {

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -46,6 +48,48 @@ int MissingPrompts(const RECPROMPTSOURCE& Sources) {
     for (uint8_t s : Sources)
         if (s == 0) ++n;
     return n;
+}
+
+// The places of "|[Y" and its two digits in a template text.
+std::vector<std::size_t> RowCodes(const std::string& Text) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i + 4 < Text.size(); ++i) {
+        if (Text[i] != '|') continue;
+        if (Text[i + 1] == '|') {  // an escaped bar, not a code
+            ++i;
+            continue;
+        }
+        if (Text[i + 1] == '[' && Text[i + 2] == 'Y' && std::isdigit(static_cast<unsigned char>(Text[i + 3])) &&
+            std::isdigit(static_cast<unsigned char>(Text[i + 4])))
+            at.push_back(i + 3);
+    }
+    return at;
+}
+
+// A template places its parts for the screen it was drawn on. When it
+// reaches past the caller's last row, the rows of its lower half are
+// counted from the bottom: its last row becomes the caller's last row and
+// the rows above move up with it, so a status line keeps its place below
+// the window it belongs to instead of being printed over another line.
+void FitTemplateRows(RecTemplateData& T, int ScreenRows) {
+    int design = 0;
+    for (int i = 1; i <= 10; ++i) design = std::max<int>(design, T.Coords[i].Y);
+    for (int i = 1; i <= 4; ++i) design = std::max<int>(design, T.Bars[i].Y);
+    for (int i = 1; i <= 30; ++i)
+        for (std::size_t at : RowCodes(T.Texts[i])) design = std::max(design, std::stoi(T.Texts[i].substr(at, 2)));
+    if (ScreenRows < 1 || design <= ScreenRows) return;
+    const int shift = design - ScreenRows;
+    auto fit = [&](int Row) { return Row > design / 2 ? std::max(1, Row - shift) : Row; };
+    for (int i = 1; i <= 10; ++i)
+        if (T.Coords[i].Y) T.Coords[i].Y = static_cast<uint16_t>(fit(T.Coords[i].Y));
+    for (int i = 1; i <= 4; ++i)
+        if (T.Bars[i].Y) T.Bars[i].Y = static_cast<uint8_t>(fit(T.Bars[i].Y));
+    for (int i = 1; i <= 30; ++i)
+        for (std::size_t at : RowCodes(T.Texts[i])) {
+            const int row = fit(std::stoi(T.Texts[i].substr(at, 2)));
+            T.Texts[i][at] = static_cast<char>('0' + row / 10);
+            T.Texts[i][at + 1] = static_cast<char>('0' + row % 10);
+        }
 }
 
 }  // namespace
@@ -441,6 +485,7 @@ std::unique_ptr<TIniFile> TBBSCore::READTEMPLATE(const std::string& Name, bool F
         b.Active = ini->READBOOLEAN(s, "active", false) ? 1 : 0;
     }
     for (int i = 1; i <= 30; ++i) Template.Texts[i] = ini->READSTRING("Prompts", "str" + STRI2S(i), "");
+    if (IO) FitTemplateRows(Template, IO->ScreenRows);
     if (FreeIt) return nullptr;
     return ini;
 }

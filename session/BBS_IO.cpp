@@ -453,6 +453,7 @@ void TBBSIO::ANSICLREOL() {
 void TBBSIO::ANSICLEAR() {
     BUFADDSTR(Graphics ? "\x1b[1;1H\x1b[2J" : "\f");
     PausePtr = 1;
+    ++ClearCount;
 }
 
 void TBBSIO::SETTERMINALSIZE(int32_t Columns, int32_t Rows) {
@@ -810,8 +811,25 @@ bool TBBSIO::OUTFILE(const std::string& Name, bool Paging, int32_t Speed, bool O
     uint32_t count = 0;
     uint8_t b;
     bool stop = false;
+    // A full screen (one that clears the screen, shown without paging) ends
+    // on the last row: the line end after that row would scroll the whole
+    // screen up a line. It is held back, and sent only when the file goes
+    // on printing after it.
+    const uint32_t clears = ClearCount;
+    uint32_t lastFour = 0;
+    bool cleared = false, heldLineEnd = false;
+    auto fullScreen = [&] { return Graphics == 1 && !AllowPause && (cleared || ClearCount != clears); };
+    auto releaseLineEnd = [&] {
+        if (!heldLineEnd) return;
+        heldLineEnd = false;
+        BUFADDCHAR(10);
+        PausePtr++;
+    };
     while (!stop && !Core->ShutDown && src.Next(b)) {
         bool abort = false;
+        if (heldLineEnd && b != 13 && b != 27 && !(Term && Term->State != 0)) releaseLineEnd();
+        lastFour = (lastFour << 8) | b;
+        if (lastFour == 0x1b5b324a) cleared = true;  // ESC [ 2 J
         if (++count % 10 == 0 && (AllowAbort || BaudEmu > 0)) {
             if (AllowAbort && TIMERMS() - lastLook > 250) {
                 lastLook = TIMERMS();
@@ -825,7 +843,9 @@ bool TBBSIO::OUTFILE(const std::string& Name, bool Paging, int32_t Speed, bool O
                 BUFFLUSH();
             }
         }
-        if (b == 10) {
+        if (b == 10 && CONSOLE && CONSOLE->CursorY >= ScreenRows && fullScreen()) {
+            heldLineEnd = true;
+        } else if (b == 10) {
             BUFADDCHAR(b);
             PausePtr++;
             if (PausePtr == ScreenRows && AllowPause) {
@@ -889,8 +909,10 @@ char TBBSIO::MOREPROMPT() {
     const uint8_t savedAttr = CurrentAttr();
     AllowMCI = 1;
     const std::string keys = Core ? Core->PROMPTKEYS(132) : std::string("YNC");
+    const std::string typed = TAKETYPEDAHEAD();
     OUTFULL(Core ? Core->PROMPTTEXT(132) : std::string());
     const uint8_t k = ONEKEY(keys.substr(0, 3) + "\r", false);
+    if (KEYBOARD) KEYBOARD->GIVEBACK(typed);
     OUTBS(CursorColumn(), true);
     ANSICOLOR(savedAttr);
     PausePtr = 1;
@@ -902,11 +924,19 @@ char TBBSIO::MOREPROMPT() {
 
 void TBBSIO::PAUSESCREEN() {
     const uint8_t savedAttr = CurrentAttr();
+    const std::string typed = TAKETYPEDAHEAD();
     OUTFULL(Core ? Core->GETPROMPT(22) : std::string());
-    PURGEINPUTBUFFER();
     GETKEY();
+    if (KEYBOARD) KEYBOARD->GIVEBACK(typed);
     ANSICOLOR(savedAttr);
-    BUFADDSTR("\r\n");
+    // On the last row of an ANSI screen the line end would scroll it: the
+    // pause's own line is emptied instead.
+    if (Graphics == 1 && CURSORROW() >= ScreenRows) {
+        BUFADDCHAR('\r');
+        ANSICLREOL();
+    } else {
+        BUFADDSTR("\r\n");
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1035,6 +1065,31 @@ bool TBBSIO::DOINPUTEVENTS(uint8_t& Key, int32_t Now) {
         OUTFULLLN(s.GETPROMPT(133));
     }
     return false;
+}
+
+// A pause answers only a key typed once the caller could see it: the keys
+// typed before it is sent are held aside and go to whatever asks next.
+std::string TBBSIO::TAKETYPEDAHEAD() {
+    BUFFLUSH();
+    return KEYBOARD ? KEYBOARD->TAKETYPEDAHEAD() : std::string();
+}
+
+uint16_t TBBSIO::CURSORROW() const { return CONSOLE ? CONSOLE->CursorY : 1; }
+
+void TBBSIO::OUTTEMPLATELN(const std::string& Text) {
+    OUTFULL(Text);
+    if (Graphics == 1 && CURSORROW() >= ScreenRows) return;
+    OUTFULLLN("");
+}
+
+void TBBSIO::LEAVEFULLSCREEN(uint16_t FrameBottom) {
+    // A result or a pause after the screen takes a line end and a row.
+    if (FrameBottom + 2 <= ScreenRows) {
+        ANSIGOTOXY(1, static_cast<uint16_t>(FrameBottom + 1));
+    } else {
+        ANSICOLOR(7);
+        ANSICLEAR();
+    }
 }
 
 void TBBSIO::PURGEINPUTBUFFER() {

@@ -96,6 +96,7 @@ public:
     uint8_t Graphics = 0;  // 0 ASCII, 1 ANSI
     uint8_t UseUTF8 = 0;
     uint16_t PausePtr = 1;  // lines since the last page break, from 1
+    uint32_t ClearCount = 0;  // clear screens sent so far
     std::array<std::string, 6> InputHistory{};  // [1..5], 1 the newest
     std::string LastMCI;    // up to 255; chr(255) alone: no value
     uint8_t HistoryCount = 0;
@@ -185,6 +186,15 @@ public:
     std::string FINDDISPLAY(const std::string& Name);
     // 'Y' go on, 'N' stop, 'C' go on without pausing.
     char MOREPROMPT();
+    std::string TAKETYPEDAHEAD();
+    // Leaving a full screen whose frame ends on row FrameBottom: the
+    // cursor goes to a free row below it, or the screen is cleared when the
+    // frame leaves no room, so what follows never scrolls the frame.
+    void LEAVEFULLSCREEN(uint16_t FrameBottom);
+    uint16_t CURSORROW() const;
+    // A line of a full screen's template: its line end is left out on the
+    // last row, where it would scroll the whole screen up.
+    void OUTTEMPLATELN(const std::string& Text);
     void PAUSESCREEN();
 
     // ---- Keys and lines (255: no key) -------------------------------------

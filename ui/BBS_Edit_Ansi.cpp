@@ -1029,7 +1029,7 @@ void TEditorANSI::QUOTE() {
     std::vector<std::string> lines;
     if (!editor::ReadQuoteFile(lines, 1000, 80)) {
         Owner->LOG(3, "Editor quote data result: 2");
-        io.OUTFULLLN(Tpl(6));
+        io.OUTTEMPLATELN(Tpl(6));
         return;
     }
     io.OUTFULL("|CL");
@@ -1058,7 +1058,7 @@ void TEditorANSI::QUOTEWINDOW() {
     TBBSIO& io = IO();
     std::vector<std::string> lines;
     if (!editor::ReadQuoteFile(lines, 2000, 79)) {
-        io.OUTFULLLN(Tpl(6));
+        io.OUTTEMPLATELN(Tpl(6));
         return;
     }
     const int count = static_cast<int>(lines.size());
@@ -1214,7 +1214,9 @@ void TEditorANSI::COMMANDMENU() {
     const std::string prompt = gap == std::string::npos ? "" : menu.substr(gap + 1);
     while (!Done && !Owner->ShutDown) {
         io.OUTFULL(prompt);
-        const uint8_t k = io.ONEKEY(keys, true);
+        // No echo: the key and its line end would scroll the editor's
+        // screen from the prompt's row.
+        const uint8_t k = io.ONEKEY(keys, false);
         const std::size_t at = keys.find(static_cast<char>(k));
         if (Owner->ShutDown || at == std::string::npos) return;
         switch (at + 1) {
@@ -1222,7 +1224,7 @@ void TEditorANSI::COMMANDMENU() {
             TYPECHAR('/', true);
             return;
         case 2:
-            io.OUTFULLLN(Tpl(8));
+            io.OUTTEMPLATELN(Tpl(8));
             continue;
         case 3:
             if (Forced) io.OUTFULL(Tpl(9));
@@ -1284,7 +1286,7 @@ void TEditorANSI::MESSAGEUPLOAD() {
     TBBSIO& io = IO();
     TBBSCore& s = *Owner;
     if (!s.User->ACCESS(BBSCFG.MsgUploadACS.str())) {
-        io.OUTFULLLN(Tpl(12));
+        io.OUTTEMPLATELN(Tpl(12));
         return;
     }
     const std::string keep1 = io.PromptInfo[1].substr(0, 30), keep2 = io.PromptInfo[2].substr(0, 60);

@@ -132,14 +132,14 @@ TEST_F(Lists, HistoryShowsTheLastDaysOrAll) {
     EXPECT_NE(screen.find("<D 100 1 2>"), std::string::npos);
     EXPECT_NE(screen.find("[DAYS 7]"), std::string::npos);
 
-    Keys("C");  // the more prompt comes once a screen is full: go on without stopping
+    KeysAtWait("C");  // the more prompt comes once a screen is full: go on without stopping
     SHOWBBSHISTORY(200);
     screen = Screen();
     EXPECT_EQ(Count(screen, "<D "), 100);
     EXPECT_EQ(Count(screen, "[MORE]"), 1);
     EXPECT_NE(screen.find("[DAYS 100]"), std::string::npos);
 
-    Keys("N");  // "N" at the more prompt ends the list
+    KeysAtWait("N");  // "N" at the more prompt ends the list
     SHOWBBSHISTORY(0);
     screen = Screen();
     EXPECT_LT(Count(screen, "<D "), 30);

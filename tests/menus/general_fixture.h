@@ -144,11 +144,39 @@ protected:
         Core->ShutDown = 0;
         Out.Take();
     }
+    // Keys typed only once the node waits for a key, for a prompt that takes
+    // no key typed before it was shown (the more prompt); then the caller
+    // hangs up.
+    void KeysAtWait(const std::string& Typed) {
+        FreeKeys();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        KeyFd = fds[0];
+        LaterFd = fds[1];
+        Later = Typed;
+        KEYBOARD = new TInput(KeyFd, Out.fd());
+        IO->GetKeyHook = &TypeAtWait;
+        IO->GetKeyHookData = this;
+        IO->LastPollSecond = 0;
+        Core->ShutDown = 0;
+        Out.Take();
+    }
     void FreeKeys() {
         delete KEYBOARD;
         KEYBOARD = nullptr;
         if (KeyFd >= 0) ::close(KeyFd);
         KeyFd = -1;
+        if (LaterFd >= 0) ::close(LaterFd);
+        LaterFd = -1;
+    }
+    static bool TypeAtWait(void* Data, bool) {
+        auto* t = static_cast<GeneralRoot*>(Data);
+        if (t->LaterFd >= 0) {
+            if (::write(t->LaterFd, t->Later.data(), t->Later.size()) < 0) t->Later.clear();
+            ::close(t->LaterFd);
+            t->LaterFd = -1;
+        }
+        return false;
     }
     std::string Screen() {
         IO->BUFFLUSH();
@@ -161,6 +189,8 @@ protected:
     OutputCapture Out;
     TBBSIO* IO = nullptr;
     int KeyFd = -1;
+    int LaterFd = -1;
+    std::string Later;
 };
 
 }  // namespace general_test

@@ -140,12 +140,21 @@ std::string Numbered(int From, int To) {
 TEST_F(Files, PagingStopsAtTheScreenHeight) {
     Text("blue", "long.asc", Numbered(1, 60));
     IO->Graphics = 0;
-    // Continue at the first prompt, stop at the second.
-    Type("\rn");
+    // "n" at the first prompt stops the file there.
+    Type("n");
     EXPECT_TRUE(IO->OUTFILE("long", true, 0, false, false, true));
     ASSERT_EQ(Snapshot.size(), 25u);
     EXPECT_EQ(Snapshot[0], "line 1");
     EXPECT_EQ(Snapshot[23], "line 24");
+    EXPECT_EQ(Snapshot[24], "More? (Y/n/c)");
+    EXPECT_EQ(Row(24), "line 24");
+
+    // Continue at the first prompt, stop at the second: each key typed
+    // once its prompt is shown (a prompt never takes a key typed before).
+    Console->CLEARSCREEN();
+    Type("\r");
+    TypeLater("n");
+    EXPECT_TRUE(IO->OUTFILE("long", true, 0, false, false, true));
     EXPECT_EQ(Snapshot[24], "More? (Y/n/c)");
     // The second page: 24 more lines, then the prompt, answered "n".
     EXPECT_EQ(Row(1), "line 25");
@@ -207,6 +216,36 @@ TEST_F(Files, MoreAndPausePrompts) {
     IO->PAUSESCREEN();
     EXPECT_EQ(Snapshot[0], "[Press a key]");
     EXPECT_EQ(Console->CursorY, 2);
+}
+
+TEST_F(Files, APromptTakesNoKeyTypedBeforeItWasShown) {
+    // Keys typed before the prompt (an extended key among them) are kept
+    // for the next read; the prompt waits for a key typed once it is shown.
+    IO->AllowArrow = 1;
+    for (int pause = 0; pause < 2; ++pause) {
+        Console->CLEARSCREEN();
+        ASSERT_EQ(::write(KeyPipe[1], "n\x1b[Aq", 5), 5);
+        Type("y");
+        if (pause)
+            IO->PAUSESCREEN();
+        else
+            EXPECT_EQ(IO->MOREPROMPT(), 'Y');
+        EXPECT_EQ(IO->GETKEY(), 'n') << pause;
+        EXPECT_EQ(IO->GETKEY(), 72) << pause;  // Up
+        EXPECT_EQ(IO->IsArrow, 1);
+        EXPECT_EQ(IO->GETKEY(), 'q') << pause;
+    }
+}
+
+TEST_F(Files, APauseOnTheLastRowDoesNotScroll) {
+    Console->CLEARSCREEN();
+    IO->OUTFULL("|[X01|[Y24above|[X01|[Y25");
+    Type(" ");
+    IO->PAUSESCREEN();
+    EXPECT_EQ(Snapshot[24], "[Press a key]");
+    EXPECT_EQ(Row(24), "above");
+    EXPECT_EQ(Row(25), "");
+    EXPECT_EQ(Console->CursorY, 25);
 }
 
 }  // namespace

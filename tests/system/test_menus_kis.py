@@ -3,15 +3,13 @@ option negotiation): a caller applies, logs on, walks from the main menu to
 each sub-menu and back, with hot keys and with the lightbar arrows, and logs
 off; an ASCII caller gets the generated menus; only a sysop reaches the
 sysop menu. Every step is read off the caller's screen through pyte."""
-import os
 import pathlib
 import time
 
-import pexpect
-import pyte
 import pytest
 
 import logon_support as ls
+import screen_checks as sc
 from kis_support import Kis
 
 # Sub-menus of the main menu: hot key, title, the number of bars before its
@@ -26,19 +24,12 @@ MAIN_TITLE = "Main menu"
 BACK = "Back to the main menu"
 
 
-class TelnetCaller(ls.Caller):
-    """The telnet command on a pseudo-terminal as the caller's terminal; pyte
-    answers what the node asks of the terminal."""
+class TelnetCaller(sc.TelnetCaller):
+    """The telnet command on a pseudo-terminal as the caller's terminal, at
+    80x25 unless told otherwise."""
 
     def __init__(self, port, cols=80, rows=25):
-        self.root = None
-        self.screen = pyte.Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
-        self.transcript = ""
-        self.mark = 0
-        self.proc = pexpect.spawn("telnet", ["127.0.0.1", str(port)], dimensions=(rows, cols),
-                                  env={"TERM": "xterm", "PATH": os.environ["PATH"]}, timeout=20)
-        self.screen.write_process_input = lambda data: self.proc.send(data)
+        super().__init__(port, cols, rows)
 
     def key(self, keys):
         # The menus drop keys typed ahead: each key waits for the screen it

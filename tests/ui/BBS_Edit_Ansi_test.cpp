@@ -332,7 +332,8 @@ TEST_F(Quoting, TheNumberedListQuotesTheRangeAndAnEmptyLine) {
 TEST_F(Quoting, TheListReadsAThousandLinesAndTheWindowTwoThousand) {
     TAnsiBuffer b(nullptr, 80, 1000);
     // The list pages: C goes on without stopping; its numbers have three digits.
-    Quote(2500, "\x11" "C999\r\r" + SAVE);
+    Quote(2500, "\x11");
+    TypeLater("C999\r\r" + SAVE);  // the more prompt takes a key typed once it is shown
     Core->Prompts[341] = "Q|&1";
     TEditorANSI e(Core.get(), "msg_editor", b);
     EXPECT_TRUE(e.EDIT());
