@@ -108,33 +108,13 @@ std::string TFileBase::EXPANDPROTOCOLCOMMAND(const std::string& Command,
     return out;
 }
 
-namespace {
-
-// xfer.sh is made anew each time, readable and writable by the node's own
-// account alone: another local account must not be able to change the
-// command between writing and running. An old file (or a link planted in
-// its place) is removed first and the new one is never opened through a link.
-bool WriteScript(const std::string& Name, const std::string& Text) {
-    ::unlink(Name.c_str());
-    int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    ::fchmod(fd, 0600);
-    std::size_t done = 0;
-    while (done < Text.size()) {
-        ssize_t n = ::write(fd, Text.data() + done, Text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return done == Text.size();
-}
-
-}  // namespace
-
 void TFileBase::EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command) {
     std::string line = EXPANDPROTOCOLCOMMAND(Command, Path);
+    // xfer.sh is made anew each time, readable and writable by the node's
+    // own account alone: another local account must not be able to change
+    // the command between writing and running.
     std::string script = Owner->TempPath + "xfer.sh";
-    WriteScript(script, "export DSZLOG=" + SHELLQUOTE(XferLog()) + "\n" + line + "\n");
+    WRITENEWFILE(script, "export DSZLOG=" + SHELLQUOTE(XferLog()) + "\n" + line + "\n");
     std::string folder;
     if ((Mode == xferRecvFolder || Mode == xferRecvFile) && CurrentProtocol.Batch) folder = Path;
     if (!line.empty() && line[0] == '!') {

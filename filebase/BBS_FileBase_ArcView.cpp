@@ -403,14 +403,10 @@ bool WRITENEWFILE(const std::string& Name, const std::string& Data) {
     ::unlink(Name.c_str());
     const int fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t n = ::write(fd, Data.data() + done, Data.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    ::fchmod(fd, 0600);
+    const bool ok = WRITEALL(fd, Data);
     ::close(fd);
-    return done == Data.size();
+    return ok;
 }
 
 bool TFileBase::ANSIARCHIVEVIEW(const std::string& FileName, const std::string& Template) {

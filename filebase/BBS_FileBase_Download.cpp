@@ -180,7 +180,7 @@ bool TFileBase::WRITEREQUEST() {
         text += STRI2S(b.Area) + "," + STRI2S(b.Size) + "," + STRI2S(b.Reserved) + "," +
                 base.Path.str() + b.FileName.str() + "\n";
     }
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool ok = WRITEALL(fd, text);
     ::close(fd);
     if (!ok) return false;
     BatchCount = 0;

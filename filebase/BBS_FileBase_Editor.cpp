@@ -57,15 +57,6 @@ public:
     bool Held = false;
 };
 
-bool WriteAll(int Fd, const std::string& Data) {
-    std::size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t n = ::write(Fd, Data.data() + done, Data.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // The size of a regular file, 0 when there is none yet, -1 for anything
 // else (a folder or a link in its place is never cut).
@@ -92,7 +83,7 @@ int32_t TFileBase::APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<
     TListHold hold(ListPath(Base) + ".des");
     if (!hold.Held) return -1;
     const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
-    if (end < 0 || end > INT32_MAX || !WriteAll(hold.Fd, DescBytes(Lines, Cut))) return -1;
+    if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, Cut))) return -1;
     return static_cast<int32_t>(end);
 }
 
@@ -113,7 +104,7 @@ TListed TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
         if (!back && Owner) Owner->LOGERROR("Cannot take back a part-written entry of " + ListPath(Base));
         return TListed::Failed;
     };
-    if (end < 0 || end > INT32_MAX || !WriteAll(hold.Fd, DescBytes(Lines, 255))) return undo(false, false);
+    if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, 255))) return undo(false, false);
     Rec.DescPtr = static_cast<int32_t>(end);
     Rec.DescLines = static_cast<uint8_t>(std::min<std::size_t>(Lines.size(), 99));
     std::unique_ptr<TFileBuffer> fb;

@@ -175,6 +175,13 @@ int64_t WriteFully(int fd, const char* buf, int64_t len, int& err)
     return put;
 }
 
+bool WRITEALL(int Fd, const std::string& Data)
+{
+    int err = 0;
+    return WriteFully(Fd, Data.data(), static_cast<int64_t>(Data.size()), err) ==
+           static_cast<int64_t>(Data.size());
+}
+
 int32_t IOCODEFROMERRNO(int Err)
 {
     switch (Err) {

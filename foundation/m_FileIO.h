@@ -40,6 +40,8 @@ std::string IOCODETEXT(int32_t Code);
 // result is the count moved.
 int64_t ReadFully(int Fd, char* Buf, int64_t Len, int& Err);
 int64_t WriteFully(int Fd, const char* Buf, int64_t Len, int& Err);
+// The whole of Data written to Fd (WriteFully); false when it was not.
+bool WRITEALL(int Fd, const std::string& Data);
 
 // Test hook: a planned fault of the disk. Armed, the N-th write (or sync, or
 // rename) that goes through this unit from then on fails with ENOSPC (EIO for

@@ -51,12 +51,7 @@ void TLogRoller::Open() {
 }
 
 void TLogRoller::Flush() {
-    std::size_t done = 0;
-    while (Fd >= 0 && done < Pending.size()) {
-        ssize_t n = ::write(Fd, Pending.data() + done, Pending.size() - done);
-        if (n <= 0) break;
-        done += std::size_t(n);
-    }
+    if (Fd >= 0) WRITEALL(Fd, Pending);
     Pending.clear();
 }
 

@@ -220,7 +220,7 @@ bool CreateInfo(const std::string& Name, const std::string& Line) {
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FilePermShared);
     if (fd < 0) return false;
     const std::string text = Line + "\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool ok = WRITEALL(fd, text);
     ::close(fd);
     if (!ok) FILEERASE(DraftFile(Name, ".info"));
     return ok;

@@ -73,15 +73,6 @@ public:
     }
 };
 
-bool WriteAll(int Fd, const std::string& Data) {
-    std::size_t done = 0;
-    while (done < Data.size()) {
-        const ssize_t n = ::write(Fd, Data.data() + done, Data.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -117,7 +108,7 @@ bool Append(const std::string& File, const std::string& Text) {
         if (::pread(h.Fd, &last, 1, st.st_size - 1) != 1) return false;
         if (last != '\n') line = "\r\n" + line;
     }
-    return ::lseek(h.Fd, 0, SEEK_END) >= 0 && WriteAll(h.Fd, line);
+    return ::lseek(h.Fd, 0, SEEK_END) >= 0 && WRITEALL(h.Fd, line);
 }
 
 bool Remove(const std::string& File, int32_t Number, const std::string& Text) {
@@ -151,7 +142,7 @@ bool Remove(const std::string& File, int32_t Number, const std::string& Text) {
     if (fd < 0) return false;
     struct stat st{};
     if (::fstat(h.Fd, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
+    const bool ok = WRITEALL(fd, out) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok || ::rename(temp.c_str(), File.c_str()) != 0) {
         ::unlink(temp.c_str());

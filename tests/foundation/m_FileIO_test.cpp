@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -995,6 +996,42 @@ TEST(FileNames, PlainNamesFromOutside)
         {"line\nbreak", false},     {"del\x7f", false},     {std::string(256, 'n'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(ISPLAINFILENAME(c.name), c.plain) << c.name;
+}
+
+// A whole buffer reaches the descriptor even when the pipe takes less at a
+// time than was asked; a descriptor that cannot be written says so.
+TEST(WholeWrites, PipesAndFailures)
+{
+    struct Case { std::size_t size; bool closedReader; bool written; };
+    const std::vector<Case> cases = {
+        {0, false, true}, {1, false, true}, {300000, false, true}, {10, true, false},
+    };
+    for (const Case& c : cases) {
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        std::string data(c.size, '\0');
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+        std::string got;
+        std::thread reader;
+        if (c.closedReader) {
+            ::close(p[0]);
+        } else {
+            reader = std::thread([&] {
+                char buf[4096];
+                ssize_t n;
+                while ((n = ::read(p[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+                ::close(p[0]);
+            });
+        }
+        const auto old = std::signal(SIGPIPE, SIG_IGN);
+        EXPECT_EQ(WRITEALL(p[1], data), c.written) << c.size;
+        std::signal(SIGPIPE, old);
+        ::close(p[1]);
+        if (reader.joinable()) reader.join();
+        if (!c.closedReader) {
+            EXPECT_EQ(got, data) << c.size;
+        }
+    }
 }
 
 TEST(FileNames, TranslateSize)
