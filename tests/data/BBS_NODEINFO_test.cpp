@@ -133,10 +133,9 @@ TEST_F(NodeFiles, AStaleFileIsTakenOverAndALiveOneKeepsItsNode) {
         r.ProcessID = c.pid;
         if (c.whole) PutNode(3, r);
         else WriteAll(NodeFile(3), &r, 10);
-        if (c.ageSeconds) {
-            const auto when = fs::last_write_time(NodeFile(3)) - std::chrono::seconds(c.ageSeconds);
-            fs::last_write_time(NodeFile(3), when);
-        }
+        // The age counts from this process's clock, which a preloaded
+        // faketime may move away from the file system's.
+        fs::last_write_time(NodeFile(3), fs::file_time_type::clock::now() - std::chrono::seconds(c.ageSeconds));
         EXPECT_EQ(NODEFILEINUSE(3), !c.stale) << c.what;
         EXPECT_EQ(GETCHATRECORD(3, rec), c.whole && !c.stale) << c.what;
         EXPECT_EQ(ALLOCATENODEFILE(3, 3, mine, err, &stale), c.stale ? 3 : 0) << c.what;

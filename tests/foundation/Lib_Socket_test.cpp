@@ -91,12 +91,15 @@ struct LogLines {
     }
 };
 
-// A Python peer from tests/foundation/peers, started with popen.
+// A Python peer from tests/foundation/peers, started with popen. It is the
+// judge, not the code under test: it runs on the real clock even when the
+// test runs under a preloaded faketime.
 struct PythonPeer {
     FILE* pipe = nullptr;
     int port = 0;
     explicit PythonPeer(const std::string& args) {
-        std::string cmd = "/usr/bin/python3 " KELVOX_SOURCE_DIR "/tests/foundation/peers/" + args;
+        std::string cmd = "env -u LD_PRELOAD -u FAKETIME /usr/bin/python3 " KELVOX_SOURCE_DIR
+                          "/tests/foundation/peers/" + args;
         pipe = popen(cmd.c_str(), "r");
         char line[128] = {};
         if (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr) sscanf(line, "PORT %d", &port);

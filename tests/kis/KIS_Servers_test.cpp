@@ -17,6 +17,8 @@ namespace {
 std::string ScratchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     static TempDir dir("kis_servers");
     const std::string path = dir.File(name);
+    // An earlier case of the same run may have removed the folder.
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
     return path;

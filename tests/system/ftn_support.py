@@ -74,9 +74,12 @@ def packet_folder(root):
     return p
 
 
-def tool(root, *args, check=True):
+def tool(root, *args, check=True, clock=None):
+    """Runs the ftn test tool; with clock, its clock starts there (see
+    kelvox_root.at_clock)."""
+    env = ks.env() if clock is None else ks.kelvox_root.at_clock(ks.env(), clock)
     r = subprocess.run([str(FTN_TOOL), root, *map(str, args)], capture_output=True, timeout=120,
-                       env=ks.env())
+                       env=env)
     if check:
         assert r.returncode == 0, (args, r.stdout, r.stderr)
     return r

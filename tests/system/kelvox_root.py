@@ -4,6 +4,7 @@ Changes to kelvox.dat are written here byte by byte at the offsets of the
 system configuration record (8192 bytes), not through our own writer, so a
 test that reads them back through kelvox checks the loader too.
 """
+import datetime
 import os
 import re
 import signal
@@ -73,6 +74,34 @@ def own_program_file(root, uid, gid):
 
 def kelvox_binary():
     return os.path.join(os.environ["KELVOX_BUILD"], "bin", "kelvox")
+
+
+def add_asan_options(env, options):
+    """Adds sanitizer options to those env already has (a later option wins),
+    so an outer runner's own (such as the link-order check turned off under
+    a preloaded faketime) stay in force."""
+    have = env.get("ASAN_OPTIONS", "")
+    env["ASAN_OPTIONS"] = have + ":" + options if have else options
+    return env
+
+
+# A fixed clock for the cases that compare a date the node took with one of
+# their own: the node runs under libfaketime from noon of this day, so no
+# midnight falls between the two.
+FIXED_DAY = datetime.date(2026, 6, 17)
+FIXED_CLOCK = FIXED_DAY.isoformat() + " 12:00:00"
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def at_clock(env, clock):
+    """env for a program whose clock starts at clock ("YYYY-MM-DD hh:mm:ss")
+    and runs on; file times and the monotonic clock stay real."""
+    env["LD_PRELOAD"] = FAKETIME_LIB
+    env["FAKETIME"] = "@" + clock
+    env["NO_FAKE_STAT"] = "1"
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1"
+    # The preloaded clock library comes before the sanitizer runtime.
+    return add_asan_options(env, "verify_asan_link_order=0")
 
 
 def node_env():
@@ -163,13 +192,14 @@ class Caller:
     place of the node): they set screen, stream, transcript, mark and proc
     themselves."""
 
-    def __init__(self, root, *args, cols=80, rows=25):
+    def __init__(self, root, *args, cols=80, rows=25, clock=None):
         self.root = root
         self.screen = pyte.Screen(cols, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.transcript = ""
         self.mark = 0
-        self.proc = pexpect.spawn(kelvox_binary(), list(args), cwd=root, env=node_env(),
+        env = node_env() if clock is None else at_clock(node_env(), clock)
+        self.proc = pexpect.spawn(kelvox_binary(), list(args), cwd=root, env=env,
                                   dimensions=(rows, cols), timeout=20)
         # The node itself is on the terminal, so its key wait can be seen.
         self.node_on_pty = True

@@ -26,8 +26,7 @@ def kutil_binary():
 def env():
     e = dict(os.environ)
     e.pop("kelvoxbbs", None)
-    e["ASAN_OPTIONS"] = "detect_leaks=1"
-    return e
+    return kelvox_root.add_asan_options(e, "detect_leaks=1")
 
 
 def make_root(nodes=2):
@@ -47,7 +46,10 @@ def write_ini(root, text, name="kutil.ini"):
 def run(root, *args, timeout=120, extra_env=None, prefix=()):
     e = env()
     if extra_env:
-        e.update(extra_env)
+        extra = dict(extra_env)
+        if "ASAN_OPTIONS" in extra:
+            kelvox_root.add_asan_options(e, extra.pop("ASAN_OPTIONS"))
+        e.update(extra)
     return subprocess.run(list(prefix) + [kutil_binary(), *args], cwd=root, env=e,
                           capture_output=True, timeout=timeout)
 

@@ -175,13 +175,16 @@ def queue_packet(root, pkt, stem):
     return dest
 
 
+# The bundles are named by the day of the week: the tool that makes them runs
+# at a fixed clock, so a run that starts just before midnight names them as
+# the test expects.
 def day_code():
-    return ["su", "mo", "tu", "we", "th", "fr", "sa"][int(time.strftime("%w"))]
+    return ["su", "mo", "tu", "we", "th", "fr", "sa"][int(ks.kelvox_root.FIXED_DAY.strftime("%w"))]
 
 
 def test_bundle_listed_by_crashlistout(root, tmp_path):
     queue_packet(root, echo_packet(tmp_path, ["Bundle me"], "a"), "0000aaaa")
-    fs.tool(root, "bundle")
+    fs.tool(root, "bundle", clock=ks.kelvox_root.FIXED_CLOCK)
     assert os.listdir(fs.packet_folder(root)) == []
     bundle = pathlib.Path(fs.outbound(root)) / ("00000001.%s0" % day_code())
     assert bundle.exists()
@@ -192,7 +195,7 @@ def test_bundle_listed_by_crashlistout(root, tmp_path):
     assert names.split() == ["0000aaaa.pkt"]
     # A second packet the same day goes into the same bundle.
     queue_packet(root, echo_packet(tmp_path, ["Bundle me too"], "b"), "0000aaab")
-    fs.tool(root, "bundle")
+    fs.tool(root, "bundle", clock=ks.kelvox_root.FIXED_CLOCK)
     names = subprocess.run(["unzip", "-Z1", str(bundle)], capture_output=True, text=True).stdout
     assert sorted(names.split()) == ["0000aaaa.pkt", "0000aaab.pkt"]
     assert flo.read_text().splitlines() == ["^" + str(bundle)]
@@ -206,7 +209,7 @@ def test_bundle_listed_by_crashlistout(root, tmp_path):
     # Emptied by the mailer (sent and truncated): the next character.
     bundle.write_bytes(b"")
     queue_packet(root, echo_packet(tmp_path, ["Third"], "c"), "0000aaac")
-    fs.tool(root, "bundle")
+    fs.tool(root, "bundle", clock=ks.kelvox_root.FIXED_CLOCK)
     assert (pathlib.Path(fs.outbound(root)) / ("00000001.%s1" % day_code())).exists()
     assert fs.node_record(root, NODE_IDX)[683] == ord("1")
 
@@ -214,8 +217,8 @@ def test_bundle_listed_by_crashlistout(root, tmp_path):
 def test_unknown_node_packet_waits_and_is_reported(root, tmp_path):
     dest = pathlib.Path(fs.packet_folder(root)) / "0000bbbb.99"
     shutil.copy(echo_packet(tmp_path, ["Nobody"], "a"), dest)
-    fs.tool(root, "bundle")
-    fs.tool(root, "bundle")
+    fs.tool(root, "bundle", clock=ks.kelvox_root.FIXED_CLOCK)
+    fs.tool(root, "bundle", clock=ks.kelvox_root.FIXED_CLOCK)
     assert dest.exists()
 
 
@@ -239,7 +242,7 @@ def peers(root, tmp_path):
 def test_binkd_sends_our_bundle_and_crashmail_tosses_it(root, tmp_path, peers):
     a, b, cm = peers
     queue_packet(root, echo_packet(tmp_path, ["Across the wire"], "a"), "0000cccc")
-    fs.tool(root, "bundle")
+    fs.tool(root, "bundle", clock=ks.kelvox_root.FIXED_CLOCK)
     bundle = pathlib.Path(fs.outbound(root)) / ("00000001.%s0" % day_code())
     flo = pathlib.Path(fs.outbound(root)) / "00c80001.flo"
     assert bundle.exists() and flo.exists()

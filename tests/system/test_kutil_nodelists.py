@@ -141,6 +141,28 @@ def test_no_entry_keeps_the_old_list(root):
     assert "Results: Merged 0 of 0 nodelist(s)" in log
 
 
+def end_leftovers(root, fifo):
+    """Ends what the killed run left: kutil starts an unpacker in a process
+    group of its own, so its shell and the cat blocked on the FIFO outlive
+    kutil's group (as may a child forked but not yet running its program)."""
+    kutil = ks.kutil_binary().encode()
+    quiet = 0
+    while quiet < 2:
+        found = False
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                cmd = open("/proc/%s/cmdline" % pid, "rb").read()
+                ours = fifo.encode() in cmd or (cmd.startswith(kutil) and
+                                                os.readlink("/proc/%s/cwd" % pid) == os.path.realpath(root))
+                if ours:
+                    os.kill(int(pid), signal.SIGKILL)
+                    found = True
+            except OSError:
+                pass
+        quiet = 0 if found else quiet + 1
+        time.sleep(0.05)
+
+
 def test_an_interrupted_merge_keeps_the_old_list(root, tmp_path):
     old = b"Zone,2,Old,Place,Sysop,-Unpublished-,300,CM\r\n"
     open(ks.path(root, "data", "nodelist.txt"), "wb").write(old)
@@ -163,6 +185,7 @@ def test_an_interrupted_merge_keeps_the_old_list(root, tmp_path):
     assert os.path.getsize(work) > 0  # the first list is merged
     os.killpg(proc.pid, signal.SIGKILL)
     proc.wait(30)
+    end_leftovers(root, fifo)
     assert open(ks.path(root, "data", "nodelist.txt"), "rb").read() == old
     # The next run starts its merge afresh and puts it in place.
     os.remove(ks.path(root, "semaphore", "kutil.bsy"))

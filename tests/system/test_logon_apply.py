@@ -9,6 +9,7 @@ import struct
 
 import pytest
 
+import kelvox_root as kr
 import logon_support as ls
 
 
@@ -20,7 +21,7 @@ def root():
 
 
 def test_apply_then_log_on_again(root):
-    caller = ls.Caller(root)
+    caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
     ls.apply(caller)
     caller.expect("Creating your account")
     assert ls.log_off(caller) == 0
@@ -36,7 +37,7 @@ def test_apply_then_log_on_again(root):
         "Email": "alice@example.org", "UserNote": "Hello there", "Theme": "default",
         "Security": new_level, "DateType": 1, "EditType": 1, "FileList": 0, "MReadType": 1,
         "UseQuoteWin": 0, "NodeChat": 1, "HotKeys": 1, "Calls": 1, "CallsToday": 1,
-        "LastPWChange": ls.julian(datetime.date.today()),
+        "LastPWChange": ls.julian(kr.FIXED_DAY),
     }
     assert {k: ls.field(rec, k) for k in want} == want
     assert ls.authenticates(root, "alice", "Secret12")
@@ -45,7 +46,7 @@ def test_apply_then_log_on_again(root):
     assert "New user application" in log
     assert "Created Account: Alice #1" in log
 
-    caller = ls.Caller(root)
+    caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
     ls.log_on(caller, "alice", "Secret12")
     assert ls.log_off(caller) == 0
     rec = ls.users(root)[0]

@@ -8,6 +8,7 @@ import struct
 
 import pytest
 
+import kelvox_root as kr
 import logon_support as ls
 
 
@@ -54,11 +55,11 @@ def test_unknown_names_use_up_the_attempts(root):
 def test_calls_per_day_admit_that_many_calls(root, limit):
     ls.patch_security(root, 10, max_calls=limit)
     for call in range(1, limit + 1):
-        caller = ls.Caller(root)
+        caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
         ls.log_on(caller, "bob", "Secret12")
         assert ls.log_off(caller) == 0, call
         assert ls.field(bob(root), "CallsToday") == call
-    caller = ls.Caller(root)
+    caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
     ls.log_on(caller, "bob", "Secret12")
     caller.expect("You have made all your calls for today.")
     assert caller.finish() == 0
@@ -67,17 +68,17 @@ def test_calls_per_day_admit_that_many_calls(root, limit):
 
 def test_no_calls_per_day_never_refuses(root):
     for _ in range(3):
-        caller = ls.Caller(root)
+        caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
         ls.log_on(caller, "bob", "Secret12")
         assert ls.log_off(caller) == 0
     assert ls.field(bob(root), "CallsToday") == 3
 
 
 def test_expired_account_moves_to_its_expiry_level(root):
-    yesterday = ls.julian(datetime.date.today() - datetime.timedelta(days=1))
+    yesterday = ls.julian(kr.FIXED_DAY - datetime.timedelta(days=1))
     ls.set_field(root, 0, "Expires", yesterday)
     ls.set_field(root, 0, "ExpiresTo", 20)
-    caller = ls.Caller(root)
+    caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
     ls.log_on(caller, "bob", "Secret12")
     caller.expect("Your account has expired and moved to another access level.")
     assert ls.log_off(caller) == 0
@@ -85,7 +86,7 @@ def test_expired_account_moves_to_its_expiry_level(root):
     rec = bob(root)
     assert (ls.field(rec, "Security"), ls.field(rec, "Expires")) == (20, 0)
     # Level 20 sets no expiry of its own: the next call is an ordinary one.
-    caller = ls.Caller(root)
+    caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
     ls.log_on(caller, "bob", "Secret12")
     assert ls.log_off(caller) == 0
     assert "has expired" not in caller.transcript

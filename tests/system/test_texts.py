@@ -12,6 +12,7 @@ import os
 import pytest
 
 import general_support as gs
+import kelvox_root as kr
 import logon_support as ls
 
 MENU = [
@@ -115,11 +116,11 @@ BIRTHDAYS = [
 
 @pytest.mark.parametrize("born, greeted", BIRTHDAYS)
 def test_a_birthday_is_the_day_coming_round_again(root, born, greeted):
-    today = datetime.date.today()
+    today = kr.FIXED_DAY
     date = {"today": today, "this day in 1980": today.replace(year=1980),
             "another day in 1980": (today + datetime.timedelta(days=3)).replace(year=1980)}[born]
     ls.set_field(root, 0, "Birthday", ls.julian(date))
-    caller = ls.Caller(root)
+    caller = ls.Caller(root, clock=kr.FIXED_CLOCK)
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller, gs.SELECTION)
     assert ("Happy birthday" in caller.transcript) == greeted
