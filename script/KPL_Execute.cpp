@@ -192,7 +192,7 @@ uint8_t TInterpEngine::EXECUTE(const std::string& Command) {
     }
     if (SESSION) SESSION->LOG(2, "KPL execute: " + ScriptPath);
     Code = std::move(Buf);
-    RUNLOADED();
+    RUNLOADED(StatementLimit);
     Code.clear();
     Restore();
     return static_cast<uint8_t>(1 + MenuOutcome);

@@ -134,6 +134,9 @@ public:
     uint8_t NoResult = 0;   // a call of the expression being evaluated handed back nothing
     int Depth = 0;
     int64_t StatementBudget = 0;  // 0: no limit
+    // The statement limit of EXECUTE's run (0: none), for a caller that
+    // runs scripts it cannot trust to end, as the fuzz target does.
+    int64_t StatementLimit = 0;
     std::array<uint8_t, 4> Saved{};
 
     // The variables of the built-in table that are engine fields.

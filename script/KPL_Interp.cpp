@@ -178,11 +178,13 @@ TKplRef TInterpEngine::GETVARREF() {
         if (Sel == kpx::SelIndex) {
             int64_t Index = ToInt64(EVALNUMBER());
             if (ErrorCode) return {};
-            int64_t At = Index - Low;
-            if (!IsArray || At < 0 || At >= Count || R.Addr == nullptr) {
+            // The range is checked before the index is moved to 0, so an
+            // index at either end of the 64-bit range cannot overflow.
+            if (!IsArray || Index < Low || Index >= int64_t{Low} + Count || R.Addr == nullptr) {
                 ERROR(7, "");
                 return {};
             }
+            const int64_t At = Index - Low;
             R.Addr += At * R.Size;
             IsArray = false;
         } else if (Sel == kpx::SelField) {
