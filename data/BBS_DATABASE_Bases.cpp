@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "foundation/m_CRC.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_Output.h"
+#include "foundation/m_Random.h"
 #include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
 
@@ -338,9 +338,7 @@ std::string GETORIGINLINE(const RECMESSAGEBASE& Base) {
         if (!STRSTRIPB(line, ' ').empty()) usable.push_back(line);
     }
     if (usable.empty()) return {};
-    static std::mt19937 rng{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, usable.size() - 1);
-    return usable[pick(rng)];
+    return usable[static_cast<std::size_t>(RANDOMRANGE(0, static_cast<int64_t>(usable.size()) - 1))];
 }
 
 void MBASEERASEDATA(const std::string& BaseFile, bool Everything) {

@@ -17,10 +17,6 @@
 
 namespace {
 
-bool Contains(const std::string& Text, const char* Word) {
-    return STRUPPER(Text).find(Word) != std::string::npos;
-}
-
 bool Compression() { return BBSCFG.FileListCompress != 0; }
 
 int Columns() { return BBSCFG.FileListColumns == 2 ? 2 : 1; }
@@ -78,7 +74,7 @@ void TFileBase::CHANGEFILEAREA(const std::string& Cmd) {
         return;
     }
 
-    int32_t count = Contains(Cmd, "NOLIST") ? GETTOTALBASES(false) : LISTFILEAREAS(Compression());
+    int32_t count = STRHASUPPER(Cmd, "NOLIST") ? GETTOTALBASES(false) : LISTFILEAREAS(Compression());
     if (count == 0) {
         io.OUTFULLLN(s.GETPROMPT(37));
         return;
@@ -223,7 +219,7 @@ void TFileBase::TOGGLEFILENEWSCAN(const std::string& Text) {
     TBBSUser& user = *s.User;
     TBBSIO& io = *s.IO;
     const uint8_t savedOverride = user.IgnoreGroup;
-    user.IgnoreGroup = Contains(Text, "/ALLGROUP") ? 1 : 0;
+    user.IgnoreGroup = STRHASUPPER(Text, "/ALLGROUP") ? 1 : 0;
 
     int32_t shown = ListScanBases();
     if (shown == 0) io.OUTFULLLN(s.GETPROMPT(37));

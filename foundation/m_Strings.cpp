@@ -124,6 +124,10 @@ std::string STRUPPER(const std::string& Text) {
     return r;
 }
 
+bool STRHASUPPER(const std::string& Text, const std::string& Upper) {
+    return STRUPPER(Text).find(Upper) != std::string::npos;
+}
+
 std::string STRLOWER(const std::string& Text) {
     std::string r = shortStr(Text);
     for (char& c : r) c = LOCASE(c);

@@ -24,6 +24,9 @@ std::string STRREP(char Ch, int Count);
 // Case and characters.
 std::string STRUPPER(const std::string& Text);
 std::string STRLOWER(const std::string& Text);
+// Whether Text holds Upper (given in upper case), letters of Text compared
+// without case: the options of a command's data ("/SCAN", "NOLIST").
+bool STRHASUPPER(const std::string& Text, const std::string& Upper);
 char LOCASE(char Ch);
 char UPCASE(char Ch);
 std::string STRSTRIPL(const std::string& Text, char Ch);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <random>
 
 #include "data/BBS_COMMON.h"
 #include "data/BBS_DATABASE.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
+#include "foundation/m_Random.h"
 #include "foundation/m_Strings.h"
 #include "menus/BBS_Menus.h"
 #include "session/BBS_Ansi_Buffer.h"
@@ -229,11 +229,6 @@ void EntryValues(const BBSLISTREC& E, bool Long) {
 
 // ---------------------------------------------------------------------------
 // Quotes and signatures.
-
-std::mt19937& Random() {
-    static std::mt19937 gen{std::random_device{}()};
-    return gen;
-}
 
 // The message bases' mark that the editor works on a text that is no
 // message (no tagline is added).
@@ -713,7 +708,7 @@ void SHOWRANDOMQUOTE() {
     const auto isSeparator = [](const std::string& l) { return !l.empty() && l[0] == '*'; };
     const int n = static_cast<int>(std::count_if(lines.begin(), lines.end(), isSeparator));
     if (n == 0) return;
-    const int k = std::uniform_int_distribution<int>(0, n - 1)(Random());
+    const int k = static_cast<int>(RANDOMRANGE(0, n - 1));
     int separators = 0;
     for (const std::string& line : lines) {
         if (isSeparator(line)) {

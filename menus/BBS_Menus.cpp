@@ -68,10 +68,6 @@ bool EngineOnlyKey(const std::string& Key) {
     return Key == "FIRSTCMD" || Key == "EVERY" || Key == "AFTER" || Key == "TIMER";
 }
 
-bool Contains(const std::string& Text, const char* Word) {
-    return STRUPPER(Text).find(Word) != std::string::npos;
-}
-
 std::string Cut(const std::string& Text, std::size_t Max) { return Text.substr(0, Max); }
 
 // Visible width of a text whose display codes are expanded: colour codes
@@ -919,7 +915,7 @@ uint8_t TMenuEngine::EXECUTECOMMAND(const std::string& Cmd, const std::string& D
         if (code == 'E') {
             AUTOSIG_EDIT();
         } else if (code == 'T') {
-            if (Contains(data, "/NOASK"))
+            if (STRHASUPPER(data, "/NOASK"))
                 user.ThisUser.SigUse = user.ThisUser.SigUse ? 0 : 1;
             else
                 user.ThisUser.SigUse = io.GETYN(s.GETPROMPT(335), false) ? 1 : 0;
@@ -951,7 +947,7 @@ uint8_t TMenuEngine::EXECUTECOMMAND(const std::string& Cmd, const std::string& D
         if (code == 'C') NODE_CHAT();
         if (code == 'P') PAGEUSERFORCHAT(0);
         if (code == 'S') SEND_NODE_MESSAGE(3, data, 0);
-        if (code == 'W') WHOSONLINE(Contains(data, "/SCAN"));
+        if (code == 'W') WHOSONLINE(STRHASUPPER(data, "/SCAN"));
         return mcNone;
     case 'O':
         if (!s.Msgs) return mcNone;
@@ -978,7 +974,7 @@ uint8_t TMenuEngine::EXECUTECOMMAND(const std::string& Cmd, const std::string& D
     case 'V':
         if (code == 'A') ADD_BOOTH();
         if (code == 'D') VOTING_BOOTH_DELETE();
-        if (code == 'N') VOTING_BOOTH_NEW(Contains(data, "/F"));
+        if (code == 'N') VOTING_BOOTH_NEW(STRHASUPPER(data, "/F"));
         if (code == 'R') VOTING_RESULT(static_cast<uint8_t>(STRS2I(data)));
         if (code == 'V') {
             std::string rest = data;
@@ -1223,8 +1219,8 @@ uint8_t TMenuEngine::GeneralCommand(char Code, std::string Data_) {
         MenuName = Stack[StackPos].Name;
         BarPos = Stack[StackPos].BarPos;
         --StackPos;
-        if (Contains(data, "/CURSOR")) BarPos = 0;
-        NoFirstCmd = Contains(data, "/NOEXEC") ? 1 : 0;
+        if (STRHASUPPER(data, "/CURSOR")) BarPos = 0;
+        NoFirstCmd = STRHASUPPER(data, "/NOEXEC") ? 1 : 0;
         return mcChanged;
     }
     case 'S':
@@ -1270,8 +1266,8 @@ uint8_t TMenuEngine::MessageCommand(char Code, const std::string& Data_) {
     switch (Code) {
     case 'A': m->CHANGEAREA(Data_); break;
     case 'C': m->CHECKEMAIL(Data_); break;
-    case 'D': m->SETMESSAGEPOINTERS(Contains(Data_, "/ALL"), -1, 0); break;
-    case 'F': m->VIEWDRAFTMESSAGES(Contains(Data_, "/SCAN") ? 1 : 0); break;
+    case 'D': m->SETMESSAGEPOINTERS(STRHASUPPER(Data_, "/ALL"), -1, 0); break;
+    case 'F': m->VIEWDRAFTMESSAGES(STRHASUPPER(Data_, "/SCAN") ? 1 : 0); break;
     case 'G': m->MESSAGEGROUPCHANGE(Data_, true, true); break;
     case 'I': m->NEWINDEXREADER(Data_); break;
     case 'L': m->NETMAILLOOKUP(true, "", ""); break;

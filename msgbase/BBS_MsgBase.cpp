@@ -52,10 +52,6 @@ bool TMsgBase::NextRow() { return LISTNEXTLINE(Owner); }
 
 namespace {
 
-bool Contains(const std::string& Text, const char* Word) {
-    return STRUPPER(Text).find(Word) != std::string::npos;
-}
-
 bool Compression() { return BBSCFG.MsgListCompress != 0; }
 
 // Rows of a one- or two-column list end after every Columns-th entry.
@@ -110,7 +106,7 @@ void TMsgBase::CHANGEAREA(const std::string& Cmd) {
         return;
     }
 
-    int32_t count = Contains(STRUPPER(Cmd), "NOLIST") ? GETTOTALBASES(Compression())
+    int32_t count = STRHASUPPER(Cmd, "NOLIST") ? GETTOTALBASES(Compression())
                                                         : LISTAREAS(Compression());
     if (count == 0) {
         io.OUTFULLLN(Prompt(s, 94));
@@ -229,8 +225,8 @@ void TMsgBase::TOGGLENEWSCAN(bool QWK, const std::string& Options) {
     TBBSIO& io = *s.IO;
     const std::string upper = STRUPPER(Options);
     const uint8_t savedOverride = user.IgnoreGroup;
-    user.IgnoreGroup = Contains(upper, "/ALLGROUP") ? 1 : 0;
-    const bool netFilter = Contains(upper, "/QWKNET");
+    user.IgnoreGroup = STRHASUPPER(upper, "/ALLGROUP") ? 1 : 0;
+    const bool netFilter = STRHASUPPER(upper, "/QWKNET");
     const int32_t network = netFilter ? user.ThisUser.QwkNetwork : -1;
 
     int32_t shown = ListScan(QWK, netFilter);

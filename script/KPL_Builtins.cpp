@@ -4,7 +4,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
 #include "foundation/m_Output.h"
+#include "foundation/m_Random.h"
 #include "foundation/m_Strings.h"
 #include "menus/BBS_GENERAL.h"
 #include "msgbase/BBS_MsgBase.h"
@@ -35,11 +35,6 @@ int64_t ToInt64(double V) {
     if (V >= 9.2233720368547758e18) return INT64_MAX;
     if (V <= -9.2233720368547758e18) return INT64_MIN;
     return static_cast<int64_t>(V);
-}
-
-std::mt19937& Random() {
-    static std::mt19937 Gen(std::random_device{}());
-    return Gen;
 }
 
 char FirstChar(const std::string& S) { return S.empty() ? ' ' : S[0]; }
@@ -256,7 +251,7 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
     // ---- strings, numbers and bits ------------------------------------------
     case 9: {
         int64_t Max = I(0);
-        Num(Max <= 0 ? 0 : double(std::uniform_int_distribution<int64_t>(0, Max - 1)(Random())));
+        Num(Max <= 0 ? 0 : double(RANDOMRANGE(0, Max - 1)));
         break;
     }
     case 10: Chr(char(uint8_t(N(0)))); break;
@@ -325,7 +320,7 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
         else BITSET(Bit, Size, V.Addr, O(2));
         break;
     }
-    case 82: Random().seed(static_cast<uint32_t>(TIMERMS())); break;
+    case 82: RANDOMGENERATOR().seed(static_cast<uint32_t>(TIMERMS())); break;
     case 88: Str(STRSTRIPPIPE(S(0))); break;
     case 89: Num(A[0].Ref.Var && A[0].Ref.Var->Bound ? A[0].Ref.Size : A[0].Ref.Size); break;
     case 90: {

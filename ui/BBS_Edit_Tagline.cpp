@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "data/BBS_DATABASE.h"
 #include "foundation/Lib_IniFile.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Input.h"
+#include "foundation/m_Random.h"
 #include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
@@ -24,14 +24,7 @@
 namespace tagline {
 namespace {
 
-std::mt19937& Random() {
-    static std::mt19937 r{std::random_device{}()};
-    return r;
-}
-
-int32_t Pick(int32_t Count) {
-    return std::uniform_int_distribution<int32_t>(1, Count)(Random());
-}
+int32_t Pick(int32_t Count) { return static_cast<int32_t>(RANDOMRANGE(1, Count)); }
 
 std::string Shown(const std::string& Raw) { return STRSTRIPB(Raw.substr(0, Width), ' '); }
 

@@ -47,6 +47,18 @@ TEST(StringsPad, Repeat) {
 
 // ------------------------------------------------------ case and characters
 
+// A command's options are found in its data whatever their case.
+TEST(StringsCase, HoldsAnOptionInAnyCase) {
+    struct Case { std::string text; std::string upper; bool holds; };
+    const std::vector<Case> cases = {
+        {"/SCAN", "/SCAN", true},       {"menu /scan", "/SCAN", true},
+        {"/Noexec x", "/NOEXEC", true}, {"nolist", "NOLIST", true},
+        {"/SCA", "/SCAN", false},       {"", "/ALL", false},
+        {"/ALLGROUP", "/ALL", true},    {"\x84/f", "/F", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(STRHASUPPER(c.text, c.upper), c.holds) << c.text;
+}
+
 TEST(StringsCase, OnlyAsciiLettersChange) {
     const std::string cp437 = "\x80\x81\xe1z{@[";  // Ç ü ß and neighbours
     EXPECT_EQ(STRUPPER("abcXYZ09" + cp437), "ABCXYZ09\x80\x81\xe1Z{@[");
