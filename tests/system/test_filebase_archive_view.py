@@ -411,3 +411,27 @@ def test_from_the_default_menus_through_kis_and_telnet(bin_dir):
     finally:
         assert kis.stop() == 0
         ls.remove_root(r)
+
+
+def test_a_member_that_would_unpack_past_the_limit_is_refused_on_a_screen_of_its_own(root):
+    """A small zip holding 100 MiB of zeros: opening that member says why
+    it stays packed, waits for a key, and the viewer comes back."""
+    with zipfile.ZipFile(os.path.join(files_folder(root), "bomb.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("e.txt", b"Hello from e\r\n")
+        with z.open("zeros.txt", "w") as w:
+            for _ in range(100):
+                w.write(bytes(1024 * 1024))
+    list_files(root, ["bomb.zip"])
+    caller = gs.logged_on(root, "Ann")
+    open_viewer(caller, "bomb.zip")
+    wait_rows(caller, ["e.txt", "zeros.txt"])
+    caller.send(DOWN + ENTER)
+    wait_screen(caller, "That archive unpacks to more than this system allows, so it was not unpacked.")
+    wait_screen(caller, "[Press any key to continue]")
+    assert names(caller) == []  # the viewer's frame is gone, not drawn over
+    caller.send(" ")
+    wait_rows(caller, ["e.txt", "zeros.txt"])
+    caller.send(ESC)
+    gs.back_at_menu(caller)
+    assert [n for n in os.listdir(os.path.join(root, "temp1")) if n != "chat.tmp"] == []
+    assert gs.log_off(caller) == 0
