@@ -87,6 +87,46 @@ TEST(Console, RawModeLastsFromCreationToDestruction) {
     close(slave);
 }
 
+TEST(Console, LineModeForAProgramIsWhatAShellGivesAndRawComesBack) {
+    // Found cooked (a sysop's own terminal): exactly that mode. Found raw
+    // from nothing (as kis opens a node's terminal): line editing, echo,
+    // signals and newline translation, with the usual editing keys.
+    struct termios raw {};
+    cfmakeraw(&raw);
+    struct Case {
+        const char* found;
+        const struct termios* mode;
+    } cases[] = {{"cooked", nullptr}, {"raw", &raw}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.found);
+        int master, slave;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, c.mode, nullptr), 0);
+        struct termios before {}, line {}, again {};
+        tcgetattr(slave, &before);
+        {
+            TOutput con(true, slave);
+            con.SETLINEMODE();
+            tcgetattr(slave, &line);
+            con.SETRAWMODE(true);
+            tcgetattr(slave, &again);
+        }
+        if (!c.mode) {
+            EXPECT_EQ(line.c_lflag, before.c_lflag);
+            EXPECT_EQ(line.c_iflag, before.c_iflag);
+            EXPECT_EQ(line.c_oflag, before.c_oflag);
+        }
+        for (tcflag_t f : {ICANON, ECHO, ISIG}) EXPECT_TRUE(line.c_lflag & f) << f;
+        EXPECT_TRUE(line.c_iflag & ICRNL);
+        EXPECT_EQ(line.c_oflag & (OPOST | ONLCR), static_cast<tcflag_t>(OPOST | ONLCR));
+        EXPECT_EQ(line.c_cc[VINTR], 3);
+        EXPECT_EQ(line.c_cc[VERASE], c.mode ? 127 : before.c_cc[VERASE]);
+        EXPECT_FALSE(again.c_lflag & (ECHO | ICANON | ISIG));
+        EXPECT_FALSE(again.c_oflag & OPOST);
+        close(master);
+        close(slave);
+    }
+}
+
 TEST(Console, WriteDisabledKeepsOnlyTheShadow) {
     int master, slave;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
