@@ -1,12 +1,14 @@
-// bench-links: jam
+// bench-links: kutil jam
 //
-// Posting and reading JAM messages through TMSGBASEJAM.
+// Posting, tossing and reading JAM messages through TMSGBASEJAM.
 //   bench_jam                 10,000 messages into a new base in a temporary
 //                             folder, then all read back; prints both times
 //   bench_jam post BASE N     N echomail messages into a base (made when missing)
+//   bench_jam toss PKT BASE   every message of an FTN packet (our packet
+//                             reader) written into a base (made when missing)
 //   bench_jam read BASE       every message: header, subfields, text
-// The two forms with arguments print "<seconds> <messages>" for
-// bench/bench_jam.py, which holds them against crashmail and jamnntpd.
+// The forms with arguments print "<seconds> <messages>"; bench/bench_jam.py
+// times them as whole processes against crashmail tossing the same packet.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/m_DateTime.h"
+#include "kutil/KUTIL_EchoCore.h"
 #include "msgbase/BBS_MSGBASE_JAM.h"
 
 namespace {
@@ -58,6 +62,42 @@ long Post(TMSGBASEJAM* b, long Count) {
     return Count;
 }
 
+// "MM/DD/YY" and "HH:MM:SS" of a packet's message.
+DATETIME PacketDate(const std::string& Date, const std::string& Time) {
+    auto num = [](const std::string& T, std::size_t At) {
+        return T.size() >= At + 2 ? uint16_t(std::atoi(T.substr(At, 2).c_str())) : uint16_t(0);
+    };
+    uint16_t yy = num(Date, 6);
+    return {uint16_t(yy < 80 ? 2000 + yy : 1900 + yy), num(Date, 0), num(Date, 3),
+            num(Time, 0), num(Time, 3), num(Time, 6)};
+}
+
+// Every message of the packet, as a tosser stores echomail: kludges,
+// SEEN-BY and PATH as kludges, the rest as text.
+long Toss(TMSGBASEJAM* b, const std::string& Packet) {
+    TPKTReader pkt;
+    if (!pkt.OPENPACKET(Packet)) return 0;
+    long count = 0;
+    while (pkt.GETMESSAGE()) {
+        b->STARTNEWMSG();
+        b->SETFROM(pkt.MsgFrom);
+        b->SETTO(pkt.MsgTo);
+        b->SETSUBJ(pkt.MsgSubj);
+        b->SETORIG(pkt.MsgOrig);
+        b->SETDEST(pkt.MsgDest);
+        b->SETDATETIME(PacketDate(pkt.MsgDate, pkt.MsgTime));
+        b->SETMAILTYPE(mmtEcho);
+        for (const std::string& l : pkt.MsgText) {
+            if ((!l.empty() && l[0] == '\x01') || l.rfind("SEEN-BY", 0) == 0) b->DOKLUDGELN(l);
+            else b->DOSTRINGLN(l);
+        }
+        if (b->WRITEMSG(0xFFFFFFFFu) != 0) break;
+        ++count;
+    }
+    pkt.CLOSEPACKET();
+    return count;
+}
+
 long ReadAll(TMSGBASEJAM* b) {
     long count = 0;
     std::size_t bytes = 0;
@@ -81,11 +121,14 @@ int Close(TMSGBASEJAM* b, int rc) {
 
 int main(int argc, char** argv) {
     if (argc >= 3) {
-        TMSGBASEJAM* b = OpenBase(argv[2]);
+        const std::string cmd = argv[1];
+        if (cmd == "toss" && argc < 4) return 2;
+        TMSGBASEJAM* b = OpenBase(argv[cmd == "toss" ? 3 : 2]);
         if (!b) return 1;
         const auto start = Clock::now();
-        const std::string cmd = argv[1];
-        const long done = cmd == "post" && argc >= 4 ? Post(b, std::atol(argv[3])) : ReadAll(b);
+        const long done = cmd == "post" && argc >= 4 ? Post(b, std::atol(argv[3]))
+                          : cmd == "toss"            ? Toss(b, argv[2])
+                                                     : ReadAll(b);
         std::printf("%.4f %ld\n", Seconds(start), done);
         return Close(b, 0);
     }

@@ -1,21 +1,30 @@
 // bench-links: filebase
-// ZMODEM sending speed: our sender to rz against sz to rz, both over a
-// socketpair, with a file of 100 MB (or the size in MB given). Prints both
-// rates, their ratio (goal: at least 1.0), the processor time of each
-// sender, and the peak resident memory of
-// our sender after a file a tenth of the size and after the whole size
-// (it must not grow with the file). Figures only, not a test.
+// ZMODEM against lrzsz, both directions, as separate processes on a
+// socketpair (the same link for both sides of every comparison):
+//   sending:   this program's sender  -> rz   against   sz -> rz
+//   receiving: sz -> this program's receiver  against   sz -> rz
+// with 1K and 8K subpackets (sz -8 and our 8K sender or receiver), for one
+// file of 50 MiB (or the MiB given) and a batch of 20 files of 10 KB.
+// Each figure is the median of RUNS runs taken in turns; a run's time goes
+// from the start of the receiver to the end of both processes, so it holds
+// both programs' start-up, the transfer and the received files' writes.
+// Figures only, not a test.
+//
+//   bench_zmodem [MiB] [runs]
+//   bench_zmodem send 1k|8k FILE...     our sender on standard input/output
+//   bench_zmodem receive 1k|8k FOLDER   our receiver on standard input/output
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,32 +36,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double cpuOf(const rusage& R) {
-    return double(R.ru_utime.tv_sec + R.ru_stime.tv_sec) + double(R.ru_utime.tv_usec + R.ru_stime.tv_usec) / 1e6;
+// The role of a child process: one side of one transfer.
+int runSide(bool Send, bool Use8K, const std::vector<std::string>& Args) {
+    std::signal(SIGPIPE, SIG_IGN);
+    TSocketSTDIO sock(65536, 16384);
+    ZMODEMPROTOCOL z(&sock, Use8K);
+    uint8_t* list = nullptr;
+    if (Send) {
+        z.MAKEFILELIST(list, FILELISTSIZE);
+        for (const auto& f : Args) z.ADDFILETOLIST(list, f);
+        z.SETFILELIST(list);
+        z.PROTOCOLTRANSMIT();
+        z.DISPOSEFILELIST(list, FILELISTSIZE);
+    } else {
+        z.SETDESTINATIONDIRECTORY(Args.empty() ? "." : Args[0]);
+        z.PROTOCOLRECEIVE();
+    }
+    return z.ProtocolStatus == 0 ? 0 : 1;
 }
-
-double selfCpu() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return cpuOf(ru);
-}
-
-// Seconds of the last run and the processor seconds its sender used.
-struct Timing {
-    double Secs = -1;
-    double Cpu = 0;
-};
 
 double now() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void makeFile(const std::string& Path, long Bytes) {
+void makeFile(const std::string& Path, long Bytes, uint64_t Seed) {
     FILE* f = std::fopen(Path.c_str(), "wb");
     if (f == nullptr) std::exit(1);
     std::vector<uint64_t> buf(1 << 17);
-    uint64_t x = 88172645463325252ull;
+    uint64_t x = 88172645463325252ull ^ Seed;
     for (long done = 0; done < Bytes;) {
         for (auto& w : buf) {
             x ^= x << 13;
@@ -67,13 +79,15 @@ void makeFile(const std::string& Path, long Bytes) {
     std::fclose(f);
 }
 
-// Starts a program with the socket as its standard input and output.
-pid_t spawn(int Fd, const std::string& Dir, const std::vector<std::string>& Args) {
+// Starts a program in Dir with the socket as its standard input and output.
+pid_t spawn(int Fd, int Other, const std::string& Dir, const std::vector<std::string>& Args) {
     pid_t pid = fork();
     if (pid != 0) return pid;
+    close(Other);
     if (chdir(Dir.c_str()) != 0) _exit(127);
     dup2(Fd, 0);
     dup2(Fd, 1);
+    close(Fd);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
     std::vector<char*> argv;
@@ -83,115 +97,150 @@ pid_t spawn(int Fd, const std::string& Dir, const std::vector<std::string>& Args
     _exit(127);
 }
 
-bool sameSize(const std::string& A, const std::string& B) {
-    std::error_code ec;
-    return fs::file_size(A, ec) == fs::file_size(B, ec);
+struct Run {
+    double Secs = -1;  // -1: failed
+    long OursKiB = 0;  // peak resident memory of our side, when ours ran
+    double SenderCpu = 0, ReceiverCpu = 0;  // processor seconds of each side
+};
+
+double cpuOf(const rusage& R) {
+    return double(R.ru_utime.tv_sec + R.ru_stime.tv_sec) + double(R.ru_utime.tv_usec + R.ru_stime.tv_usec) / 1e6;
 }
 
-// Our sender in this process (standard input and output moved onto the
-// socket for the time of the transfer) to rz: seconds, or -1 on failure.
-Timing ours(const std::string& File, const std::string& Out, bool Use8K) {
+std::string Self;
+
+// One transfer: the receiver starts first, then the sender.
+Run transfer(const std::vector<std::string>& Receiver, const std::string& ReceiverDir,
+             const std::vector<std::string>& Sender, const std::string& SenderDir,
+             const std::vector<std::string>& Names, bool OursSends) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return {};
-    pid_t rz = spawn(sv[1], Out, {"rz", "-q"});
-    close(sv[1]);
-    double cpu0 = selfCpu();
-    int in = dup(0), out = dup(1);
-    dup2(sv[0], 0);
-    dup2(sv[0], 1);
+    double t0 = now();
+    pid_t r = spawn(sv[1], sv[0], ReceiverDir, Receiver);
+    pid_t s = spawn(sv[0], sv[1], SenderDir, Sender);
     close(sv[0]);
-    double t0 = now();
-    uint16_t status;
-    {
-        TSocketSTDIO sock(65536, 65536);
-        ZMODEMPROTOCOL z(&sock, Use8K);
-        uint8_t* list = nullptr;
-        z.MAKEFILELIST(list, FILELISTSIZE);
-        z.ADDFILETOLIST(list, File);
-        z.SETFILELIST(list);
-        z.PROTOCOLTRANSMIT();
-        status = z.ProtocolStatus;
-        z.DISPOSEFILELIST(list, FILELISTSIZE);
-    }
-    dup2(in, 0);
-    dup2(out, 1);
-    close(in);
-    close(out);
+    close(sv[1]);
     int ws = 0;
-    waitpid(rz, &ws, 0);
-    double secs = now() - t0;
-    bool ok = status == 0 && sameSize(File, Out + "/" + fs::path(File).filename().string());
-    return {ok ? secs : -1, selfCpu() - cpu0};
+    rusage rs{}, rr{};
+    wait4(s, &ws, 0, &rs);
+    bool ok = WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+    wait4(r, &ws, 0, &rr);
+    ok = ok && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+    Run out;
+    out.Secs = now() - t0;
+    out.OursKiB = OursSends ? rs.ru_maxrss : rr.ru_maxrss;
+    out.SenderCpu = cpuOf(rs);
+    out.ReceiverCpu = cpuOf(rr);
+    for (const auto& n : Names) {
+        std::error_code ec;
+        if (fs::file_size(ReceiverDir + "/" + n, ec) != fs::file_size(SenderDir + "/" + n, ec) || ec) ok = false;
+    }
+    if (!ok) out.Secs = -1;
+    return out;
 }
 
-Timing theirs(const std::string& File, const std::string& Out, bool Use8K) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return {};
-    double t0 = now();
+std::string fresh(const std::string& Dir) {
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    return Dir;
+}
+
+double median(std::vector<double> V) {
+    std::sort(V.begin(), V.end());
+    size_t n = V.size();
+    return n == 0 ? -1 : n % 2 ? V[n / 2] : (V[n / 2 - 1] + V[n / 2]) / 2;
+}
+
+struct Pair {
+    double Ours = -1, Theirs = -1;
+    long OursKiB = 0;
+    double OursCpu = 0, TheirsCpu = 0;  // the compared side's processor seconds
+};
+
+// RUNS runs of ours and of lrzsz in turns: the medians (-1 after a failure).
+Pair compare(const std::string& Work, const std::string& Src, const std::vector<std::string>& Names,
+             bool Send, bool Use8K, int Runs) {
     std::vector<std::string> sz = {"sz", "-q"};
     if (Use8K) sz.push_back("-8");
-    sz.push_back(File);
-    pid_t rz = spawn(sv[1], Out, {"rz", "-q"});
-    pid_t s = spawn(sv[0], fs::path(File).parent_path().string(), sz);
-    close(sv[0]);
-    close(sv[1]);
-    int ws = 0;
-    rusage ru{};
-    wait4(s, &ws, 0, &ru);
-    waitpid(rz, &ws, 0);
-    double secs = now() - t0;
-    bool ok = sameSize(File, Out + "/" + fs::path(File).filename().string());
-    return {ok ? secs : -1, cpuOf(ru)};
-}
-
-long peakKiB() {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
+    sz.insert(sz.end(), Names.begin(), Names.end());
+    std::vector<std::string> rz = {"rz", "-q"};
+    std::vector<std::string> ours = {Self, Send ? "send" : "receive", Use8K ? "8k" : "1k"};
+    if (Send) ours.insert(ours.end(), Names.begin(), Names.end());
+    else ours.push_back(".");
+    std::vector<double> a, b;
+    std::vector<double> mem, cpuA, cpuB;
+    for (int i = 0; i < Runs; ++i) {
+        Run x = Send ? transfer(rz, fresh(Work + "/in"), ours, Src, Names, true)
+                     : transfer(ours, fresh(Work + "/in"), sz, Src, Names, false);
+        Run y = transfer(rz, fresh(Work + "/in"), sz, Src, Names, false);
+        if (x.Secs < 0 || y.Secs < 0) return {};
+        a.push_back(x.Secs);
+        b.push_back(y.Secs);
+        mem.push_back(double(x.OursKiB));
+        cpuA.push_back(Send ? x.SenderCpu : x.ReceiverCpu);
+        cpuB.push_back(Send ? y.SenderCpu : y.ReceiverCpu);
+    }
+    return {median(a), median(b), long(median(mem)), median(cpuA), median(cpuB)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    long mb = argc > 1 ? std::atol(argv[1]) : 100;
+    if (argc >= 3 && (std::strcmp(argv[1], "send") == 0 || std::strcmp(argv[1], "receive") == 0))
+        return runSide(argv[1][0] == 's', std::strcmp(argv[2], "8k") == 0,
+                       std::vector<std::string>(argv + 3, argv + argc));
+    long mib = argc > 1 ? std::atol(argv[1]) : 50;
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    Self = fs::read_symlink("/proc/self/exe").string();
     std::signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/kvx-bench-zmodem-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return 1;
     std::string dir = tmpl;
-    std::string big = dir + "/big.bin", small = dir + "/small.bin";
-    makeFile(small, mb * 1024 * 1024 / 10);
-    makeFile(big, mb * 1024 * 1024);
-    auto fresh = [&](const std::string& Name) {
-        std::string d = dir + "/" + Name;
-        fs::remove_all(d);
-        fs::create_directories(d);
-        return d;
-    };
-    long before = peakKiB();
-    ours(small, fresh("o1"), true);
-    long afterSmall = peakKiB();
-    std::printf("ZMODEM sending %ld MB over a socketpair to rz (best of 3, taken in turns)\n", mb);
-    for (bool use8k : {false, true}) {
-        Timing a, b;
-        bool failed = false;
-        for (int round = 0; round < 3 && !failed; ++round) {
-            Timing x = ours(big, fresh("o"), use8k);
-            Timing y = theirs(big, fresh("t"), use8k);
-            failed = x.Secs <= 0 || y.Secs <= 0;
-            if (a.Secs < 0 || x.Secs < a.Secs) a = x;
-            if (b.Secs < 0 || y.Secs < b.Secs) b = y;
-        }
-        if (failed) {
-            std::printf("  %s: a transfer failed\n", use8k ? "8K" : "1K");
-            continue;
-        }
-        double bytes = double(mb) * 1024 * 1024;
-        std::printf("  %s subpackets: ours %.1f MB/s, sz %.1f MB/s, ratio %.2f (goal >= 1.0); "
-                    "sender CPU ours %.2f s, sz %.2f s\n",
-                    use8k ? "8K" : "1K", bytes / a.Secs / 1e6, bytes / b.Secs / 1e6, b.Secs / a.Secs, a.Cpu, b.Cpu);
+    std::string bigDir = fresh(dir + "/big"), batchDir = fresh(dir + "/batch");
+    makeFile(bigDir + "/big.bin", mib * 1024 * 1024, 1);
+    std::vector<std::string> batch;
+    for (int i = 0; i < 20; ++i) {
+        batch.push_back("f" + std::to_string(10 + i) + ".bin");
+        makeFile(batchDir + "/" + batch.back(), 10000, uint64_t(i + 2));
     }
-    std::printf("  peak resident memory: %ld KiB before, %ld KiB after %ld MB, %ld KiB after %ld MB\n",
-                before, afterSmall, mb / 10, peakKiB(), mb);
+    std::printf("ZMODEM against lrzsz: separate processes on a socketpair, the receiver started first;\n"
+                "a time runs from the receiver's start to the end of both (start-up, transfer, files written);\n"
+                "median of %d runs each, ours and lrzsz in turns. Our receiver pauses 0.5 s before its first\n"
+                "ZRINIT only while the line is silent.\n", runs);
+    double bytes = double(mib) * 1024 * 1024;
+    for (bool send : {true, false}) {
+        for (bool use8k : {false, true}) {
+            const char* k = use8k ? "8K" : "1K";
+            Pair big = compare(dir, bigDir, {"big.bin"}, send, use8k, runs);
+            Pair few = compare(dir, batchDir, batch, send, use8k, runs);
+            if (send) {
+                if (big.Ours < 0) std::printf("  send %s %ld MiB: a transfer failed\n", k, mib);
+                else
+                    std::printf("  send %s, %ld MiB:  ours->rz %.3f s (%.0f MB/s), sz%s->rz %.3f s (%.0f MB/s), "
+                                "ratio sz/ours %.2f (goal >= 1.0);\n      sender CPU ours %.3f s, sz %.3f s; our sender's peak memory %.1f MiB\n",
+                                k, mib, big.Ours, bytes / big.Ours / 1e6, use8k ? " -8" : "", big.Theirs,
+                                bytes / big.Theirs / 1e6, big.Theirs / big.Ours, big.OursCpu, big.TheirsCpu,
+                                double(big.OursKiB) / 1024);
+                if (few.Ours < 0) std::printf("  send %s batch: a transfer failed\n", k);
+                else
+                    std::printf("  send %s, 20 x 10 KB: ours->rz %.3f s, sz%s->rz %.3f s, ratio sz/ours %.2f\n", k,
+                                few.Ours, use8k ? " -8" : "", few.Theirs, few.Theirs / few.Ours);
+            } else {
+                if (big.Ours < 0) std::printf("  receive %s %ld MiB: a transfer failed\n", k, mib);
+                else
+                    std::printf("  receive %s, %ld MiB:  sz%s->ours %.3f s, sz%s->rz %.3f s, "
+                                "ratio ours/rz %.2f (goal <= 1.2);\n      receiver CPU ours %.3f s, rz %.3f s; our receiver's peak memory %.1f MiB\n",
+                                k, mib, use8k ? " -8" : "", big.Ours, use8k ? " -8" : "", big.Theirs,
+                                big.Ours / big.Theirs, big.OursCpu, big.TheirsCpu, double(big.OursKiB) / 1024);
+                if (few.Ours < 0) std::printf("  receive %s batch: a transfer failed\n", k);
+                else
+                    std::printf("  receive %s, 20 x 10 KB: sz->ours %.3f s, sz->rz %.3f s, "
+                                "ours - rz %+.3f s (goal <= 0.6: 0.1 s beyond the 0.5 s first pause)\n",
+                                k, few.Ours, few.Theirs, few.Ours - few.Theirs);
+            }
+            std::fflush(stdout);
+        }
+    }
     fs::remove_all(dir);
     return 0;
 }

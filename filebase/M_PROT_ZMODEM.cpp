@@ -184,6 +184,16 @@ void ZMODEMPROTOCOL::ESCAPEBLOCK(const uint8_t* Data, uint16_t Length) {
     uint8_t last = LastSent;
     int32_t n = 0;
     for (uint16_t i = 0; i < Length; ++i) {
+        // A run of bytes that go as they are moves in one copy.
+        uint16_t run = i;
+        while (run < Length && kind[Data[run]] == 0) ++run;
+        if (run > i) {
+            std::memcpy(out + n, Data + i, size_t(run - i));
+            n += run - i;
+            last = Data[run - 1];
+            i = run;
+            if (i >= Length) break;
+        }
         uint8_t c = Data[i];
         switch (kind[c]) {
             case 0: out[n++] = c; last = c; continue;
@@ -442,8 +452,28 @@ void ZMODEMPROTOCOL::StartSubpacket() {
     BlockCheck = UseCRC32Now ? int32_t(0xFFFFFFFFu) : 0;
 }
 
+// The plain data bytes waiting in the socket's buffer (none of them a ZDLE
+// or flow control), as many as the subpacket still takes, in one move and
+// one check update: the per-byte path cost more processor time than rz.
+void ZMODEMPROTOCOL::TakePlainRun() {
+    TSocketBase& s = *Socket;
+    const uint8_t* p = s.InBuf.data() + s.InBufPos;
+    const int32_t limit = std::min<int32_t>(s.InBufLen - s.InBufPos, int32_t(BlockLen) - DataLength);
+    int32_t n = 0;
+    while (n < limit && p[n] != ZDLE && !FlowControl(p[n])) ++n;
+    if (n <= 0) return;
+    std::memcpy(DataBlock.data() + DataLength, p, size_t(n));
+    BlockCheck = UseCRC32Now ? int32_t(CRC32BLOCK(p, size_t(n), uint32_t(BlockCheck)))
+                             : int32_t(CRC16BLOCK(p, size_t(n), uint16_t(BlockCheck)));
+    DataLength = uint16_t(DataLength + n);
+    s.InBufPos += n;
+    CancelRun = 0;
+    CharIgnored = false;
+}
+
 bool ZMODEMPROTOCOL::RECEIVEBLOCK() {
     for (;;) {
+        if (!InCRC && !EscapePending) TakePlainRun();
         int c = GETCHARESCAPED();
         if (c < 0) {
             if (ProtocolStatus != ps::Cancelled) ProtocolStatus = zs::NoHeader;
@@ -1162,7 +1192,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             SinceAckRequest += len;
             if (LastBlock) FrameEnd = char(ZCRCE);
             else if (RxBufferSize > 0 && SinceAck >= RxBufferSize) FrameEnd = char(ZCRCW);
-            else if (RxBufferSize == 0 && SinceAckRequest >= StreamWindow / 4) FrameEnd = char(ZCRCQ);
+            else if (RxBufferSize == 0 && SinceAckRequest >= StreamWindow / 2) FrameEnd = char(ZCRCQ);
             else FrameEnd = char(ZCRCG);
             if (uint8_t(FrameEnd) == ZCRCQ) SinceAckRequest = 0;
             ESCAPEBLOCK(DataBlock.data(), len);

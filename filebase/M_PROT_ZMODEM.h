@@ -32,7 +32,8 @@ inline constexpr uint8_t DEFFINISHRETRY = 3;
 // Bytes of streamed (ZCRCG) subpackets the sender queues before it writes.
 inline constexpr int32_t StreamBatch = 16384;
 // File bytes a streaming sender lets go beyond the receiver's last ZACK; it
-// asks for one (ZCRCQ) every quarter of this. Whatever is on the line when a
+// asks for one (ZCRCQ) every half of this (every quarter made each 8K
+// subpacket wait for its answer). Whatever is on the line when a
 // ZRPOS comes is read by the receiver as garbage before the new ZDATA, and
 // rz counts every ~40 KB of garbage as another error, gives up at 20.
 inline constexpr int32_t StreamWindow = 32768;
@@ -146,6 +147,7 @@ private:
     int32_t EscapedCheck = 0;      // the check of the subpacket in WorkBuffer
     bool EscapedCRC32 = true;      // ... and whether it is a CRC-32
     bool RawChar(uint8_t& C);
+    void TakePlainRun();
     void PutRaw(const uint8_t* Data, int32_t Count);
     void SetTxPos(int32_t Pos) { SETHEADERPOS(TxHeader, Pos); }
     void StartSubpacket();

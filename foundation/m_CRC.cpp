@@ -1,5 +1,8 @@
 #include "foundation/m_CRC.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
@@ -59,9 +62,17 @@ uint16_t CRC16BLOCK(const void* Data, std::size_t Count, uint16_t CRC) {
 }
 
 uint32_t CRC32BLOCK(const void* Data, std::size_t Count, uint32_t CRC) {
-    const auto* p = static_cast<const uint8_t*>(Data);
-    for (std::size_t i = 0; i < Count; ++i) CRC = (CRC >> 8) ^ CRC32Table[(CRC ^ p[i]) & 0xFF];
-    return CRC;
+    // zlib's CRC-32 is the same polynomial with the register inverted on
+    // the way in and out, and far faster than a byte table on long data.
+    const auto* p = static_cast<const Bytef*>(Data);
+    uLong crc = ~CRC & 0xFFFFFFFFu;
+    while (Count > 0) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(Count, 1u << 30));
+        crc = crc32(crc, p, n);
+        p += n;
+        Count -= n;
+    }
+    return ~static_cast<uint32_t>(crc);
 }
 
 uint32_t STRINGCRC32(std::string_view S) {

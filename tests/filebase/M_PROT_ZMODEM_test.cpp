@@ -215,7 +215,7 @@ TEST(ZmodemSender, HeaderReadBeforeSendingLeavesTheSubpacketCheck) {
 }
 
 // Streaming to a receiver without a buffer limit: never more than
-// StreamWindow bytes beyond its last ZACK, a ZCRCQ every quarter of it, an
+// StreamWindow bytes beyond its last ZACK, a ZCRCQ every half of it, an
 // empty ZCRCQ when the answers do not come, and a ZACK opens the window.
 TEST(ZmodemSender, KeepsAtMostAWindowUnacknowledged) {
     TempDir dir;
@@ -245,7 +245,7 @@ TEST(ZmodemSender, KeepsAtMostAWindowUnacknowledged) {
     runUntilStalled();
     EXPECT_EQ(z.ZState, 6);
     EXPECT_EQ(z.FileOffset, StreamWindow);
-    EXPECT_EQ(ackRequests(), 4 + 1);  // at 8K, 16K, 24K, 32K, then the empty one
+    EXPECT_EQ(ackRequests(), 2 + 1);  // at 16K, 32K, then the empty one
     sock.Input = hexHeader(ZACK, 16384);
     runUntilStalled();
     EXPECT_EQ(z.FileOffset, 16384 + StreamWindow);
