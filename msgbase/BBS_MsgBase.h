@@ -26,6 +26,10 @@ class TMsgReader;
 struct RECNODESEARCH;
 class TAnsiListBox;
 
+// The most lines a reader's message buffer grows to: a buffer's line
+// numbers are 16-bit, and the readers count lines in 16 bits.
+constexpr int32_t MaxReaderLines = 65000;
+
 class TMsgBase : public TMsgBaseLink {
 public:
     explicit TMsgBase(TBBSCore* Owner);  // CREATE
@@ -96,9 +100,13 @@ public:
 
     // ---- Message text, the quote file and drafts (BBS_MsgBase_Text.cpp) ----
     // The current message of Base into Buffer; Width below 40: the
-    // terminal's width.
-    void LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t Width,
+    // terminal's width. False when Buffer could not hold all of it.
+    bool LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t Width,
                          std::string& MSGIDText, std::string& REPLYText, bool Show, bool Mark);
+    // The same for the readers, at the terminal's width: a message longer
+    // than Buffer holds gets a larger one, up to MaxReaderLines lines.
+    void LOADWHOLEMESSAGE(TMSGBASEJAM*& Base, std::unique_ptr<TAnsiBuffer>& Buffer,
+                          std::string& MSGIDText, std::string& REPLYText, bool Show, bool Mark);
     void REMOVEECHODATA(TAnsiBuffer& Buffer);
     // msgtmp in the node temp folder from the current message of the open
     // base (the argument is not used).

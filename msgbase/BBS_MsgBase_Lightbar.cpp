@@ -390,7 +390,7 @@ void TLightbar::ShowMessage(bool Raise) {
     IO.AllowArrow = 1;
     std::string reply;
     TMSGBASEJAM* base = &J;
-    M.LOADMESSAGETEXT(base, *R.Text, 0, R.MessageID, reply, M.ShowKludges, true);
+    M.LOADWHOLEMESSAGE(base, R.Text, R.MessageID, reply, M.ShowKludges, true);
     R.ASSIGNHEADERINFO();
     ResetMarks();
     IO.AllowMoveCodes = 1;

@@ -159,7 +159,7 @@ void TMsgReader::ShowMessage(bool RaiseLastRead) {
     DISPLAY_HEADER();
     std::string reply;
     TMSGBASEJAM* base = &J;
-    M.LOADMESSAGETEXT(base, *Text, 0, MessageID, reply, M.ShowKludges, true);
+    M.LOADWHOLEMESSAGE(base, Text, MessageID, reply, M.ShowKludges, true);
     IO.AllowPause = 1;
     for (uint16_t line = 1; line <= Text->LastLine && !S.ShutDown; ++line) {
         IO.ABWRITELINE(*Text, line, false);

@@ -43,7 +43,16 @@ std::string QuoteCarry(const std::string& S) {
 
 }  // namespace
 
-void TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t Width,
+void TMsgBase::LOADWHOLEMESSAGE(TMSGBASEJAM*& Base, std::unique_ptr<TAnsiBuffer>& Buffer,
+                                std::string& MSGIDText, std::string& REPLYText, bool Show,
+                                bool Mark) {
+    while (!LOADMESSAGETEXT(Base, *Buffer, 0, MSGIDText, REPLYText, Show, Mark) &&
+           Buffer->Lines < MaxReaderLines)
+        Buffer = std::make_unique<TAnsiBuffer>(nullptr, Buffer->Width,
+                                               std::min<int32_t>(Buffer->Lines * 4, MaxReaderLines));
+}
+
+bool TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t Width,
                                std::string& MSGIDText, std::string& REPLYText, bool Show,
                                bool Mark) {
     int width = Width;
@@ -54,9 +63,9 @@ void TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t 
     TextHasAnsi = false;
     Buffer.CLEAR();
     Buffer.Attr = MBase.ColText;
-    if (!Base) return;
+    if (!Base) return true;
     Base->MSGTXTSTARTUP();
-    if (!Base->SKIPKLUDGEPREFIX()) return;
+    if (!Base->SKIPKLUDGEPREFIX()) return true;
     std::fill(Buffer.LineWrap.begin(), Buffer.LineWrap.end(), 1);
 
     while (!Base->EOM()) {
@@ -84,6 +93,8 @@ void TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t 
         if (Buffer.PROCESSBUF(&c, 1)) break;
         if (c == '\r' && Buffer.PROCESSBUF(&lf, 1)) break;
     }
+    // Stopped with text left and every line used: the buffer is too small.
+    bool whole = Base->EOM() || Buffer.CurY < Buffer.Lines;
     Buffer.LastLine = std::max(Buffer.LastLine, Buffer.CurY);
 
     // The kludge lines go on top, in the order the header holds them.
@@ -92,6 +103,7 @@ void TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t 
     while (Base->INKLUDGEPREFIX() && !Base->EOM()) {
         const std::string line = Base->GETNEXTLINE();
         if (!IsKludge(line)) continue;
+        if (Buffer.LastLine >= Buffer.Lines) whole = false;
         Buffer.INSERTLINE(at);
         const uint8_t attr = Buffer.Attr;
         Buffer.Attr = MBase.ColText;
@@ -121,6 +133,7 @@ void TMsgBase::LOADMESSAGETEXT(TMSGBASEJAM*& Base, TAnsiBuffer& Buffer, int16_t 
         ++i;
     }
     Buffer.FINDLASTLINE();
+    return whole;
 }
 
 void TMsgBase::REMOVEECHODATA(TAnsiBuffer& Buffer) {

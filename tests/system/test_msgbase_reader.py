@@ -431,3 +431,22 @@ def test_messages_are_numbered_by_their_place_in_the_index(root):
                                       (4, "For Ann"), (6, "From Ann"), (8, "Re: secret")]
     gs.log_off(ann)
     assert last_read(root, "general", "Ann") == 8
+
+
+@pytest.mark.parametrize("text, last", [
+    ("".join("Line %d of a long message\r" % i for i in range(1, 2501)), "Line 2500 of a long message"),
+    (" ".join("w%05d" % i for i in range(1, 17001)) + " END-OF-LINE\r", "w17000 END-OF-LINE"),
+], ids=["many-lines", "one-long-line"])
+def test_the_reader_reaches_the_end_of_a_long_message(root, text, last):
+    """2,500 lines, and one line of about 120,000 characters (some 1,500
+    screen lines): both longer than the reader's first buffer."""
+    message(ms.base_path(root, "general"), "Zed Zulu", "All", "Long one", False, text)
+    caller = logged_on(root, "Ann")
+    gs.command(caller, "2")
+    caller.answer("first): ", "9")
+    caller.expect("More?")
+    caller.proc.send("C")
+    caller.expect(last, timeout=120)
+    caller.answer(PROMPT, "Q")
+    caller.expect(gs.SELECTION)
+    gs.log_off(caller)
