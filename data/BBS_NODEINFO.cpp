@@ -77,26 +77,16 @@ int READNODEFILE(uint16_t Node, CHATREC& Rec, int64_t* AgeSeconds) {
 
 bool ERASENODEFILEIF(uint16_t Node, bool (*Test)(const CHATREC*, int64_t, int32_t), int32_t Data, int32_t* Pid) {
     const std::string name = NODEFILENAME(Node);
-    const int fd = OpenToRead(name);
-    if (fd < 0) return false;
-    bool erased = false;
-    // A reader or the node itself holds the file only for a moment.
-    bool held = false;
-    for (int tries = 0; tries < 10 && !held; ++tries) {
-        held = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (!held) WAITMS(20);
-    }
-    struct stat opened {}, named {};
-    if (held && ::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
-        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
-        CHATREC rec{};
-        const bool whole = ReadRecord(fd, rec);
-        const int64_t age = static_cast<int64_t>(::time(nullptr) - opened.st_mtime);
-        if (Pid) *Pid = whole ? rec.ProcessID : 0;
-        if (Test(whole ? &rec : nullptr, age, Data)) erased = ::unlink(name.c_str()) == 0;
-    }
-    ::close(fd);
-    return erased;
+    // A reader or the node itself holds the file only for a moment, and a
+    // node searching for a free slot must not wait long on each.
+    const TFileHold hold(name, O_RDONLY, false, 10, 20);
+    struct stat opened {};
+    if (!hold.Held() || ::fstat(hold.Fd, &opened) != 0) return false;
+    CHATREC rec{};
+    const bool whole = ReadRecord(hold.Fd, rec);
+    const int64_t age = static_cast<int64_t>(::time(nullptr) - opened.st_mtime);
+    if (Pid) *Pid = whole ? rec.ProcessID : 0;
+    return Test(whole ? &rec : nullptr, age, Data) && ::unlink(name.c_str()) == 0;
 }
 
 bool NODEFILEINUSE(uint16_t Node) {

@@ -35,26 +35,9 @@ std::string ListPath(const RECFILEBASE& Base) { return BBSCFG.DataPath.str() + B
 
 // Holds the base's list (its .des) exclusively while a file's description,
 // record and key are appended, so two nodes keep .des, .dir and .dfx in step.
-class TListHold {
+class TListHold : public TFileHold {
 public:
-    explicit TListHold(const std::string& Des) {
-        Fd = ::open(Des.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-        if (Fd < 0) return;
-        for (int n = 0; n < 600; ++n) {
-            if (::flock(Fd, LOCK_EX | LOCK_NB) == 0) {
-                Held = true;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~TListHold() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    TListHold(const TListHold&) = delete;
-    TListHold& operator=(const TListHold&) = delete;
-    int Fd = -1;
-    bool Held = false;
+    explicit TListHold(const std::string& Des) : TFileHold(Des, O_RDWR | O_CREAT | O_NOFOLLOW) {}
 };
 
 
@@ -81,7 +64,7 @@ std::string DescBytes(const std::vector<std::string>& Lines, std::size_t Cut) {
 int32_t TFileBase::APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines,
                                      std::size_t Cut) {
     TListHold hold(ListPath(Base) + ".des");
-    if (!hold.Held) return -1;
+    if (!hold.Held()) return -1;
     const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
     if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, Cut))) return -1;
     return static_cast<int32_t>(end);
@@ -90,7 +73,7 @@ int32_t TFileBase::APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<
 TListed TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
                                 const std::vector<std::string>& Lines, const std::function<bool()>& First) {
     TListHold hold(ListPath(Base) + ".des");
-    if (!hold.Held) return TListed::Failed;
+    if (!hold.Held()) return TListed::Failed;
     if (First && !First()) return TListed::Refused;
     const std::string dir = ListPath(Base) + ".dir", dfx = ListPath(Base) + ".dfx";
     // The sizes before: a failed step takes back what the earlier ones

@@ -237,6 +237,54 @@ TBinFile& TBinFile::operator=(TBinFile&& other) noexcept
     return *this;
 }
 
+TFileHold::TFileHold(const std::string& Name, int Flags, bool Shared, uint16_t Tries, uint16_t WaitMs)
+{
+    for (uint16_t n = 0; n < Tries; ++n) {
+        if (Fd < 0) {
+            do Fd = ::open(Name.c_str(), Flags | O_CLOEXEC, FilePermShared);
+            while (Fd < 0 && errno == EINTR);
+            if (Fd < 0) return;
+        }
+        int rc;
+        while ((rc = ::flock(Fd, (Shared ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {}
+        if (rc == 0) {
+            struct stat held{}, named{};
+            if (::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &named) == 0 &&
+                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+                return;
+            // Replaced meanwhile: the new file is tried at once.
+            ::close(Fd);
+            Fd = -1;
+            continue;
+        }
+        if (errno != EWOULDBLOCK) break;
+        if (n + 1 < Tries) WAITMS(WaitMs);
+    }
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+}
+
+TFileHold::~TFileHold()
+{
+    if (Fd >= 0) ::close(Fd);
+}
+
+bool TFileHold::READALL(std::string& Out) const
+{
+    Out.clear();
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(Fd, buf, sizeof buf, at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        Out.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
 int32_t TBinFile::OpenWith(int flags, uint8_t mode, bool truncate)
 {
     Close();

@@ -87,6 +87,28 @@ constexpr mode_t FilePermPrivate = 0600;
 constexpr mode_t DirPermShared = 0770;
 
 // ---------------------------------------------------------------------------
+// TFileHold: a shared file opened (Flags, O_CLOEXEC added, created with
+// FilePermShared) and held with flock, exclusively or Shared, for work of
+// its own outside TBinFile's records. Tried without blocking Tries times,
+// WaitMs apart (the file layer's retry unless a caller that must not wait
+// long gives less). A writer that replaces the file renames a new one over
+// its name: a hold is taken only on the file that still has the name, else
+// the new one is opened and tried.
+class TFileHold {
+public:
+    TFileHold(const std::string& Name, int Flags, bool Shared = false,
+              uint16_t Tries = IORetryCount, uint16_t WaitMs = IORetryWaitMs);
+    ~TFileHold();
+    TFileHold(const TFileHold&) = delete;
+    TFileHold& operator=(const TFileHold&) = delete;
+    // The descriptor, held; -1 when the file could not be opened or held.
+    int Fd = -1;
+    bool Held() const { return Fd >= 0; }
+    // The whole file from its start; false on a read error.
+    bool READALL(std::string& Out) const;
+};
+
+// ---------------------------------------------------------------------------
 // TBinFile: an untyped binary file of fixed-size records, addressed by record
 // number from 0. Assign a name, open it (Reset/Rewrite or the wrappers
 // IORESET/IOREWRITE), use it, close it; the destructor closes an open file.

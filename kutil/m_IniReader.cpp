@@ -3,7 +3,10 @@
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
 
-#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -22,13 +25,16 @@ bool isSkipped(const std::string& Plain) { return Plain.empty() || Plain[0] == '
 }  // namespace
 
 TIniReader::TIniReader(const std::string& Name) : FileName(Name) {
-    File = std::fopen(Name.c_str(), "rb");
-    if (File) {
-        // Deny none: a shared lock only, so an editor saving the file (which
-        // replaces it) never waits on us.
-        flock(fileno(File), LOCK_SH | LOCK_NB);
-        std::setvbuf(File, nullptr, _IOFBF, 8192);
+    // Deny none: a shared hold only, so an editor saving the file (which
+    // replaces it) never waits on us. The stream keeps the hold: its
+    // descriptor shares the held open file.
+    const TFileHold hold(Name, O_RDONLY, true);
+    if (hold.Held()) {
+        const int fd = ::dup(hold.Fd);
+        File = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+        if (!File && fd >= 0) ::close(fd);
     }
+    if (File) std::setvbuf(File, nullptr, _IOFBF, 8192);
     Opened = File != nullptr;
 }
 

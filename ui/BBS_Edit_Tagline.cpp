@@ -28,42 +28,11 @@ int32_t Pick(int32_t Count) { return static_cast<int32_t>(RANDOMRANGE(1, Count))
 
 std::string Shown(const std::string& Raw) { return STRSTRIPB(Raw.substr(0, Width), ' '); }
 
-// The file opened and held exclusively. A remover renames a new file over
-// the path, so a hold on the old file is taken again on the new one.
-class THeld {
+// The file opened (made when missing) and held exclusively; a remover
+// renames a new file over the path, which the hold follows.
+class THeld : public TFileHold {
 public:
-    explicit THeld(const std::string& Name) {
-        // Another node may replace the file many times in a row while this one
-        // waits; each try waits for that node's hold, so this ends.
-        for (int tries = 0; tries < 1000000; ++tries) {
-            Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FilePermShared);
-            if (Fd < 0) return;
-            struct stat held{}, now{};
-            if (::flock(Fd, LOCK_EX) == 0 && ::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &now) == 0 &&
-                held.st_ino == now.st_ino && held.st_dev == now.st_dev)
-                return;
-            ::close(Fd);
-            Fd = -1;
-        }
-    }
-    ~THeld() {
-        if (Fd >= 0) ::close(Fd);
-    }
-    THeld(const THeld&) = delete;
-    THeld& operator=(const THeld&) = delete;
-    int Fd = -1;
-
-    bool ReadAll(std::string& Out) const {
-        Out.clear();
-        char buf[65536];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(Fd, buf, sizeof buf, at);
-            if (n < 0) return false;
-            if (n == 0) return true;
-            Out.append(buf, static_cast<std::size_t>(n));
-            at += n;
-        }
-    }
+    explicit THeld(const std::string& Name) : TFileHold(Name, O_RDWR | O_CREAT) {}
 };
 
 
@@ -108,7 +77,7 @@ bool Remove(const std::string& File, int32_t Number, const std::string& Text) {
     if (!FILEEXIST(File)) return false;
     THeld h(File);
     std::string data;
-    if (h.Fd < 0 || !h.ReadAll(data)) return false;
+    if (h.Fd < 0 || !h.READALL(data)) return false;
     // Each line with its end, and the item number it is shown as.
     struct L { std::size_t At, Len; int32_t Item; bool Match; };
     std::vector<L> lines;

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -996,6 +997,85 @@ TEST(FileNames, PlainNamesFromOutside)
         {"line\nbreak", false},     {"del\x7f", false},     {std::string(256, 'n'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(ISPLAINFILENAME(c.name), c.plain) << c.name;
+}
+
+// The one hold of a shared file: exclusive or shared against another
+// holder, a missing file made or not, a short wait for a caller that gives
+// one.
+TEST(FileHolds, AgainstAnotherHolder)
+{
+    TempDir dir("kelvox_hold");
+    const std::string name = dir.File("shared.dat");
+    struct Case { int other; bool shared; int flags; bool exists; bool held; };
+    const std::vector<Case> cases = {
+        {0, false, O_RDWR, true, true},            // nobody else
+        {LOCK_EX, false, O_RDWR, true, false},     // held exclusively by another
+        {LOCK_EX, true, O_RDONLY, true, false},
+        {LOCK_SH, true, O_RDONLY, true, true},     // two readers
+        {LOCK_SH, false, O_RDWR, true, false},     // a writer waits for a reader
+        {0, false, O_RDWR, false, false},          // missing, not made
+        {0, false, O_RDWR | O_CREAT, false, true}, // missing, made
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(name);
+        if (c.exists) std::ofstream(name) << "x";
+        int other = -1;
+        if (c.other) {
+            other = ::open(name.c_str(), O_RDONLY);
+            ASSERT_EQ(::flock(other, c.other), 0);
+        }
+        {
+            const TFileHold hold(name, c.flags, c.shared, 3, 1);
+            EXPECT_EQ(hold.Held(), c.held) << c.other << " " << c.shared << " " << c.flags;
+            if (c.flags & O_CREAT) {
+                EXPECT_TRUE(std::filesystem::exists(name));
+            }
+        }
+        if (other >= 0) ::close(other);
+    }
+}
+
+namespace {
+
+// How many descriptors of this process have the file of that inode open.
+int OpenCount(ino_t Inode)
+{
+    int count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat st{};
+        if (::stat(e.path().c_str(), &st) == 0 && st.st_ino == Inode) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// A file replaced (a new one renamed over its name) while a hold waits on
+// it: the hold ends on the new file, the one of that name.
+TEST(FileHolds, FollowAReplacedFile)
+{
+    TempDir dir("kelvox_hold");
+    const std::string name = dir.File("list.des"), fresh = dir.File("list.new");
+    std::ofstream(name) << "old";
+    const int old = ::open(name.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(old, LOCK_EX), 0);
+    struct stat was{};
+    ASSERT_EQ(::fstat(old, &was), 0);
+    ino_t heldInode = 0;
+    std::thread waiter([&] {
+        const TFileHold hold(name, O_RDWR);
+        struct stat st{};
+        if (hold.Held() && ::fstat(hold.Fd, &st) == 0) heldInode = st.st_ino;
+    });
+    // Once the waiter has the old file open, the file is replaced and let go.
+    for (int i = 0; i < 2000 && OpenCount(was.st_ino) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream(fresh) << "new";
+    ASSERT_EQ(::rename(fresh.c_str(), name.c_str()), 0);
+    ::close(old);
+    waiter.join();
+    struct stat now{};
+    ASSERT_EQ(::stat(name.c_str(), &now), 0);
+    EXPECT_EQ(heldInode, now.st_ino);
 }
 
 // A whole buffer reaches the descriptor even when the pipe takes less at a
