@@ -234,9 +234,10 @@ int main(int argc, char** argv) {
                                 big.Ours / big.Theirs, big.OursCpu, big.TheirsCpu, double(big.OursKiB) / 1024);
                 if (few.Ours < 0) std::printf("  receive %s batch: a transfer failed\n", k);
                 else
-                    std::printf("  receive %s, 20 x 10 KB: sz->ours %.3f s, sz->rz %.3f s, "
+                    std::printf("  receive %s, 20 x 10 KB: sz%s->ours %.3f s, sz%s->rz %.3f s, "
                                 "ours - rz %+.3f s (goal <= 0.6: 0.1 s beyond the 0.5 s first pause)\n",
-                                k, few.Ours, few.Theirs, few.Ours - few.Theirs);
+                                k, use8k ? " -8" : "", few.Ours, use8k ? " -8" : "", few.Theirs,
+                                few.Ours - few.Theirs);
             }
             std::fflush(stdout);
         }
