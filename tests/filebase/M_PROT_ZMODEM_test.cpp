@@ -129,6 +129,48 @@ std::string hexHeader(uint8_t Type, int32_t Pos) {
     return sock.Sent;
 }
 
+// A line that notes each wait that ran out (the time a real line would have
+// spent), without waiting.
+class TSilenceSocket : public TMemSocket {
+public:
+    std::vector<int32_t> Silences;
+    int32_t WAITFORDATA(int32_t Ms, bool ForRead) override {
+        int32_t ready = TMemSocket::WAITFORDATA(Ms, ForRead);
+        if (ready == 0 && Ms > 0) Silences.push_back(Ms);
+        return ready;
+    }
+};
+
+// Only the first ZRINIT pauses, half a second, and only while the line is
+// silent; a ZRQINIT, waiting or later, is answered at once.
+TEST(ZmodemReceiver, OnlyTheFirstZrinitPausesOnASilentLine) {
+    const std::string zrinit = "**\x18" "B0100000023be50\r\x8a\x11";
+    {
+        TSilenceSocket sock;
+        ZMODEMPROTOCOL z(&sock, false);
+        z.PREPARERECEIVEPART();
+        z.PROTOCOLRECEIVEPART();
+        EXPECT_EQ(sock.Sent, zrinit);
+        EXPECT_EQ(sock.Silences, std::vector<int32_t>{500});
+        sock.Sent.clear();
+        sock.Silences.clear();
+        sock.Input = hexHeader(ZRQINIT, 0);
+        z.PROTOCOLRECEIVEPART();  // reads the ZRQINIT
+        z.PROTOCOLRECEIVEPART();  // answers it
+        EXPECT_EQ(sock.Sent, zrinit);
+        EXPECT_TRUE(sock.Silences.empty());
+    }
+    {
+        TSilenceSocket sock;
+        ZMODEMPROTOCOL z(&sock, false);
+        z.PREPARERECEIVEPART();
+        sock.Input = hexHeader(ZRQINIT, 0);
+        z.PROTOCOLRECEIVEPART();
+        EXPECT_EQ(sock.Sent, zrinit);
+        EXPECT_TRUE(sock.Silences.empty());
+    }
+}
+
 // The sizes of the subpackets a sender prepares after ZRPOS headers given
 // when it has prepared the listed numbers of subpackets.
 std::vector<uint16_t> subpacketsAfterZrpos(bool Use8K, std::set<int> ZrposAt, int Count) {
