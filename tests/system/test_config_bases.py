@@ -1,3 +1,4 @@
+# ctest-shards: 3
 """The message base, file base and group editors of kelvox -CFG on a
 pseudo-terminal (pyte, 80x25): the records they write, read back at their
 byte offsets, and the files of a base they move or erase."""

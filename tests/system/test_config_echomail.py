@@ -1,3 +1,4 @@
+# ctest-shards: 3
 """The echomail editors of kelvox -CFG on a pseudo-terminal (pyte, 80x25):
 the FTN addresses kelvox.dat holds after the editor is left, the echomail
 nodes in echonode.dat and the export lists, read at their byte offsets;

@@ -1,3 +1,4 @@
+# ctest-shards: 3
 """The system settings forms of kelvox -CFG: every field of the thirteen
 forms is given a value on a pseudo-terminal read by pyte, and kelvox.dat is
 read at the offsets of the table below (written from the record's layout,

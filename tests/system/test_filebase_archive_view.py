@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The archive viewer through a real node on a pseudo-terminal (FV): the
 lightbar folder tree over archives made by zip and over hand-built LZH and
 RAR files unpacked by lhasa and unar, nested archives, a hostile zip, the

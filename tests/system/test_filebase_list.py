@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """FL, FS and FN through a real node on a pseudo-terminal read by pyte at
 80x25: the lightbar list in the base's template and the scrolling list of
 a plain-text caller, paging with descriptions split across pages and back,

@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """FU through a real node on a pseudo-terminal with lrzsz's sz on the
 caller's side (the node receives with its built-in ZMODEM): records,
 descriptions and keys at their layout offsets, a refused duplicate, and a

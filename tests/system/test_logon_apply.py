@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The new-user application through real nodes: a caller applies and logs on
 again, two callers apply at once, the handle question's tries, the refusal
 lists, and a users file that refuses the new account."""

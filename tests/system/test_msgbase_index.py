@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The message index reader (MI) through a real node on a pseudo-terminal at
 80x25, the screen read through pyte: the rows of the list for sets of
 template options, the scan and last-read changes of Ctrl-S, Ctrl-U and

@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """Posting through a real node on a pseudo-terminal: a plain-text caller with
 the line editor posts into a local base, an echomail base on address slot 2
 and a netmail base, and sends e-mail to a caller on a second node. The JAM

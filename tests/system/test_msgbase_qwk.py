@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """QWK offline mail through a real local node: OD packs the new messages
 into KELVOX.qwk in the local QWK folder, read back with zipfile and struct
 from the QWK layout and opened in multimail; OU posts a reply packet from

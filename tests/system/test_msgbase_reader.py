@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The line reader through a real node on a pseudo-terminal, on bases that
 crashmail filled (real SEEN-BY and PATH, private messages tossed with the
 packet's private bit) and that our JAM object added to (messages written

@@ -1,3 +1,4 @@
+# ctest-shards: 3
 """The kelvox program as a node: start-up stops, node allocation, the end of
 a call, the one-shot commands, and the way to the log-on prompt. Every test
 runs real kelvox processes, on pseudo-terminals where a caller is needed."""

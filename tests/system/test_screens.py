@@ -1,3 +1,4 @@
+# ctest-shards: 4
 """What a caller's screen shows, read through pyte after each step: node
 messages that arrive in a menu or a field, fields at the right edge and
 fields full to their length, results that wait to be read, a window

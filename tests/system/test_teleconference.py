@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The teleconference between real nodes on pseudo-terminals: lines, rooms,
 private messages, topics and the lists in line mode and in full-screen
 mode; the scrollback and the window; nothing lost from a busy queue; and

@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """Results and texts a caller reads, each through a real node on a
 pseudo-terminal: birth dates and date format 3, the first call, the
 settings (real name kept on Enter, a short password refused at once, the

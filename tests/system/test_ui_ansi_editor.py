@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The sysop's ANSI file editor: kelvox -ANSI on a pseudo-terminal read by
 pyte (80, 100, 132 and 160 columns), drawings saved as ANSI, pipe-code and
 plain text checked byte for byte against hand-written files, the ANSI save

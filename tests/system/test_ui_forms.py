@@ -1,3 +1,4 @@
+# ctest-shards: 2
 """The page form and the command pop-up through ui_driver on a
 pseudo-terminal: hot keys and their colours read through pyte, the page
 keys, and the values the forms wrote back."""
