@@ -372,6 +372,14 @@ int64_t TMSGBASEJAM::GETLASTREAD(uint32_t UserID) {
 }
 
 uint16_t TMSGBASEJAM::SETLASTREAD(uint32_t UserID, const std::string& UserName, int64_t Value) {
+    // A number read from files a pack has since replaced counts in the old
+    // numbering: written into the new last-read file it would point past
+    // or before the caller's place. The pack's own mapping of the old
+    // pointer stays instead.
+    if (HdrFile.IsOpen() && !FILESCURRENT()) {
+        LastError = IO_ACCESSDENIED;
+        return LastError;
+    }
     // Held exclusively from the search to the write: two nodes adding
     // records at once would otherwise write at the same end of the file.
     TBinFile f(MsgPath + ".jlr");

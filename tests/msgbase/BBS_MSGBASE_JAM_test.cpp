@@ -567,6 +567,8 @@ TEST_F(JamBase, AfterFilesAreReplacedWritesGoToTheNewOnes) {
     for (const char* ext : {".jdt", ".jdx", ".jlr", ".jhr"})
         fs::rename(Dir.File("repl") + ext, Path + ext);
     EXPECT_FALSE(B->FILESCURRENT());
+    EXPECT_NE(B->SETLASTREAD(7, "Joe User", 2), 0);  // 2 counts in the old numbering
+    EXPECT_TRUE(File(".jlr").empty());
     const auto before = File(".jhr");
     B->SETRCVD(true);
     B->REWRITEHDR();
