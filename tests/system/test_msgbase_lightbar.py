@@ -257,6 +257,20 @@ def test_viewer_pages_a_long_message_with_the_percent_on_its_marks(root):
     gs.log_off(ann)
 
 
+def test_the_viewer_reaches_the_end_of_a_message_longer_than_its_first_buffer(root):
+    long_message(root, lines=3000)
+    ann = gs.logged_on(root, "Ann")
+    gs.command(ann, "2")
+    ann.answer("first)", "26\r")
+    assert shows_lines(ann, 1, 15)
+    ann.proc.send(END)
+    assert shows_lines(ann, 2986, 3000), ann.text()
+    assert wait_for(ann, lambda c: rows(c, 22, 22)[0][50:54] == "100%")
+    ann.proc.send("\r")
+    ann.expect(gs.SELECTION)
+    gs.log_off(ann)
+
+
 def test_templates_without_percent_marks_and_with_one_line_pages(root):
     long_message(root)
     # Marks 1 and 2 on one row: one index line and one text line.
