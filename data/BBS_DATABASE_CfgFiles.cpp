@@ -81,25 +81,16 @@ private:
 std::string BuildArchiveCommand(const std::string& Template, const std::string& ArcName,
                                 const std::string& FileMask, const std::string& WorkPath,
                                 uint8_t Mode) {
-    std::string out;
-    for (std::size_t i = 0; i < Template.size(); ++i) {
-        if (Template[i] != '%') {
-            out += Template[i];
-            continue;
+    return EXPANDPERCENTCODES(Template, [&](char C) -> std::string {
+        switch (C) {
+        case '1': return SHELLQUOTE(ArcName);
+        // Packing names files on disk, which only the shell expands; an
+        // unpack mask is matched by the archiver against its members.
+        case '2': return Mode == 1 ? SHELLQUOTEMASK(FileMask) : SHELLQUOTE(FileMask);
+        case '3': return SHELLQUOTE(WorkPath);
+        default: return {};
         }
-        if (++i >= Template.size()) break;
-        switch (Template[i]) {
-        case '1': out += SHELLQUOTE(ArcName); break;
-        case '2':
-            // Packing names files on disk, which only the shell expands; an
-            // unpack mask is matched by the archiver against its members.
-            out += Mode == 1 ? SHELLQUOTEMASK(FileMask) : SHELLQUOTE(FileMask);
-            break;
-        case '3': out += SHELLQUOTE(WorkPath); break;
-        default: break;
-        }
-    }
-    return out + " > /dev/null 2>&1";
+    }) + " > /dev/null 2>&1";
 }
 
 }  // namespace

@@ -81,31 +81,23 @@ bool TFileBase::EXECUTEPROTOCOL(uint8_t Mode, const std::string& Path, bool NoPr
 
 std::string TFileBase::EXPANDPROTOCOLCOMMAND(const std::string& Command,
                                              const std::string& Path) const {
-    std::string out;
-    for (std::size_t i = 0; i < Command.size(); ++i) {
-        if (Command[i] != '%') {
-            out += Command[i];
-            continue;
-        }
-        if (++i >= Command.size()) break;
-        switch (Command[i]) {
-        case '1': out += "1"; break;
-        case '2': out += STRI2S(Owner->Baud); break;
-        case '3': out += SHELLQUOTE(Path); break;
-        case '4': out += SHELLQUOTE(Owner->IPAddress); break;
-        case '5': out += SHELLQUOTE(Owner->HostName); break;
+    return EXPANDPERCENTCODES(Command, [&](char C) -> std::string {
+        switch (C) {
+        case '1': return "1";
+        case '2': return STRI2S(Owner->Baud);
+        case '3': return SHELLQUOTE(Path);
+        case '4': return SHELLQUOTE(Owner->IPAddress);
+        case '5': return SHELLQUOTE(Owner->HostName);
         case '6': {
             std::string handle = Owner->User->ThisUser.Handle.str();
             for (char& c : handle)
                 if (c == ' ') c = '_';
-            out += SHELLQUOTE(handle);
-            break;
+            return SHELLQUOTE(handle);
         }
-        case '7': out += STRI2S(Owner->NodeNum); break;
-        default: break;
+        case '7': return STRI2S(Owner->NodeNum);
+        default: return {};
         }
-    }
-    return out;
+    });
 }
 
 void TFileBase::EXECEXTERNAL(uint8_t Mode, const std::string& Path, const std::string& Command) {

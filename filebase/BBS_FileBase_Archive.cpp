@@ -76,23 +76,16 @@ bool TFileBase::SELECTARCHIVE() {
 std::string TFileBase::EXPANDARCHIVECOMMAND(const std::string& Command, const std::string& FileName,
                                             const std::string& Second,
                                             const std::string& Folder) const {
-    std::string out;
-    for (std::size_t i = 0; i < Command.size(); ++i) {
-        if (Command[i] != '%') {
-            out += Command[i];
-            continue;
-        }
-        if (++i >= Command.size()) break;
-        switch (Command[i]) {
-        case '1': out += SHELLQUOTE(FileName); break;
+    return EXPANDPERCENTCODES(Command, [&](char C) -> std::string {
+        switch (C) {
+        case '1': return SHELLQUOTE(FileName);
         // A mask stays a mask for the archiver: quoted, so the shell leaves
         // the wildcards to it.
-        case '2': out += SHELLQUOTE(Second); break;
-        case '3': out += SHELLQUOTE(Folder.empty() ? Owner->TempPath : Folder); break;
-        default: break;
+        case '2': return SHELLQUOTE(Second);
+        case '3': return SHELLQUOTE(Folder.empty() ? Owner->TempPath : Folder);
+        default: return {};
         }
-    }
-    return out;
+    });
 }
 
 bool TFileBase::EXECUTEARCHIVE(const std::string& FileName, const std::string& ArcType,

@@ -318,18 +318,13 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
         }
         if (BBSCFG.TestUploads && !BBSCFG.TestCmdLine.empty()) {
             io.OUTFULL(s.GETPROMPT(206));
-            std::string cmd;
-            const std::string line = BBSCFG.TestCmdLine.str();
-            for (size_t i = 0; i < line.size(); ++i) {
-                if (line[i] != '%') {
-                    cmd += line[i];
-                    continue;
-                }
-                if (++i >= line.size()) break;
-                if (line[i] == '0' || line[i] == '1') cmd += "1";
-                else if (line[i] == '2') cmd += "38400";
-                else if (line[i] == '3') cmd += SHELLQUOTE(staged);
-            }
+            const std::string cmd =
+                EXPANDPERCENTCODES(BBSCFG.TestCmdLine.str(), [&staged](char C) -> std::string {
+                    if (C == '0' || C == '1') return "1";
+                    if (C == '2') return "38400";
+                    if (C == '3') return SHELLQUOTE(staged);
+                    return {};
+                });
             const int32_t rc = SHELLDOS("", cmd, TProgramUse::System);
             // Only a program that ended with the pass level passes; a
             // killed one gives no exit code at all.

@@ -124,6 +124,19 @@ std::string STRUPPER(const std::string& Text) {
     return r;
 }
 
+std::string EXPANDPERCENTCODES(const std::string& Text, const std::function<std::string(char)>& Code) {
+    std::string out;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] != '%') {
+            out += Text[i];
+            continue;
+        }
+        if (++i >= Text.size()) break;
+        out += Code(Text[i]);
+    }
+    return out;
+}
+
 bool STRHASUPPER(const std::string& Text, const std::string& Upper) {
     return STRUPPER(Text).find(Upper) != std::string::npos;
 }

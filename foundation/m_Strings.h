@@ -8,6 +8,7 @@
 // "not found", as the callers and the scripts expect.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -27,6 +28,10 @@ std::string STRLOWER(const std::string& Text);
 // Whether Text holds Upper (given in upper case), letters of Text compared
 // without case: the options of a command's data ("/SCAN", "NOLIST").
 bool STRHASUPPER(const std::string& Text, const std::string& Upper);
+// Text with every "%x" replaced by Code(x) (an unknown code gives ""), a
+// "%" at the very end dropped: the command lines of protocols, archivers
+// and the upload test.
+std::string EXPANDPERCENTCODES(const std::string& Text, const std::function<std::string(char)>& Code);
 char LOCASE(char Ch);
 char UPCASE(char Ch);
 std::string STRSTRIPL(const std::string& Text, char Ch);

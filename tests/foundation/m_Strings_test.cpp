@@ -47,6 +47,29 @@ TEST(StringsPad, Repeat) {
 
 // ------------------------------------------------------ case and characters
 
+// The "%x" codes of a command line: each replaced, unknown ones and a "%"
+// at the end gone, "%%" a code of its own.
+TEST(StringsCodes, PercentCodesExpand) {
+    const auto code = [](char C) -> std::string {
+        if (C == '1') return "'a b'";
+        if (C == '2') return "38400";
+        if (C == '%') return "%";
+        return {};
+    };
+    struct Case { std::string in, out; };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"plain", "plain"},
+        {"rz %1", "rz 'a b'"},
+        {"%1%2", "'a b'38400"},
+        {"x %9 y", "x  y"},
+        {"end %", "end "},
+        {"100%%", "100%"},
+        {"%2%", "38400"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EXPANDPERCENTCODES(c.in, code), c.out) << c.in;
+}
+
 // A command's options are found in its data whatever their case.
 TEST(StringsCase, HoldsAnOptionInAnyCase) {
     struct Case { std::string text; std::string upper; bool holds; };
