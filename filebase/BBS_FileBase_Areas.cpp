@@ -142,35 +142,20 @@ void TFileBase::FILEGROUPCHANGE(const std::string& Cmd, bool First, bool Second)
     TBBSUser& user = *s.User;
     user.GroupSelected = 0;
     RECGROUP group{};
-
-    const int64_t number = STRS2I(Cmd);
-    if (number > 0) {
-        // A hidden group is entered by its number: the sysop gave it.
-        if (number <= INT32_MAX && GETGROUPBYID(static_cast<int32_t>(number), false, group) >= 0 &&
-            user.ACCESS(group.ACS.str()))
-            EnterGroup(group, First, Second);
-        return;
-    }
-
-    if (!FILEEXIST(BBSCFG.DataPath.str() + "groups_f.dat")) return;
-
-    if (Cmd == "+" || Cmd == "-") {
-        auto listed = [&](const RECGROUP& G) { return GROUPLISTED(user, G); };
-        if (STEPGROUP(s, false, user.ThisUser.LastFGroup, Cmd == "+" ? 1 : -1, listed, group))
-            EnterGroup(group, First, Second);
-        return;
-    }
-
-    auto bases = [&](const RECGROUP& G) -> int64_t {
-        if (!BBSCFG.FileBasesInGroups) return 0;
-        // The group's own bases: access conditions testing the file group see this one.
-        const uint16_t saved = user.ThisUser.LastFGroup;
-        user.ThisUser.LastFGroup = static_cast<uint16_t>(G.Index);
-        const int64_t total = GETTOTALBASES(true);
-        user.ThisUser.LastFGroup = saved;
-        return total;
-    };
-    if (PICKGROUP(s, false, {214, 215, 216, 217}, bases, group)) EnterGroup(group, First, Second);
+    // The steps skip hidden groups here, which the message groups do not.
+    const TGroupChange change{
+        false, [&](const RECGROUP& G) { return GROUPLISTED(user, G); }, {214, 215, 216, 217},
+        [&](const RECGROUP& G) -> int64_t {
+            if (!BBSCFG.FileBasesInGroups) return 0;
+            // The group's own bases: access conditions testing the file
+            // group see this one.
+            const uint16_t saved = user.ThisUser.LastFGroup;
+            user.ThisUser.LastFGroup = static_cast<uint16_t>(G.Index);
+            const int64_t total = GETTOTALBASES(true);
+            user.ThisUser.LastFGroup = saved;
+            return total;
+        }};
+    if (CHOOSEGROUP(s, Cmd, change, group)) EnterGroup(group, First, Second);
 }
 
 // ---- New-scan editor ------------------------------------------------------------

@@ -144,34 +144,17 @@ void TMsgBase::MESSAGEGROUPCHANGE(const std::string& Cmd, bool First, bool Secon
     TBBSUser& user = *s.User;
     user.GroupSelected = 0;
     RECGROUP group{};
-
-    const int64_t number = STRS2I(Cmd);
-    if (number > 0) {
-        if (number <= INT32_MAX && GETGROUPBYID(static_cast<int32_t>(number), true, group) >= 0 &&
-            user.ACCESS(group.ACS.str()))
-            EnterGroup(group, First, Second);
-        return;
-    }
-
-    const std::string file = BBSCFG.DataPath.str() + "groups_g.dat";
-    if (!FILEEXIST(file)) return;
-
-    if (Cmd == "+" || Cmd == "-") {
-        auto allowed = [&](const RECGROUP& G) { return user.ACCESS(G.ACS.str()); };
-        if (STEPGROUP(s, true, user.ThisUser.LastMGroup, Cmd == "+" ? 1 : -1, allowed, group))
-            EnterGroup(group, First, Second);
-        return;
-    }
-
-    auto bases = [&](const RECGROUP& G) -> int64_t {
-        if (!BBSCFG.MsgBasesInGroups) return 0;
-        const uint16_t saved = user.ThisUser.LastMGroup;
-        user.ThisUser.LastMGroup = static_cast<uint16_t>(G.Index);
-        const int32_t total = GETTOTALBASES(true);
-        user.ThisUser.LastMGroup = saved;
-        return total;
-    };
-    if (PICKGROUP(s, true, {174, 175, 176, 177}, bases, group)) EnterGroup(group, First, Second);
+    const TGroupChange change{
+        true, [&](const RECGROUP& G) { return user.ACCESS(G.ACS.str()); }, {174, 175, 176, 177},
+        [&](const RECGROUP& G) -> int64_t {
+            if (!BBSCFG.MsgBasesInGroups) return 0;
+            const uint16_t saved = user.ThisUser.LastMGroup;
+            user.ThisUser.LastMGroup = static_cast<uint16_t>(G.Index);
+            const int32_t total = GETTOTALBASES(true);
+            user.ThisUser.LastMGroup = saved;
+            return total;
+        }};
+    if (CHOOSEGROUP(s, Cmd, change, group)) EnterGroup(group, First, Second);
 }
 
 // ---- New-scan settings ------------------------------------------------------

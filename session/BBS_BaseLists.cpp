@@ -1,6 +1,7 @@
 #include "session/BBS_BaseLists.h"
 
 #include "data/BBS_DATABASE.h"
+#include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
@@ -115,4 +116,20 @@ bool TOGGLESCANFLAG(TBBSCore& S, uint8_t& Flag, int Mode, uint16_t OnPrompt, uin
         S.IO->OUTFULLLN(S.GETPROMPT(OffPrompt));
     }
     return true;
+}
+
+bool CHOOSEGROUP(TBBSCore& S, const std::string& Cmd, const TGroupChange& Change, RECGROUP& Group) {
+    TBBSUser& user = *S.User;
+    const int64_t number = STRS2I(Cmd);
+    if (number > 0)
+        return number <= INT32_MAX &&
+               GETGROUPBYID(static_cast<int32_t>(number), Change.MsgGroups, Group) >= 0 &&
+               user.ACCESS(Group.ACS.str());
+    if (!FILEEXIST(BBSCFG.DataPath.str() + (Change.MsgGroups ? "groups_g.dat" : "groups_f.dat")))
+        return false;
+    if (Cmd == "+" || Cmd == "-") {
+        const uint16_t from = Change.MsgGroups ? user.ThisUser.LastMGroup : user.ThisUser.LastFGroup;
+        return STEPGROUP(S, Change.MsgGroups, from, Cmd == "+" ? 1 : -1, Change.Step, Group);
+    }
+    return PICKGROUP(S, Change.MsgGroups, Change.Prompts, Change.Bases, Group);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "data/BBS_RECORDS.h"
 
@@ -59,6 +60,22 @@ struct TGroupListPrompts {
 // Picked, when one was chosen.
 bool PICKGROUP(TBBSCore& S, bool MsgGroups, const TGroupListPrompts& Prompts,
                const std::function<int64_t(const RECGROUP&)>& Bases, RECGROUP& Picked);
+
+// What the message and the file group change differ in: the kind, the
+// groups a step with "+" or "-" may land on, the prompts of the list, and
+// the count of bases a row shows.
+struct TGroupChange {
+    bool MsgGroups;
+    std::function<bool(const RECGROUP&)> Step;
+    TGroupListPrompts Prompts;
+    std::function<int64_t(const RECGROUP&)> Bases;
+};
+
+// The group a group change command's data chooses: a number names a group
+// by its id (a hidden one too: the sysop gave it) when its access is met;
+// "+" and "-" step from the caller's last group; anything else lists the
+// groups and asks. False when none was chosen or the kind has no groups.
+bool CHOOSEGROUP(TBBSCore& S, const std::string& Cmd, const TGroupChange& Change, RECGROUP& Group);
 
 // A base's new-scan flag set (Mode 0 or 1) or turned over (Mode -1), which
 // says so with OnPrompt or OffPrompt. False, and the flag as it was, when
