@@ -105,7 +105,7 @@ TEST_F(Records, ArchiversNewCopyPasteAndUpperCaseExtension) {
     const auto r = Recs("archive.dat", 281);
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], r[1]);
-    EXPECT_EQ(r[0][0], 3);  // from OSX one on: All
+    EXPECT_EQ(r[0][0], OSTYPE_THISPLATFORM + 1);  // one on from this platform
     EXPECT_EQ(r[0][1], 1);
     EXPECT_EQ(Pstr(r[0], 2), "New archive");
     EXPECT_EQ(Pstr(r[0], 33), "ZIP");
@@ -113,12 +113,12 @@ TEST_F(Records, ArchiversNewCopyPasteAndUpperCaseExtension) {
     EXPECT_EQ(Pstr(r[0], 119), "unzip -o -q %1 -d %2");
 }
 
-TEST_F(Records, ANewArchiverListsAsNotActiveNewOsx) {
+TEST_F(Records, ANewArchiverListsAsNotActiveNewForThisPlatform) {
     Type("/I");
     TypeLater(Esc);
     CONFIGURATION_ARCHIVEEDITOR();
     ASSERT_GE(Snapshot.size(), 10u);
-    EXPECT_EQ(Snapshot[8].substr(14, 33), "No   NEW    OSX       New archive");
+    EXPECT_EQ(Snapshot[8].substr(14, 33), "No   NEW    " + CFGOSNAME(OSTYPE_THISPLATFORM) + "   New archive");
 }
 
 TEST_F(Records, ProtocolCommandsHoldSixtyCharacters) {
@@ -133,7 +133,7 @@ TEST_F(Records, ProtocolCommandsHoldSixtyCharacters) {
     EXPECT_EQ(Pstr(r[0], 106), "rz");
     EXPECT_EQ(r[0][3], '!');
     EXPECT_EQ(Pstr(r[0], 4), "New protocol");
-    EXPECT_EQ(r[0][0], 2);
+    EXPECT_EQ(r[0][0], OSTYPE_THISPLATFORM);
 }
 
 }  // namespace
