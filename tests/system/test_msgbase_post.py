@@ -8,11 +8,13 @@ import os
 import shutil
 import struct
 import subprocess
+import threading
 
 import pytest
 
 import general_support as gs
 import jam_support as js
+import kutil_support as ks
 import logon_support as ls
 import msgbase_support as ms
 
@@ -537,3 +539,37 @@ def test_email_to_sysop_goes_to_feedback_to_and_unread_mail_is_listed(root):
     bob.answer("Read them now? ", "N")
     bob.expect(gs.SELECTION)
     gs.log_off(bob)
+
+
+def test_posts_from_two_nodes_while_packs_run_back_to_back_are_all_kept(root):
+    """kutil packs the bases again and again while two nodes post; every
+    post the node called saved is in the base once."""
+    callers = [gs.logged_on(root, name) for name in ("Ann", "Bob")]
+    for c in callers:
+        gs.command(c, "1")
+        c.expect(gs.SELECTION)
+    stop = threading.Event()
+    packs = []
+
+    def pack_loop():
+        while not stop.is_set():
+            packs.append(ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode)
+
+    packer = threading.Thread(target=pack_loop)
+    packer.start()
+    saved = []
+    try:
+        for n in range(6):
+            for c, name in zip(callers, ("Ann", "Bob")):
+                subject = "%s post %d" % (name, n)
+                post(c, "P", subject, ["Written while the base is packed."], to="")
+                c.expect("Message saved.")
+                c.expect(gs.SELECTION)
+                saved.append(subject)
+    finally:
+        stop.set()
+        packer.join()
+    for c in callers:
+        gs.log_off(c)
+    assert packs and set(packs) == {0}
+    assert sorted(sub(m, SUBJECT) for m in messages(root, "local").values()) == sorted(saved)
