@@ -121,8 +121,11 @@ std::vector<std::string> QwkReplyLines(const std::string& Text, std::string& To,
     int handled = 0;
     std::size_t start = 0;
     auto plain = [](std::string Line) {
-        // A byte 1 would make the line a kludge in every exported packet.
+        // A byte 1 would make the line a kludge in every exported packet,
+        // and a tear line would end the message for the tossers; a kludge
+        // mark in front of one must not let it through.
         while (!Line.empty() && Line[0] == '\x01') Line.erase(0, 1);
+        if (Line.rfind("--- ", 0) == 0) Line.replace(0, 3, "___");
         return Line;
     };
     while (true) {
@@ -149,7 +152,6 @@ std::vector<std::string> QwkReplyLines(const std::string& Text, std::string& To,
             headerSeen = false;
             continue;
         }
-        if (line.rfind("--- ", 0) == 0) line.replace(0, 3, "___");
         out.push_back(plain(line));
     }
     if (start < Text.size()) out.push_back(plain(Text.substr(start)));

@@ -1,8 +1,9 @@
 // JAM bases come from tossers, news servers and other programs: any bytes in
 // the header, index and text files must read without a crash or a hang,
 // every field within its length, and the text of each message must end.
-// The input is three parts, each led by a 16-bit length: the message headers
-// (after a sound base header), the index and the texts.
+// The input is up to four parts, each led by a 16-bit length: the message
+// headers, the index, the texts, and the base header's bytes over a sound
+// one (none: the sound header as it is), which the open may refuse.
 // fuzz-links: jam
 
 #include "msgbase/BBS_MSGBASE_JAM.h"
@@ -31,9 +32,13 @@ std::string Folder() {
     return FolderName;
 }
 
-void Check(bool ok) {
-    if (!ok) std::abort();
+void CheckAt(bool ok, int line) {
+    if (!ok) {
+        std::fprintf(stderr, "fuzz_jam: check at line %d failed\n", line);
+        std::abort();
+    }
 }
+#define Check(ok) CheckAt((ok), __LINE__)
 
 // The next part of the input: a 16-bit length, then that many bytes.
 std::string Part(const uint8_t*& Data, size_t& Size) {
@@ -63,14 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string headers = Part(Data, Size);
     const std::string index = Part(Data, Size);
     const std::string texts = Part(Data, Size);
-    Write(path + ".jhr", std::string(reinterpret_cast<const char*>(&h), sizeof(h)) + headers);
+    std::string head(reinterpret_cast<const char*>(&h), sizeof(h));
+    const std::string given = Part(Data, Size);
+    head.replace(0, std::min(given.size(), head.size()), given.substr(0, head.size()));
+    Write(path + ".jhr", head + headers);
     Write(path + ".jdx", index);
     Write(path + ".jdt", texts);
 
     TMSGBASEJAM* b = TMSGBASEJAM::INIT();
     Check(b != nullptr);
     b->SETMSGPATH(path);
-    Check(b->OPENMSGBASE() == 0);
+    if (b->OPENMSGBASE() != 0) {
+        // Only a base header of the input may be refused.
+        Check(!given.empty());
+        b->DONE();
+        return 0;
+    }
     int messages = 0;
     for (b->SEEKFIRST(1); b->SEEKFOUND() && messages < 200; b->SEEKNEXT(), ++messages) {
         b->MSGSTARTUP();
@@ -88,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     int64_t total, fresh, toUser;
     uint32_t last;
     b->GETSTATS(JAMSTRCRC("all"), 0, false, 1, total, fresh, toUser, last);
-    Check(fresh <= b->GETHIGHMSGNUM());
+    // Every message counted has its index record.
+    Check(fresh >= 0 && fresh <= int64_t(index.size() / 8));
     b->GETHIGHACTIVEMSGNUM();
     b->CLOSEMSGBASE();
     b->DONE();

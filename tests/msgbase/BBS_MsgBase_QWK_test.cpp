@@ -139,6 +139,10 @@ TEST(QwkReply, ExtensionLinesTearLinesAndKludgeMarks) {
     EXPECT_EQ(QwkReplyLines("a" + E + "b" + E + "c" + E + "To: late" + E, to, subject),
               (std::vector<std::string>{"a", "b", "c", "To: late"}));
     EXPECT_EQ(to, "x");
+    // A tear line behind kludge marks, or on the last line without its line
+    // end, is text as well.
+    EXPECT_EQ(QwkReplyLines("\x01\x01--- fake" + E + "--- last", to, subject),
+              (std::vector<std::string>{"___ fake", "___ last"}));
 }
 
 // A small packet: two bases, one private message to somebody else.
