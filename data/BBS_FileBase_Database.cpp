@@ -1,6 +1,16 @@
 #include "data/BBS_FileBase_Database.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "data/BBS_COMMON.h"
 #include "data/BBS_DATABASE.h"
+#include "foundation/m_FileIO.h"
 
 TFileDB::~TFileDB() { CLOSEBASE(); }
 
@@ -68,4 +78,74 @@ void TFileDB::GETDESCRIPTION() {
         Description[static_cast<std::size_t>(i)] = text;
         if (got < len) break;
     }
+}
+
+std::string FILELISTPATH(const RECFILEBASE& Base) { return BBSCFG.DataPath.str() + Base.FileName.str(); }
+
+// ---- Appending to a base's file list ------------------------------------------------
+
+namespace {
+
+// Holds the base's list (its .des) exclusively while a file's description,
+// record and key are appended, so two nodes keep .des, .dir and .dfx in step.
+class TListHold : public TFileHold {
+public:
+    explicit TListHold(const std::string& Des) : TFileHold(Des, O_RDWR | O_CREAT | O_NOFOLLOW) {}
+};
+
+
+// The size of a regular file, 0 when there is none yet, -1 for anything
+// else (a folder or a link in its place is never cut).
+off_t RegularSize(const std::string& Path) {
+    struct stat st{};
+    if (::lstat(Path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+    return S_ISREG(st.st_mode) ? st.st_size : -1;
+}
+
+std::string DescBytes(const std::vector<std::string>& Lines, std::size_t Cut) {
+    std::string out;
+    for (const std::string& line : Lines) {
+        const std::string l = line.substr(0, std::min<std::size_t>(Cut, 255));
+        out += static_cast<char>(l.size());
+        out += l;
+    }
+    return out;
+}
+
+}  // namespace
+
+int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines, std::size_t Cut) {
+    TListHold hold(FILELISTPATH(Base) + ".des");
+    if (!hold.Held()) return -1;
+    const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
+    if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, Cut))) return -1;
+    return static_cast<int32_t>(end);
+}
+
+TListed APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
+                     const std::function<bool()>& First) {
+    TListHold hold(FILELISTPATH(Base) + ".des");
+    if (!hold.Held()) return TListed::Failed;
+    if (First && !First()) return TListed::Refused;
+    const std::string dir = FILELISTPATH(Base) + ".dir", dfx = FILELISTPATH(Base) + ".dfx";
+    // The sizes before: a failed step takes back what the earlier ones
+    // appended (every appender holds the .des, so nothing came after).
+    const off_t dirSize = RegularSize(dir), dfxSize = RegularSize(dfx);
+    const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
+    auto undo = [&](bool Dir, bool Dfx) {
+        bool back = end < 0 || ::ftruncate(hold.Fd, end) == 0;
+        if (Dir && dirSize >= 0) back = ::truncate(dir.c_str(), dirSize) == 0 && back;
+        if (Dfx && dfxSize >= 0) back = ::truncate(dfx.c_str(), dfxSize) == 0 && back;
+        if (!back) SHELLSESSION->LogError("Cannot take back a part-written entry of " + FILELISTPATH(Base));
+        return TListed::Failed;
+    };
+    if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, 255))) return undo(false, false);
+    Rec.DescPtr = static_cast<int32_t>(end);
+    Rec.DescLines = static_cast<uint8_t>(std::min<std::size_t>(Lines.size(), 99));
+    std::unique_ptr<TFileBuffer> fb;
+    if (!FBOPEN(fb, dir, 4096, sizeof(RECFILELIST), 3, fmRWDenyWrite, 0)) return undo(false, false);
+    fb->WRITERECORD(&Rec);
+    if (!fb->CLOSESTREAM()) return undo(true, false);
+    if (!SETFILELISTINDEX(Base, -1, Rec.FileName.str())) return undo(true, true);
+    return TListed::Done;
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/BBS_RECORDS.h"
 #include "foundation/m_FileIO.h"
@@ -39,3 +41,23 @@ public:
     // Longest description line kept.
     static constexpr std::size_t MaxLineLength = 160;
 };
+
+// ---- Appending to a base's file list --------------------------------------------
+
+// The base's file list without its extension: DataPath + its FileName.
+std::string FILELISTPATH(const RECFILEBASE& Base);
+
+// What APPENDLISTED did: the file is listed; First refused (nothing was
+// written); or a list file could not be written (what was written of it is
+// taken back, so .dir, .des and .dfx stay in step).
+enum class TListed { Done, Refused, Failed };
+
+// Appends description lines (each cut to Cut characters) to the base's
+// .des under its hold; their offset, or -1.
+int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines, std::size_t Cut);
+// Appends Lines, then Rec pointed at them, then its name key, under one
+// hold of the base's .des, so nodes adding files at once keep .des, .dir
+// and .dfx in step. First, when given, runs first under the hold (an
+// upload moving its file into place); false from it appends nothing.
+TListed APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
+                     const std::function<bool()>& First = {});

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data/BBS_FileBase_Database.h"
 #include "data/BBS_RECORDS.h"
 #include "filebase/M_PROT_BASE.h"
 #include "foundation/m_FileIO.h"
@@ -57,11 +58,6 @@ bool WRITENEWFILE(const std::string& Name, const std::string& Data);
 
 // Free bytes on the file system that holds Folder; -1 when unknown.
 int64_t FREEBYTES(const std::string& Folder);
-
-// What APPENDLISTED did: the file is listed; First refused (nothing was
-// written); or a list file could not be written (what was written of it is
-// taken back, so .dir, .des and .dfx stay in step).
-enum class TListed { Done, Refused, Failed };
 
 // What StoreUpload did with a staged upload.
 enum class TStored { Listed, NameTaken, Unlisted };
@@ -195,16 +191,6 @@ public:
 
     // ---- The file record editor (BBS_FileBase_Editor.cpp) -------------------------
     void DIRECTORYEDITOR(bool Flag, const std::string& Text) override;
-    // Appends description lines (each cut to Cut characters) to the base's
-    // .des under its hold; their offset, or -1.
-    int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines,
-                              std::size_t Cut);
-    // Appends Lines, then Rec pointed at them, then its name key, under one
-    // hold of the base's .des, so nodes adding files at once keep .des, .dir
-    // and .dfx in step. First, when given, runs first under the hold (an
-    // upload moving its file into place); false from it appends nothing.
-    TListed APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
-                      const std::function<bool()>& First = {});
 
     // ---- Mass upload (BBS_FileBase_Mass.cpp) --------------------------------------
     void MASSUPLOAD() override;

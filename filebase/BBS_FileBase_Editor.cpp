@@ -27,77 +27,6 @@
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
 
-// ---- Appending to a base's file list ------------------------------------------------
-
-namespace {
-
-std::string ListPath(const RECFILEBASE& Base) { return BBSCFG.DataPath.str() + Base.FileName.str(); }
-
-// Holds the base's list (its .des) exclusively while a file's description,
-// record and key are appended, so two nodes keep .des, .dir and .dfx in step.
-class TListHold : public TFileHold {
-public:
-    explicit TListHold(const std::string& Des) : TFileHold(Des, O_RDWR | O_CREAT | O_NOFOLLOW) {}
-};
-
-
-// The size of a regular file, 0 when there is none yet, -1 for anything
-// else (a folder or a link in its place is never cut).
-off_t RegularSize(const std::string& Path) {
-    struct stat st{};
-    if (::lstat(Path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
-    return S_ISREG(st.st_mode) ? st.st_size : -1;
-}
-
-std::string DescBytes(const std::vector<std::string>& Lines, std::size_t Cut) {
-    std::string out;
-    for (const std::string& line : Lines) {
-        const std::string l = line.substr(0, std::min<std::size_t>(Cut, 255));
-        out += static_cast<char>(l.size());
-        out += l;
-    }
-    return out;
-}
-
-}  // namespace
-
-int32_t TFileBase::APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines,
-                                     std::size_t Cut) {
-    TListHold hold(ListPath(Base) + ".des");
-    if (!hold.Held()) return -1;
-    const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
-    if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, Cut))) return -1;
-    return static_cast<int32_t>(end);
-}
-
-TListed TFileBase::APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec,
-                                const std::vector<std::string>& Lines, const std::function<bool()>& First) {
-    TListHold hold(ListPath(Base) + ".des");
-    if (!hold.Held()) return TListed::Failed;
-    if (First && !First()) return TListed::Refused;
-    const std::string dir = ListPath(Base) + ".dir", dfx = ListPath(Base) + ".dfx";
-    // The sizes before: a failed step takes back what the earlier ones
-    // appended (every appender holds the .des, so nothing came after).
-    const off_t dirSize = RegularSize(dir), dfxSize = RegularSize(dfx);
-    const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
-    auto undo = [&](bool Dir, bool Dfx) {
-        bool back = end < 0 || ::ftruncate(hold.Fd, end) == 0;
-        if (Dir && dirSize >= 0) back = ::truncate(dir.c_str(), dirSize) == 0 && back;
-        if (Dfx && dfxSize >= 0) back = ::truncate(dfx.c_str(), dfxSize) == 0 && back;
-        if (!back && Owner) Owner->LOGERROR("Cannot take back a part-written entry of " + ListPath(Base));
-        return TListed::Failed;
-    };
-    if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, 255))) return undo(false, false);
-    Rec.DescPtr = static_cast<int32_t>(end);
-    Rec.DescLines = static_cast<uint8_t>(std::min<std::size_t>(Lines.size(), 99));
-    std::unique_ptr<TFileBuffer> fb;
-    if (!FBOPEN(fb, dir, 4096, sizeof(RECFILELIST), 3, fmRWDenyWrite, 0)) return undo(false, false);
-    fb->WRITERECORD(&Rec);
-    if (!fb->CLOSESTREAM()) return undo(true, false);
-    if (!SETFILELISTINDEX(Base, -1, Rec.FileName.str())) return undo(true, true);
-    return TListed::Done;
-}
-
 // ---- The editor -----------------------------------------------------------------------------
 
 namespace {
@@ -144,7 +73,7 @@ private:
     bool OpenDir() {
         Dir.reset();
         // A buffer of one record: other nodes change records meanwhile.
-        return FBOPEN(Dir, ListPath(Base()) + ".dir", sizeof(RECFILELIST), sizeof(RECFILELIST), 1,
+        return FBOPEN(Dir, FILELISTPATH(Base()) + ".dir", sizeof(RECFILELIST), sizeof(RECFILELIST), 1,
                       fmRWDenyNone, 0);
     }
     bool ReadAt(int64_t N, RECFILELIST& Rec) { return Dir->SEEKRECORD(N) && Dir->READRECORD(&Rec); }
@@ -190,7 +119,7 @@ bool TDirEditor::GET_NEXT_FILE(bool Backwards) {
 std::vector<std::string> TDirEditor::Description() {
     std::vector<std::string> lines;
     const RECFILELIST& f = File();
-    const std::string name = ListPath(Base()) + ".des";
+    const std::string name = FILELISTPATH(Base()) + ".des";
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return lines;
     off_t at = f.DescPtr;
@@ -303,7 +232,7 @@ void TDirEditor::ImportDiz() {
     IO.OUTFULL("|CR|14Importing file_id.diz...");
     std::vector<std::string> text;
     if (!F.IMPORTDIZ(FilePath(), text) || text.empty()) return;
-    const int32_t at = F.APPENDDESCRIPTION(Base(), text, 255);
+    const int32_t at = APPENDDESCRIPTION(Base(), text, 255);
     if (at < 0) return;
     File().DescPtr = at;
     File().DescLines = static_cast<uint8_t>(std::min<std::size_t>(text.size(), 99));
@@ -338,7 +267,7 @@ void TDirEditor::EditDescription() {
     std::vector<std::string> text;
     for (int n = 1; n <= buffer.LastLine && n <= lines; ++n) text.push_back(buffer.GETLINETEXT(n));
     while (!text.empty() && STRSTRIPB(text.back(), ' ').empty()) text.pop_back();
-    const int32_t at = F.APPENDDESCRIPTION(Base(), text, 50);
+    const int32_t at = APPENDDESCRIPTION(Base(), text, 50);
     if (at < 0) return;
     f.DescPtr = at;
     f.DescLines = static_cast<uint8_t>(text.size());
@@ -378,10 +307,10 @@ void TDirEditor::Move() {
     }
     const std::vector<std::string> desc = Description();
     rec.Flags &= static_cast<uint8_t>(~FDIRDELETED);
-    if (F.APPENDLISTED(target, rec, desc) != TListed::Done) {
+    if (APPENDLISTED(target, rec, desc) != TListed::Done) {
         // Not listed in the target base: the file goes back to its record.
         const bool back = FILEMOVE(to, from) == 0;
-        S.LOGERROR("Cannot list " + rec.FileName.str() + " in " + ListPath(target) + ".dir/.des/.dfx" +
+        S.LOGERROR("Cannot list " + rec.FileName.str() + " in " + FILELISTPATH(target) + ".dir/.des/.dfx" +
                    (back ? std::string() : "; the file stays in " + target.Path.str()));
         IO.OUTFULL("ERROR|CR|CR|PA");
         return;

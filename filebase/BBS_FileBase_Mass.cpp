@@ -76,7 +76,7 @@ void TMassUpload::AddFile(const RECFILEBASE& Base, const std::string& Name, int6
     while (!text.empty() && STRSTRIPB(text.back(), ' ').empty()) text.pop_back();
     if (text.empty()) text.push_back(S.GETPROMPT(208));
     if (static_cast<int>(text.size()) > FDIRMAXDESCLINES) text.resize(FDIRMAXDESCLINES);
-    if (F.APPENDLISTED(Base, f, text) != TListed::Done) {
+    if (APPENDLISTED(Base, f, text) != TListed::Done) {
         S.LOG(1, "  Could not list " + Name + " in " + STRSTRIPMCI(Base.Name.str()));
         return;
     }
