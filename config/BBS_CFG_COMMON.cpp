@@ -316,9 +316,9 @@ bool TCfgRecordFile::REORDER(int32_t First, const std::vector<int32_t>& Order) {
         int32_t put = 0;
         const auto count = static_cast<int32_t>(sorted.size() / Size);
         ok = IOREWRITE(out, Size, fmRWExclusive) && (count == 0 || IOBLOCKWRITE(out, sorted.data(), count, put)) &&
-             put == count && ::fsync(out.Handle()) == 0;
+             put == count && SYNCFILE(out.Handle()) == 0;
         out.Close();
-        ok = ok && std::rename(tmp.c_str(), name.c_str()) == 0;
+        ok = ok && RENAMEFILE(tmp, name) == 0;
         if (!ok) ::unlink(tmp.c_str());
     }
     held.Close();

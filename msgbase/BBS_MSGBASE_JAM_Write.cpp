@@ -196,6 +196,20 @@ uint16_t TMSGBASEJAM::WRITEMSG(uint32_t DateProcessed) {
     if (ok) {
         ++BaseHeader.ActiveMsgs;
         ++BaseHeader.ModCounter;
+        // The count reaches the disk before the post counts as done: when
+        // it cannot, the index record is taken back, so a post reported as
+        // failed is not in the base and the count still matches the index.
+        if (!WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader))) {
+            status = LastError ? LastError : IO_WRITESHORT;
+            --BaseHeader.ActiveMsgs;
+            --BaseHeader.ModCounter;
+            if (IdxFile.Seek(static_cast<int64_t>(h.MessageNumber) - BaseHeader.BaseMsgNum) == IO_OK)
+                IdxFile.Truncate();
+            ForgetIdx();
+            ok = false;
+        }
+    }
+    if (ok) {
         if (Current == 0) Current = h.MessageNumber;
         MsgNum = h.MessageNumber;
         HeaderOpen = OpenCount;

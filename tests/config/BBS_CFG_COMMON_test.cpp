@@ -12,6 +12,7 @@
 #include "config/BBS_CFG_COMMON.h"
 #include "ui/BBS_Ansi_Schemes.h"
 #include "tests/session/io_fixture.h"
+#include "tests/support/io_faults.h"
 
 namespace {
 
@@ -164,6 +165,28 @@ TEST_F(CfgCommon, SortRangeIsKeptInsideTheList) {
 TEST(CfgYesNo, TextsByIndex) {
     EXPECT_STREQ(CFGYESNO[false], "No ");
     EXPECT_STREQ(CFGYESNO[true], "Yes");
+}
+
+}  // namespace
+
+namespace {
+
+// A sorted list's save meets a disk fault: it says so, and the list file is
+// the old one, whole, with no copy left beside it.
+TEST_F(CfgCommon, ASortThatMeetsADiskFaultKeepsTheOldListWhole) {
+    TCfgRecordFile f("sort.dat", 4);
+    ForEachDiskFault(
+        [&] {
+            f.CLOSE();
+            std::ofstream(Data() / "sort.dat", std::ios::binary | std::ios::trunc) << "AAAADDDDCCCCBBBB";
+            ASSERT_TRUE(f.OPENEXISTING());
+        },
+        [&] { return f.REORDER(1, {3, 2, 1}); },
+        [&](const std::string& where) {
+            EXPECT_EQ(FileBytes("sort.dat"), "AAAADDDDCCCCBBBB") << where;
+            EXPECT_FALSE(std::filesystem::exists(Data() / "sort.dat.new")) << where;
+        });
+    f.CLOSE();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "tests/data/records_fixture.h"
+#include "tests/support/io_faults.h"
 
 namespace {
 
@@ -304,3 +305,25 @@ TEST_F(ConfigFile, CreateIsOwnerOnlyAndNeverReplaces) {
 }
 
 }  // namespace
+
+// The configuration editor's save meets a disk fault: it says so, and
+// kelvox.dat holds the old record or the new one, never a mix.
+TEST_F(ConfigFile, ASaveThatMeetsADiskFaultSaysSoAndKeepsTheRecordWhole) {
+    TempDir work;
+    Install(work.Path);
+    BBSCFGPATH = work.Slash();
+    const auto before = ReadAll(work / "kelvox.dat");
+    RECCONFIG edited = Load<RECCONFIG>(before);
+    edited.MaxNodes = 42;
+    ForEachDiskFault(
+        [&] { fs::copy_file(Fix / "kelvox.dat", work / "kelvox.dat", fs::copy_options::overwrite_existing); },
+        [&] {
+            RECCONFIG c = edited;
+            return PUTBASECONFIGURATIONKEEPCALLS(c);
+        },
+        [&](const std::string& where) {
+            const auto after = ReadAll(work / "kelvox.dat");
+            ASSERT_EQ(after.size(), before.size()) << where;
+            EXPECT_TRUE(after == before || Load<RECCONFIG>(after).MaxNodes == 42) << where;
+        });
+}

@@ -11,6 +11,7 @@
 
 #include "foundation/m_DateTime.h"
 #include "tests/data/records_fixture.h"
+#include "tests/support/io_faults.h"
 
 namespace {
 
@@ -448,3 +449,23 @@ TEST_F(UsersFile, ConcurrentWhitelistingKeepsEveryAddress) {
 }
 
 }  // namespace
+
+TEST_F(UsersFile, ASaveThatMeetsADiskFaultSaysSoAndLeavesTheFileWhole) {
+    const auto before = Bytes();
+    RECUSER alice = Load<RECUSER>(before, 0);
+    alice.Calls = 777;
+    ForEachDiskFault([&] { WriteAll(Dir / "users.dat", before.data(), before.size()); },
+                     [&] { return SAVEUSER(alice, 1); },
+                     [&](const std::string& where) {
+                         // Every record is as it was, or (the one saved) as the save meant it.
+                         const auto after = Bytes();
+                         ASSERT_EQ(after.size(), before.size()) << where;
+                         const RECUSER a = Load<RECUSER>(after, 0);
+                         EXPECT_TRUE(std::memcmp(&a, &before[0], sizeof a) == 0 ||
+                                     std::memcmp(&a, &alice, sizeof a) == 0)
+                             << where;
+                         EXPECT_TRUE(std::equal(after.begin() + sizeof(RECUSER), after.end(),
+                                                before.begin() + sizeof(RECUSER)))
+                             << where;
+                     });
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/BBS_RECORDS.h"
+#include "tests/support/io_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -609,3 +610,75 @@ TEST_F(JamBase, LastReadRecordsAreFoundByUserId) {
     EXPECT_EQ(B->GETLASTREAD(8), 3);
     EXPECT_EQ(B->GETLASTREAD(9), 0);
 }
+
+namespace {
+
+// ---- Disk faults ------------------------------------------------------------------
+
+TEST(JamDiskFaults, APostThatMeetsAFaultReportsItAndTheBaseStaysWhole) {
+    TempDir dir("kvx-jamfault");
+    const std::string path = dir.File("echo");
+    auto open = [&] {
+        TMSGBASEJAM* b = nullptr;
+        EXPECT_EQ(MBASEOPENCREATE(b, BaseIn(dir.Slash(), "echo"), dir.Slash()), 0);
+        return b;
+    };
+    auto close = [](TMSGBASEJAM* b) {
+        b->CLOSEMSGBASE();
+        b->DONE();
+    };
+    auto post = [](TMSGBASEJAM* b, const std::string& text) {
+        b->STARTNEWMSG();
+        b->SETFROM("Sysop");
+        b->SETTO("All");
+        b->SETSUBJ("Hello");
+        b->SETMAILTYPE(mmtEcho);
+        b->DOSTRING(text);
+        return b->WRITEMSG(0xFFFFFFFFu);
+    };
+    auto text = [](TMSGBASEJAM* b, int64_t num) {
+        b->SEEKFIRST(num);
+        if (!b->SEEKFOUND()) return std::string("(missing)");
+        b->MSGSTARTUP();
+        if (b->GETMSGNUM() != num) return std::string("(missing)");
+        b->MSGTXTSTARTUP();
+        std::string all;
+        while (!b->EOM()) all += b->GETNEXTLINE() + "|";
+        return all;
+    };
+    ForEachDiskFault(
+        [&] {
+            for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"}) fs::remove(path + ext);
+            TMSGBASEJAM* b = open();
+            post(b, "first");
+            post(b, "second");
+            close(b);
+        },
+        [&] {
+            TMSGBASEJAM* b = open();
+            const bool ok = post(b, "the third, which meets the fault") == 0;
+            close(b);
+            return ok;
+        },
+        [&](const std::string& where) {
+            // Both earlier messages read back as they were; the header's
+            // count matches the index, as other JAM programs expect.
+            TMSGBASEJAM* b = open();
+            EXPECT_EQ(text(b, 1), "first|") << where;
+            EXPECT_EQ(text(b, 2), "second|") << where;
+            const auto h = ReadAll(path + ".jhr");
+            const auto x = ReadAll(path + ".jdx");
+            uint32_t live = 0;
+            for (std::size_t at = 0; at + 8 <= x.size(); at += 8) {
+                const uint32_t off = U32(x, at + 4);
+                if (off == 0xFFFFFFFFu) continue;
+                ++live;
+                ASSERT_LE(off + 76, h.size()) << where;
+                EXPECT_EQ(std::string(h.begin() + off, h.begin() + off + 4), std::string("JAM\0", 4)) << where;
+            }
+            EXPECT_EQ(U32(h, 12), live) << where;
+            close(b);
+        });
+}
+
+}  // namespace
