@@ -497,7 +497,7 @@ void CHANGE_ROOM(uint8_t Room) {
     s.CurrentRoom = Room;
     WriteNodeInfo();
     SEND_NODE_MESSAGE(NodeMsgTeleNotice,
-                      STRI2S(s.NodeNum) + ";Now chatting in room " + STRI2S(Room), 0);
+                      STRI2S(s.NodeNum) + ";Now chatting in channel " + STRI2S(Room), 0);
 }
 
 void UPDATE_TOPIC() {

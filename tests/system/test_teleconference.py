@@ -44,7 +44,7 @@ def test_rooms_private_lines_topics_and_names_in_line_mode(callers):
     # Room 2 keeps to itself; a broadcast, the notices and private lines
     # cross rooms.
     cs.say(ben, "/JOIN 2")
-    ben.expect("*** Now chatting in room 2")
+    ben.expect("*** Now chatting in channel 2")
     assert cs.node_record(root, 2)["ChatRoom"] == 2
     cs.say(ann, "only room one")
     cs.say(ann, "/ME waves")
@@ -109,13 +109,13 @@ def test_full_screen_topic_window_and_scrollback(callers):
     callers.append(ben)
     cs.enter_chat(ann, full_screen=True)
     cs.enter_chat(ben, full_screen=True)
-    assert ben.screen.display[0].startswith(" Teleconference   Room 1    Topic None ")
+    assert ben.screen.display[0].startswith(" Teleconference Channel 1    Topic None ")
 
     # A topic set on node 1 changes node 2's topic line at its next poll,
     # in marker 5's colour, and record 0 of the room file.
     cs.say(ann, "/TOPIC Weekend plans")
     wait_screen(ben, "Topic Weekend plans")
-    assert ben.screen.display[0].startswith(" Teleconference   Room 1    Topic Weekend plans ")
+    assert ben.screen.display[0].startswith(" Teleconference Channel 1    Topic Weekend plans ")
     assert (cs.cell(ben, 0, "Weekend").fg, cs.cell(ben, 0, "Weekend").bg) == ("cyan", "blue")
     assert cs.topic(cs.rooms(root)[0]) == "Weekend plans"
     wait_screen(ben, '*** Topic changed to "Weekend plans"')
@@ -182,7 +182,7 @@ def test_full_screen_topic_window_and_scrollback(callers):
     while "Press any key" in ann.text() and time.time() < end:
         ann.pump(0.1)
     wait_screen(ann, "Ann>")
-    assert ann.screen.display[0].startswith(" Teleconference   Room 1    Topic Weekend plans ")
+    assert ann.screen.display[0].startswith(" Teleconference Channel 1    Topic Weekend plans ")
     assert window(ann) == newest
 
     for c in (ann, ben):
@@ -261,7 +261,7 @@ def test_plain_text_caller_and_a_leave_order_during_the_teleconference(callers):
     ann = cs.caller(root, 1, "Ann", graphics="0")
     callers.append(ann)
     cs.enter_chat(ann)
-    ann.expect("*** Now chatting in room 1")
+    ann.expect("*** Now chatting in channel 1")
     ann.expect(">")
     ann.proc.send("half typed")
     ann.expect("half typed")
@@ -304,7 +304,7 @@ def test_other_callers_codes_are_shown_not_run(callers):
     # topic line keep them as text.
     cs.append_messages(root, 2, [cs.message(3, "Cy|CL", "more |PA text")])
     wait_screen(ben, "Cy|CL: more  text")
-    assert ben.screen.display[0].startswith(" Teleconference   Room 1    Topic |CL|UH topic ")
+    assert ben.screen.display[0].startswith(" Teleconference Channel 1    Topic |CL|UH topic ")
     assert "*** Ben has entered chat" in ben.text()
     assert "Press any key" not in ben.transcript[starts[1]:]
     for c in (ann, ben):
@@ -351,7 +351,7 @@ def test_who_list_pause_starts_its_own_line(callers):
     assert "-[P" not in ann.transcript, "\n".join(ann.screen.display)
     ann.proc.send(" ")
     wait_screen(ann, "Ann>")
-    assert ann.screen.display[0].startswith(" Teleconference   Room 1")
+    assert ann.screen.display[0].startswith(" Teleconference Channel 1")
     cs.say(ann, "/Q")
     ann.expect(cs.SELECTION)
     ls.remove_root(root)
