@@ -1,6 +1,7 @@
 #include "ui/bbs_Ansi_Help.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
@@ -88,6 +89,309 @@ bool TAnsiMenuHelp::READKEYWORDDATA() {
     return false;  // no "<end>": the topic does not count
 }
 
+namespace {
+
+// One run of the viewer: the topic shown, the caller's place in it, the
+// window the template marks and the topics to go back to.
+class THelpWindow {
+public:
+    THelpWindow(TAnsiMenuHelp& Help, TBBSIO& IO, std::string Template, std::string First)
+        : Help(Help), IO(IO), Template(std::move(Template)), First(std::move(First)) {}
+
+    // The window and its links need cursor positioning: a plain-text caller
+    // reads the topic as text, page by page, and its end waits for a key so
+    // the next menu does not wipe it.
+    void RunPlain();
+    void Run();
+
+private:
+    using TLine = TAnsiMenuHelp::TLine;
+    using TLink = TAnsiMenuHelp::TLink;
+    // What a key leads to: more keys on this topic, another topic, the end.
+    enum class TStep { Stay, Next, Leave };
+
+    bool Load(const std::string& Wanted);
+    void ShowTemplate();
+    // The menu comes back on a clear screen, not over the help window.
+    void Finish();
+    const TLine* LineAt(int Row) const;
+    void DrawLink(int Row, int Index, bool On);
+    void DrawPage();
+    void Place();
+    void Unhighlight() { DrawLink(Row, Sel, false); }
+    void PageDown();
+    // A new topic drawn, the cursor on the first line that has a link.
+    void StartTopic();
+    TStep Key(uint8_t K, bool Ext);
+    void Move(uint8_t K);
+    // A link that runs a KPL script ("!") or menu commands ("[" ... "]").
+    TStep RunLink(const std::string& Target);
+
+    TAnsiMenuHelp& Help;
+    TBBSIO& IO;
+    const std::string Template, First;
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    int Height = 1, Width = 1, Count = 0, Top = 1, Row = 1, Sel = 1;
+    std::vector<std::string> History;
+};
+
+bool THelpWindow::Load(const std::string& Wanted) {
+    Help.Keyword = Wanted.substr(0, 20);
+    if (Help.READKEYWORDDATA()) return true;
+    if (Help.Keyword == "INDEX") return false;
+    Help.Keyword = "INDEX";
+    return Help.READKEYWORDDATA();
+}
+
+void THelpWindow::RunPlain() {
+    if (!Load(First)) return;
+    const uint8_t pause = IO.AllowPause;
+    IO.AllowPause = 1;
+    IO.PausePtr = 1;
+    IO.OUTRAWLN("");
+    for (const TLine& line : Help.Lines) {
+        if (ui::ShuttingDown()) return;
+        IO.OUTFULLLN(line.Text);
+        if (IO.AllowPause && IO.PausePtr >= IO.ScreenRows) {
+            const char k = IO.MOREPROMPT();
+            if (k == 'N') break;
+            if (k == 'C') IO.AllowPause = 0;
+        }
+    }
+    IO.AllowPause = pause;
+    if (!ui::ShuttingDown()) IO.PAUSESCREEN();
+}
+
+void THelpWindow::ShowTemplate() {
+    IO.ScreenInfo[1] = IO.ScreenInfo[2] = {};
+    IO.OUTFILE(Template, false, 0, false, false, true);
+    X1 = IO.ScreenInfo[1].X;
+    Y1 = IO.ScreenInfo[1].Y;
+    X2 = IO.ScreenInfo[2].X;
+    Y2 = IO.ScreenInfo[2].Y;
+}
+
+void THelpWindow::Finish() {
+    IO.ANSICOLOR(7);
+    IO.ANSICLEAR();
+    IO.BUFFLUSH();
+}
+
+const TAnsiMenuHelp::TLine* THelpWindow::LineAt(int R) const {
+    const int n = Top + R - 1;
+    return n >= 1 && n <= Count ? &Help.Lines[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+
+void THelpWindow::DrawLink(int R, int Index, bool On) {
+    const TLine* l = LineAt(R);
+    if (!l || Index < 1 || Index > static_cast<int>(l->Links.size())) return;
+    const TLink& k = l->Links[static_cast<std::size_t>(Index - 1)];
+    if (k.Column > Width) return;
+    const std::string plain = STRSTRIPPIPE(l->Text);
+    std::string shown = k.Column <= plain.size() ? plain.substr(k.Column - 1u, k.Length) : "";
+    shown = shown.substr(0, static_cast<std::size_t>(Width - k.Column + 1));
+    WRITEXY(static_cast<uint16_t>(X1 + k.Column - 1), static_cast<uint16_t>(Y1 + R - 1), On ? 31 : 9,
+            shown);
+    if (On)
+        IO.ANSIGOTOXY(static_cast<uint16_t>(std::max(X1 + k.Column - 1, 1)),
+                      static_cast<uint16_t>(std::max(Y1 + R - 1, 1)));
+}
+
+void THelpWindow::DrawPage() {
+    for (int r = 1; r <= Height; ++r) {
+        const TLine* l = LineAt(r);
+        WRITEXYPIPE(static_cast<uint16_t>(X1), static_cast<uint16_t>(Y1 + r - 1), 7,
+                    static_cast<int16_t>(Width), l ? l->Text : "");
+        if (l)
+            for (int k = 1; k <= static_cast<int>(l->Links.size()); ++k) DrawLink(r, k, false);
+    }
+}
+
+void THelpWindow::Place() {
+    const TLine* l = LineAt(Row);
+    if (l && !l->Links.empty()) {
+        Sel = std::clamp(Sel, 1, static_cast<int>(l->Links.size()));
+        DrawLink(Row, Sel, true);
+    } else {
+        Sel = 1;
+        IO.ANSIGOTOXY(static_cast<uint16_t>(std::max(X1, 1)), static_cast<uint16_t>(std::max(Y1 + Row - 1, 1)));
+    }
+}
+
+void THelpWindow::PageDown() {
+    if (Count <= Height) {
+        Row = Count;
+    } else if (Top + Height > Count - Height) {
+        Top = Count - Height + 1;
+        Row = Height;
+    } else {
+        Top += Height;
+    }
+}
+
+void THelpWindow::StartTopic() {
+    Height = std::max(Y2 - Y1 + 1, 1);
+    Width = std::max(X2 - X1 + 1, 1);
+    Count = static_cast<int>(Help.Lines.size());
+    Top = Row = Sel = 1;
+    DrawPage();
+    for (int r = 1; r <= Height; ++r)
+        if (LineAt(r) && !LineAt(r)->Links.empty()) {
+            Row = r;
+            break;
+        }
+    Place();
+}
+
+THelpWindow::TStep THelpWindow::RunLink(const std::string& Target) {
+    IO.ANSICOLOR(7);
+    if (Target[0] == '!') {
+        SESSIONLINKS->ExecuteKPL(nullptr, Target.substr(1), false);
+    } else {
+        std::size_t at = 0;
+        while (at < Target.size()) {
+            std::size_t end = Target.find(']', at);
+            if (end == std::string::npos) end = Target.size();
+            const std::string group = Target.substr(at + 1, end > at ? end - at - 1 : 0);
+            const std::size_t semi = group.find(';');
+            if (SESSION->Menu && !group.empty())
+                SESSION->Menu->EXECUTECOMMAND(group.substr(0, std::min<std::size_t>(semi, 2)),
+                                              semi == std::string::npos ? "" : group.substr(semi + 1));
+            at = end + 1;
+        }
+    }
+    ShowTemplate();
+    return Help.READKEYWORDDATA() ? TStep::Next : TStep::Leave;
+}
+
+void THelpWindow::Move(uint8_t K) {
+    const TLine* l = LineAt(Row);
+    const int links = l ? static_cast<int>(l->Links.size()) : 0;
+    switch (K) {
+    case ExtUp:
+        if (Row == 1 && Top > 1) {
+            --Top;
+            DrawPage();
+        } else if (Row > 1) {
+            Unhighlight();
+            --Row;
+        }
+        break;
+    case ExtDown:
+        if (Row == Height && Top + Height - 1 < Count) {
+            ++Top;
+            DrawPage();
+        } else if (Row < Height && Top + Row - 1 < Count) {
+            Unhighlight();
+            ++Row;
+        }
+        break;
+    case ExtLeft:
+        if (links > 0 && Sel > 1) {
+            Unhighlight();
+            --Sel;
+        }
+        break;
+    case ExtRight:
+        if (Sel < links) {
+            Unhighlight();
+            ++Sel;
+        }
+        break;
+    case ExtPgUp:
+        if (Top - Height > 0) {
+            Top -= Height;
+            DrawPage();
+        } else if (Top != 1 || Row != 1) {
+            Top = Row = 1;
+            DrawPage();
+        }
+        break;
+    case ExtHome:
+        if (Top != 1 || Row != 1) {
+            Top = Row = 1;
+            DrawPage();
+        }
+        break;
+    case ExtPgDn:
+    case ExtEnd:
+        if (Top + Height > Count) {
+            Unhighlight();
+            Row = Count - Top + 1;
+        } else {
+            if (K == ExtPgDn)
+                PageDown();
+            else
+                while (Count - Height - 1 > Top) PageDown();
+            DrawPage();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+THelpWindow::TStep THelpWindow::Key(uint8_t K, bool Ext) {
+    const TLine* l = LineAt(Row);
+    const int links = l ? static_cast<int>(l->Links.size()) : 0;
+    std::string go;  // a keyword to load
+    bool back = false;
+    if (!Ext && K == KeyEscape) return TStep::Leave;
+    if (!Ext && (K == KeyBackspace || K == KeyDel)) {
+        back = true;
+    } else if (!Ext && K == KeyEnter && links > 0) {
+        const std::string target = l->Links[static_cast<std::size_t>(Sel - 1)].Target;
+        if (target == "@PREV") {
+            back = true;
+        } else if (target[0] == '!' || target[0] == '[') {
+            return RunLink(target);
+        } else {
+            if (History.size() >= HelpMaxHistory) History.erase(History.begin());
+            History.push_back(Help.Keyword);
+            go = target;
+        }
+    } else if (Ext) {
+        Move(K);
+    }
+    if (back) {
+        if (!History.empty()) {
+            go = History.back();
+            History.pop_back();
+        } else {
+            go = First;
+        }
+    }
+    if (!go.empty()) return Load(go) ? TStep::Next : TStep::Leave;
+    Place();
+    return TStep::Stay;
+}
+
+void THelpWindow::Run() {
+    ShowTemplate();
+    if (!Load(First)) {
+        Finish();
+        return;
+    }
+    ui::ArrowKeys arrows;
+    bool leave = false;
+    while (!leave && !ui::ShuttingDown()) {
+        StartTopic();
+        // Keys until the topic changes or the viewer is left.
+        TStep step = TStep::Stay;
+        while (step == TStep::Stay && !ui::ShuttingDown()) {
+            IO.BUFFLUSH();
+            bool ext;
+            const uint8_t k = ui::ReadKey(ext);
+            if (ui::ShuttingDown()) break;
+            step = Key(k, ext);
+        }
+        leave = step == TStep::Leave;
+    }
+    Finish();
+}
+
+}  // namespace
+
 void TAnsiMenuHelp::OPENHELP(const std::string& HelpName) {
     TBBSIO* io = ui::SessionIO();
     if (!io || !SESSION) return;
@@ -108,245 +412,9 @@ void TAnsiMenuHelp::OPENHELP(const std::string& HelpName) {
         std::vector<std::string> probe;
         if (!READTEXTLINES(FileName, probe)) return;
     }
-    const std::string first = part[2].substr(0, 20);
-    auto load = [&](const std::string& Wanted) {
-        Keyword = Wanted.substr(0, 20);
-        if (READKEYWORDDATA()) return true;
-        if (Keyword == "INDEX") return false;
-        Keyword = "INDEX";
-        return READKEYWORDDATA();
-    };
-    if (io->Graphics == 0) {
-        // The window and its links need cursor positioning: a plain-text
-        // caller reads the topic as text, page by page, and its end waits
-        // for a key so the next menu does not wipe it.
-        if (!load(first)) return;
-        const uint8_t pause = io->AllowPause;
-        io->AllowPause = 1;
-        io->PausePtr = 1;
-        io->OUTRAWLN("");
-        for (const TLine& line : Lines) {
-            if (ui::ShuttingDown()) return;
-            io->OUTFULLLN(line.Text);
-            if (io->AllowPause && io->PausePtr >= io->ScreenRows) {
-                const char k = io->MOREPROMPT();
-                if (k == 'N') break;
-                if (k == 'C') io->AllowPause = 0;
-            }
-        }
-        io->AllowPause = pause;
-        if (!ui::ShuttingDown()) io->PAUSESCREEN();
-        return;
-    }
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    auto showTemplate = [&]() {
-        io->ScreenInfo[1] = io->ScreenInfo[2] = {};
-        io->OUTFILE(part[1], false, 0, false, false, true);
-        x1 = io->ScreenInfo[1].X;
-        y1 = io->ScreenInfo[1].Y;
-        x2 = io->ScreenInfo[2].X;
-        y2 = io->ScreenInfo[2].Y;
-    };
-    // The menu comes back on a clear screen, not over the help window.
-    auto finish = [&]() {
-        io->ANSICOLOR(7);
-        io->ANSICLEAR();
-        io->BUFFLUSH();
-    };
-    showTemplate();
-    if (!load(first)) {
-        finish();
-        return;
-    }
-    std::vector<std::string> history;
-    ui::ArrowKeys arrows;
-    bool leave = false;
-    while (!leave && !ui::ShuttingDown()) {
-        const int height = std::max(y2 - y1 + 1, 1), width = std::max(x2 - x1 + 1, 1);
-        const int count = static_cast<int>(Lines.size());
-        int top = 1, row = 1, sel = 1;
-        auto lineAt = [&](int Row) -> TLine* {
-            const int n = top + Row - 1;
-            return n >= 1 && n <= count ? &Lines[static_cast<std::size_t>(n - 1)] : nullptr;
-        };
-        auto drawLink = [&](int Row, int Index, bool On) {
-            const TLine* l = lineAt(Row);
-            if (!l || Index < 1 || Index > static_cast<int>(l->Links.size())) return;
-            const TLink& k = l->Links[static_cast<std::size_t>(Index - 1)];
-            if (k.Column > width) return;
-            const std::string plain = STRSTRIPPIPE(l->Text);
-            std::string shown = k.Column <= plain.size() ? plain.substr(k.Column - 1u, k.Length) : "";
-            shown = shown.substr(0, static_cast<std::size_t>(width - k.Column + 1));
-            WRITEXY(static_cast<uint16_t>(x1 + k.Column - 1), static_cast<uint16_t>(y1 + Row - 1),
-                    On ? 31 : 9, shown);
-            if (On)
-                io->ANSIGOTOXY(static_cast<uint16_t>(std::max(x1 + k.Column - 1, 1)),
-                               static_cast<uint16_t>(std::max(y1 + Row - 1, 1)));
-        };
-        auto drawPage = [&]() {
-            for (int r = 1; r <= height; ++r) {
-                const TLine* l = lineAt(r);
-                WRITEXYPIPE(static_cast<uint16_t>(x1), static_cast<uint16_t>(y1 + r - 1), 7,
-                            static_cast<int16_t>(width), l ? l->Text : "");
-                if (l)
-                    for (int k = 1; k <= static_cast<int>(l->Links.size()); ++k) drawLink(r, k, false);
-            }
-        };
-        auto place = [&]() {
-            const TLine* l = lineAt(row);
-            if (l && !l->Links.empty()) {
-                sel = std::clamp(sel, 1, static_cast<int>(l->Links.size()));
-                drawLink(row, sel, true);
-            } else {
-                sel = 1;
-                io->ANSIGOTOXY(static_cast<uint16_t>(std::max(x1, 1)),
-                               static_cast<uint16_t>(std::max(y1 + row - 1, 1)));
-            }
-        };
-        auto unhighlight = [&]() { drawLink(row, sel, false); };
-        auto pageDown = [&]() {
-            if (count <= height) {
-                row = count;
-            } else if (top + height > count - height) {
-                top = count - height + 1;
-                row = height;
-            } else {
-                top += height;
-            }
-        };
-        drawPage();
-        for (int r = 1; r <= height; ++r)
-            if (lineAt(r) && !lineAt(r)->Links.empty()) {
-                row = r;
-                break;
-            }
-        place();
-        // Keys until the topic changes (next) or the viewer is left.
-        bool next = false;
-        while (!next && !leave && !ui::ShuttingDown()) {
-            io->BUFFLUSH();
-            bool ext;
-            const uint8_t k = ui::ReadKey(ext);
-            if (ui::ShuttingDown()) break;
-            const TLine* l = lineAt(row);
-            const int links = l ? static_cast<int>(l->Links.size()) : 0;
-            std::string go;  // a keyword to load
-            bool back = false;
-            if (!ext && k == KeyEscape) {
-                leave = true;
-                continue;
-            }
-            if (!ext && (k == KeyBackspace || k == KeyDel)) {
-                back = true;
-            } else if (!ext && k == KeyEnter && links > 0) {
-                const std::string target = l->Links[static_cast<std::size_t>(sel - 1)].Target;
-                if (target == "@PREV") {
-                    back = true;
-                } else if (target[0] == '!' || target[0] == '[') {
-                    io->ANSICOLOR(7);
-                    if (target[0] == '!') {
-                        SESSIONLINKS->ExecuteKPL(nullptr, target.substr(1), false);
-                    } else {
-                        std::size_t at = 0;
-                        while (at < target.size()) {
-                            std::size_t end = target.find(']', at);
-                            if (end == std::string::npos) end = target.size();
-                            const std::string group = target.substr(at + 1, end > at ? end - at - 1 : 0);
-                            const std::size_t semi = group.find(';');
-                            if (SESSION->Menu && !group.empty())
-                                SESSION->Menu->EXECUTECOMMAND(group.substr(0, std::min<std::size_t>(semi, 2)),
-                                                              semi == std::string::npos ? "" : group.substr(semi + 1));
-                            at = end + 1;
-                        }
-                    }
-                    showTemplate();
-                    if (!READKEYWORDDATA()) leave = true;
-                    next = true;
-                    continue;
-                } else {
-                    if (history.size() >= HelpMaxHistory) history.erase(history.begin());
-                    history.push_back(Keyword);
-                    go = target;
-                }
-            } else if (ext) {
-                switch (k) {
-                case ExtUp:
-                    if (row == 1 && top > 1) {
-                        --top;
-                        drawPage();
-                    } else if (row > 1) {
-                        unhighlight();
-                        --row;
-                    }
-                    break;
-                case ExtDown:
-                    if (row == height && top + height - 1 < count) {
-                        ++top;
-                        drawPage();
-                    } else if (row < height && top + row - 1 < count) {
-                        unhighlight();
-                        ++row;
-                    }
-                    break;
-                case ExtLeft:
-                    if (links > 0 && sel > 1) {
-                        unhighlight();
-                        --sel;
-                    }
-                    break;
-                case ExtRight:
-                    if (sel < links) {
-                        unhighlight();
-                        ++sel;
-                    }
-                    break;
-                case ExtPgUp:
-                    if (top - height > 0) {
-                        top -= height;
-                        drawPage();
-                    } else if (top != 1 || row != 1) {
-                        top = row = 1;
-                        drawPage();
-                    }
-                    break;
-                case ExtHome:
-                    if (top != 1 || row != 1) {
-                        top = row = 1;
-                        drawPage();
-                    }
-                    break;
-                case ExtPgDn:
-                case ExtEnd:
-                    if (top + height > count) {
-                        unhighlight();
-                        row = count - top + 1;
-                    } else {
-                        if (k == ExtPgDn)
-                            pageDown();
-                        else
-                            while (count - height - 1 > top) pageDown();
-                        drawPage();
-                    }
-                    break;
-                default:
-                    break;
-                }
-            }
-            if (back) {
-                if (!history.empty()) {
-                    go = history.back();
-                    history.pop_back();
-                } else {
-                    go = first;
-                }
-            }
-            if (!go.empty()) {
-                if (!load(go)) leave = true;
-                next = true;
-                continue;
-            }
-            place();
-        }
-    }
-    finish();
+    THelpWindow window(*this, *io, part[1], part[2].substr(0, 20));
+    if (io->Graphics == 0)
+        window.RunPlain();
+    else
+        window.Run();
 }
