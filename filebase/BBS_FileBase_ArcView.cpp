@@ -118,6 +118,7 @@ private:
     char Sep = '/';
     std::string Path;
     int Depth = 1;
+    uint16_t FrameBottom = 0;  // the lowest row of the screen's frame
     int32_t Files = 0, Folders = 0;
     int64_t TotalBytes = 0, ArchiveSize = 0;
     std::string StructFile;
@@ -224,6 +225,8 @@ void TArcViewer::CREATELISTBOX() {
 
 void TArcViewer::REDRAW() {
     IO.OUTFILE(Template, false, 0, false, false, true);
+    const auto& c = S.Template.Coords;
+    FrameBottom = static_cast<uint16_t>(std::max<int>({IO.CURSORROW(), c[2].Y + 1, c[3].Y}));
     PRINTDIRECTORY();
     SearchShown = true;
     if (Tpl(1).empty()) return;
@@ -394,6 +397,8 @@ bool TArcViewer::Run() {
     Box.reset();
     FILEERASE(StructFile);
     IO.AllowArrow = arrow;
+    // The menu's pause after the viewer goes below the frame, not over it.
+    IO.LEAVEFULLSCREEN(FrameBottom);
     return true;
 }
 

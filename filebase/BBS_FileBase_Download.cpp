@@ -226,9 +226,10 @@ void TFileBase::DOWNLOADBATCH() {
     io.PromptInfo[4] = STRI2S(seconds);
     io.OUTFULLLN(s.GETPROMPT(79));
     if (DOWNLOADBYINTERNET() || Ending()) return;
-    if (SELECTPROTOCOL(true, true, '\0') == 'Q' || Ending()) return;
+    // Asked where the single download asks it: before the protocol.
     const bool hangUp = io.GETYN(s.GETPROMPT(66), false);
     if (Ending()) return;
+    if (SELECTPROTOCOL(true, true, '\0') == 'Q' || Ending()) return;
 
     const std::string list = s.TempPath + "file.lst";
     {

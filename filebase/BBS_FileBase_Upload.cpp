@@ -381,4 +381,6 @@ void TFileBase::UPLOADFILE(bool CurrentOnly) {
     FILEERASE(XferLog());
     DIRCLEAN(s.TempPath, "chat.tmp");
     io.OUTFULLLN(s.GETPROMPT(any ? 75 : 424));
+    // The menu's clear screen would wipe it unread.
+    if (!s.ShutDown) io.PAUSESCREEN();
 }

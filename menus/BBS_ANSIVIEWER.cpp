@@ -639,6 +639,8 @@ void ANSIGALLERY(const std::string& DataIn) {
     TBBSIO& io = *s.IO;
     if (io.Graphics == 0) {
         io.OUTFULLLN(s.GETPROMPT(466));
+        // The menu's clear screen would wipe it unread.
+        io.PAUSESCREEN();
         return;
     }
     TGallery g(s, io);

@@ -237,6 +237,10 @@ void SplitChat(TChatFiles& F, const std::string& Name) {
         w.Key(key);
         io.BUFFLUSH();
     }
+    // What follows the chat starts on a screen of its own, not over the
+    // windows (where a line end on the last row would scroll them).
+    io.ANSICOLOR(7);
+    io.ANSICLEAR();
 }
 
 }  // namespace
@@ -304,5 +308,8 @@ void OPENUSERCHAT(bool Split, bool Forced, uint8_t Node, const std::string& Name
     s.InputTimer = TIMERSECONDS();
     io.OUTPIPE("|16|07");
     io.OUTFULLLN(P(PromptChatEnds));
+    // What comes next (the menu's clear screen, the screen a node message
+    // put aside) would wipe it unread.
+    if (!s.ShutDown) io.PAUSESCREEN();
     s.Template = savedTemplate;
 }

@@ -180,6 +180,10 @@ public:
     uint8_t SearchAttr = 0;
     uint8_t SearchWidth = 17;
     std::string SearchText;
+    // What stood under the search field when the list opened (characters
+    // and colours in pairs): erasing the search puts it back, so a frame
+    // that someone else drew there stays whole.
+    std::string SearchUnder;
     TAnsiListBoxSortKey SortKeys[4] = {{1, SortText}, {}, {}, {}};
     uint8_t IgnoreCase = 0;
     RECPERCENT Bar{};

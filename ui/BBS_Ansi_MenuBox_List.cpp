@@ -1,6 +1,7 @@
 // The list box TAnsiListBox of BBS_Ansi_MenuBox.
 #include <algorithm>
 
+#include "foundation/m_Output_Linux.h"
 #include "foundation/m_Strings.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_Session.h"
@@ -31,8 +32,14 @@ std::string Field(const std::string& Text, int N) {
 void DEFLISTBOXSEARCH(TAnsiListBox* List, const std::string& Text, void*) {
     if (!List) return;
     const TAnsiMenuBox& frame = *List->Box;
-    ui::WriteAt(List->SearchX, List->SearchY, frame.Attr2,
-                std::string(List->SearchWidth, frame.FrameChar(6)));
+    const std::string& under = List->SearchUnder;
+    if (under.size() == 2u * List->SearchWidth) {
+        for (std::size_t i = 0; i < List->SearchWidth; ++i)
+            ui::WriteAt(List->SearchX + static_cast<int>(i), List->SearchY, static_cast<uint8_t>(under[2 * i + 1]),
+                        std::string(1, under[2 * i]));
+    } else {
+        ui::WriteAt(List->SearchX, List->SearchY, frame.Attr2, std::string(List->SearchWidth, frame.FrameChar(6)));
+    }
     std::string t = Text;
     const int keep = List->SearchWidth - 2;
     if (static_cast<int>(t.size()) > keep) t = t.substr(t.size() - static_cast<std::size_t>(std::max(keep, 0)));
@@ -365,6 +372,18 @@ void TAnsiListBox::OPEN(uint8_t AX1, uint8_t AY1, uint8_t AX2, uint8_t AY2) {
     }
     if (!NoRedraw) UPDATE();
     SearchText.clear();
+    if (!NoRedraw && CONSOLE) {
+        SearchUnder.clear();
+        for (int x = SearchX; x < SearchX + SearchWidth; ++x) {
+            const TScreenCell* c = CONSOLE->Cell(x, SearchY);
+            if (!c) {
+                SearchUnder.clear();
+                break;
+            }
+            SearchUnder += static_cast<char>(c->Ch ? c->Ch : ' ');
+            SearchUnder += static_cast<char>(c->Attr);
+        }
+    }
     if (!NoRedraw && SearchProc) SearchProc(this, SearchText, SearchData);
     NoRedraw = 0;
     if (!io) return;

@@ -109,8 +109,8 @@ def until(check, timeout=10):
 class Editor:
     """kelvox -CFG at its main menu."""
 
-    def __init__(self, root):
-        self.c = kr.Caller(root, "-CFG")
+    def __init__(self, root, cols=80, rows=25):
+        self.c = kr.Caller(root, "-CFG", cols=cols, rows=rows)
         assert self.c.wait_for(" Exit "), self.c.text()
         self.c.pump(0.3)
 

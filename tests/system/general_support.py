@@ -143,6 +143,20 @@ def back_at_menu(caller):
     caller.expect(SELECTION)
 
 
+def read_then_menu(caller, text=None):
+    """text (what was shown last, when not given) stays on the screen with
+    the pause under it until a key; then the menu."""
+    if text:
+        caller.expect(text)
+    else:
+        text = caller.transcript[:caller.mark].rstrip().splitlines()[-1].strip()
+    caller.expect("[Press any key to continue]")
+    caller.pump(0.5)
+    assert text in caller.text() and "[Press any key to continue]" in caller.text(), caller.text()
+    caller.proc.send(" ")
+    back_at_menu(caller)
+
+
 def log_off(caller):
     """Leaves the test menu (its prompt already seen) with goodbye; the
     node's exit code."""

@@ -247,7 +247,8 @@ def test_ascii_caller_gets_prompt_466(root):
         ls.log_on(caller, "Viewer", "Secret12")
         ls.to_menu(caller, gs.SELECTION)
         gs.command(caller, "A")
-        gs.back_at_menu(caller)
+        # The refusal waits for a key: the menu would wipe it at once.
+        gs.read_then_menu(caller, "The gallery needs an ANSI terminal.")
         assert "PATH=" not in caller.transcript
         assert prompt
         assert re.sub(r"\|\d\d", "", prompt.split(" ", 1)[1]).strip() in caller.transcript

@@ -86,6 +86,30 @@ def test_fd_sends_the_queue_as_one_batch(root, tmp_path):
     assert not os.path.exists(os.path.join(root, "temp1", "file.lst"))
 
 
+def test_single_and_batch_downloads_ask_to_hang_up_before_the_protocol(root):
+    put_files(root, ["a.bin"])
+    install_menu(root, [("A", "QA", ""), ("D", "FD", "")])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "A")
+    caller.answer("File to add to your download queue: ", "a.bin\r")
+    gs.back_at_menu(caller)
+    for batch in ("Y", "N"):
+        gs.command(caller, "D")
+        caller.answer("Download the files in your queue? ", batch)
+        if batch == "N":
+            caller.answer("File to download: ", "a.bin\r")
+        caller.answer("Hang up when the transfer is done? ", "N")
+        caller.answer("Protocol", "Q")
+        gs.back_at_menu(caller)
+        # The question has its line to itself, the answer after it.
+        shown = [row.strip() for row in caller.screen.display]
+        assert "Hang up when the transfer is done? No" in shown or \
+            "Hang up when the transfer is done?  Yes  No" in shown, caller.text()
+    caller.proc.send("G")
+    caller.answer("Download them before you go?", "N")
+    assert caller.finish() == 0
+
+
 def test_a_web_link_writes_the_request_and_empties_the_queue(root):
     put_files(root, ["a.bin"])
     with open(os.path.join(root, "kelvox.dat"), "r+b") as f:

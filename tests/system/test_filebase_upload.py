@@ -69,8 +69,7 @@ def test_fu_takes_a_batch_with_descriptions_and_refuses_a_duplicate(root, tmp_pa
     caller.answer("02: ", "\r")
     caller.expect("Describe second.txt")
     caller.answer("01: ", "\r")  # no description: the theme's text
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     folder = os.path.join(root, "files", "general")
     for name, data in payloads.items():
         assert open(os.path.join(folder, name), "rb").read() == data
@@ -89,7 +88,7 @@ def test_fu_takes_a_batch_with_descriptions_and_refuses_a_duplicate(root, tmp_pa
     gs.command(caller, "U")
     upload(caller, tmp_path, [str(out / "first.bin")], extra=("-y",))
     caller.expect("first.bin is already here and was not added.")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller)
     assert open(os.path.join(folder, "first.bin"), "rb").read() == payloads["first.bin"]
     assert len(records(root)) == 2
     assert os.listdir(os.path.join(root, "temp1", "upload")) == []
@@ -124,7 +123,7 @@ def test_hostile_uploads_leave_a_listed_file_as_it_was(root, tmp_path, flags):
     gs.command(caller, "U")
     upload(caller, tmp_path, [str(out / "listed.bin")], extra=flags)
     caller.expect("listed.bin is already here and was not added.")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller)
     assert gs.log_off(caller) == 0
     assert open(path, "rb").read() == listed
     assert len(records(root)) == 1
@@ -148,8 +147,7 @@ def test_long_names_are_shortened_and_folder_parts_dropped(root, tmp_path):
     receive(caller, rc_in, ("sz", "-vv", "-f", "../" + long_name, "../evil.bin"))
     for _ in range(2):
         caller.answer("01: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     assert gs.log_off(caller) == 0
     names = [r[0] for r in records(root)]
     assert names == ["listed.bin", "x" * 66 + ".zip", "evil.bin"]
@@ -178,8 +176,7 @@ def test_the_upload_test_passes_a_good_zip_and_flags_a_truncated_one(root, tmp_p
     caller.answer("01: ", "\r")
     caller.expect("The upload test of bad.zip failed")
     caller.answer("01: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     assert gs.log_off(caller) == 0
     # Flag 8: failed the test (2, unvalidated, comes from the Auto Validate ACS).
     assert [(r[0], r[2] & 8) for r in records(root)] == [("good.zip", 0), ("bad.zip", 8)]
@@ -208,7 +205,7 @@ def test_a_list_that_cannot_be_written_keeps_the_file_and_says_so(root, tmp_path
     caller.answer("01: ", "Kept all the same\r")
     caller.answer("02: ", "\r")
     caller.expect("new.bin could not be added to the file list; the sysop has been told.")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller)
     assert "already here" not in caller.transcript
     assert gs.log_off(caller) == 0
     # The caller's file is kept where the sysop lists it from; the other
@@ -249,8 +246,7 @@ def test_an_upload_reaches_a_file_path_on_another_disk_than_the_temp_folder(root
         upload(caller, tmp_path, [str(out / "far.bin")])
         caller.answer("01: ", "Across disks\r")
         caller.answer("02: ", "\r")
-        caller.expect("Thank you for your upload!")
-        gs.back_at_menu(caller)
+        gs.read_then_menu(caller, "Thank you for your upload!")
         assert gs.log_off(caller) == 0
         folder = os.path.join(root, "files", "general")
         assert open(os.path.join(folder, "far.bin"), "rb").read() == payload

@@ -68,8 +68,7 @@ def test_sb_uploads_a_ymodem_batch(root, tmp_path):
     caller.expect("Describe two words.txt")
     caller.answer("01: ", "Batch two\r")
     caller.answer("02: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     assert gs.log_off(caller) == 0
     # YMODEM carries the size: the files arrive without padding.
     for name, data in payloads.items():
@@ -102,8 +101,7 @@ def test_sx_uploads_one_named_file_and_never_one_over_a_listed_file(root, tmp_pa
     caller.expect("Received Typed.bin.")
     caller.answer("01: ", "By hand\r")
     caller.answer("02: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     # The same again under the listed file's name.
     (out / "evil.bin").write_bytes(b"E" * 1024)
     gs.command(caller, "U")
@@ -112,7 +110,7 @@ def test_sx_uploads_one_named_file_and_never_one_over_a_listed_file(root, tmp_pa
     receive(caller, str(out), ("sx", "-vv", "-k", "evil.bin"))
     caller.answer("01: ", "\r")
     caller.expect("listed.bin is already here and was not added.")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller)
     assert gs.log_off(caller) == 0
     assert open(base_file(root, "Typed.bin"), "rb").read() == data
     assert not os.path.exists(os.path.join(root, "files", "Typed.bin"))
@@ -173,7 +171,7 @@ def test_a_sender_killed_midway_leaves_nothing_listed(root, tmp_path, then):
         caller.proc.send(b"\x18" * 10)
         caller.expect("The transfer of big.bin did not complete.")
         caller.expect("No files were received.")
-        gs.back_at_menu(caller)
+        gs.read_then_menu(caller)
         assert gs.log_off(caller) == 0
         log = open(os.path.join(root, "logs", "node1.log"), errors="replace").read()
         assert "Failed Upload: big.bin to" in log
@@ -213,8 +211,7 @@ def test_fu_takes_file_id_diz_from_a_zip(root, tmp_path):
     caller.expect("Looking for a description inside the file... none found.")
     caller.answer("01: ", "Typed in\r")
     caller.answer("02: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     # Emptied after each import and the batch, but for the chat queue.
     assert sorted(os.listdir(os.path.join(root, "temp1"))) == ["chat.tmp", "upload"]
     assert staging(root) == []
@@ -274,8 +271,7 @@ def test_two_nodes_uploading_into_one_base_keep_every_record(root, tmp_path):
         for caller in callers.values():
             caller.proc.send("\r")
     for caller in callers.values():
-        caller.expect("Thank you for your upload!")
-        gs.back_at_menu(caller)
+        gs.read_then_menu(caller, "Thank you for your upload!")
     for caller in callers.values():
         assert gs.log_off(caller) == 0
     recs = records(root)

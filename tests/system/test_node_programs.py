@@ -230,8 +230,7 @@ def test_an_upload_whose_description_cannot_be_unpacked_is_described_by_the_call
     caller.expect(said)
     caller.answer("01: ", "Typed in\r")
     caller.answer("02: ", "\r")
-    caller.expect("Thank you for your upload!")
-    gs.back_at_menu(caller)
+    gs.read_then_menu(caller, "Thank you for your upload!")
     assert "FILE_ID.DIZ password" not in caller.transcript
     assert temp_left(root) == []
     assert gs.log_off(caller) == 0

@@ -7,7 +7,9 @@ import os
 
 import pytest
 
+import cfg_support as cs
 import filelist_support as fl
+import test_filebase_archive_view as av
 import screen_checks as sc
 
 ANSI_SIZES = pytest.mark.parametrize("cols, rows", sc.SIZES, ids=sc.SIZE_IDS)
@@ -151,3 +153,62 @@ def test_the_editors_command_list_keeps_the_editor_in_place(bin_dir, cols, rows)
         ann.key(" ")
         ann.wait_screen("Post a message")
         ann.hang_up()
+
+
+# --- Results that wait to be read ------------------------------------------------
+
+def test_the_gallery_tells_a_plain_text_caller_why_and_waits(bin_dir):
+    with sc.served(bin_dir, ascii=True, users=("Ann",)) as (root, kis):
+        ann = sc.logged_on(kis, "Ann")
+        ann.key("C")
+        ann.expect("Selection")
+        ann.key("G")
+        ann.stays("The gallery needs an ANSI terminal.")
+        assert "[Press any key to continue]" in ann.text()
+        ann.key(" ")
+        ann.expect("Selection")
+        ann.hang_up()
+
+
+# --- The archive viewer ----------------------------------------------------------
+
+@ANSI_SIZES
+def test_the_archive_viewers_pause_stands_on_a_line_of_its_own(bin_dir, cols, rows):
+    with sc.served(bin_dir, users=("Ann",)) as (root, kis):
+        av.tree_zip(root)
+        open(os.path.join(root, "data", "general.des"), "wb").close()
+        ann = sc.logged_on(kis, "Ann", cols, rows)
+        ann.key("F")
+        ann.wait_screen("Look inside an archive")
+        ann.key("V")
+        ann.answer("Archive to view: ", "test.zip\r")
+        ann.wait_screen("inner.zip")
+        ann.watch()
+        ann.key("\x1b")
+        ann.stays("[Press any key to continue]")
+        row = ann.row_of("[Press any key to continue]")
+        assert ann.screen.display[row].strip() == "[Press any key to continue]", ann.text()
+        ann.no_faults()
+        ann.key(" ")
+        ann.wait_screen("Look inside an archive")
+        ann.hang_up()
+
+
+# --- The search field of a list box ----------------------------------------------
+
+@ANSI_SIZES
+def test_a_list_search_leaves_the_frame_whole(cols, rows):
+    root = cs.make_root()
+    try:
+        e = cs.Editor(root, cols, rows)
+        e.open("E", "B", "Message Base Editor")
+        bottom = next(y for y, line in enumerate(e.c.screen.display) if "Press / for command list" in line) - 1
+        frame = e.c.screen.display[bottom]
+        e.keys("ge")
+        assert " ge " in e.c.screen.display[bottom], e.text()
+        # Any key but a search key erases the search: the rule is as it was.
+        e.keys(cs.DOWN)
+        assert e.c.screen.display[bottom] == frame, e.text()
+        e.quit()
+    finally:
+        cs.remove_root(root)

@@ -31,6 +31,17 @@ def rows(c, first, last):
 
 
 
+def ended(c, back=cs.SELECTION):
+    """"Chat ended" stays on the screen until a key; then back (the menu)."""
+    c.expect("Chat ended")
+    c.expect(ls.PAUSE)
+    c.pump(0.5)
+    assert "Chat ended" in c.text() and ls.PAUSE in c.text(), c.text()
+    c.proc.send(" ")
+    if back:
+        c.expect(back)
+
+
 def chat_files(root):
     return sorted(n for n in os.listdir(os.path.join(root, "data")) if n.startswith("userchat."))
 
@@ -89,9 +100,9 @@ def test_split_chat_between_two_ansi_callers(callers):
     assert "\x12" not in ben.transcript
 
     ben.proc.send("\x1b")
-    ben.expect("Chat ended")
-    ann.expect("Chat ended")
-    ben.expect(cs.SELECTION)
+    # "Chat ended" waits for a key on both sides.
+    ended(ben)
+    ended(ann, back=None)
     # Back where the page left off: the paging message and its pause.
     ann.answer(ls.PAUSE, " ")
     ann.expect(cs.SELECTION)
@@ -137,8 +148,8 @@ def test_line_chat_when_one_caller_is_on_plain_text(callers):
     wait_screen(ann, "from ben")
 
     ann.proc.send("\x1b")
-    ann.expect("Chat ended")
-    ben.expect("Chat ended")
+    ended(ann)
+    ended(ben)
     ls.remove_root(root)
 
 
@@ -162,8 +173,7 @@ def test_forced_chat_and_a_hang_up(callers):
 
     # The sysop hangs up: node 2's chat ends too.
     sysop.hang_up()
-    ben.expect("Chat ended")
-    ben.expect(cs.SELECTION)
+    ended(ben)
     assert chat_files(root) == []
     ls.remove_root(root)
 
