@@ -78,9 +78,24 @@ namespace {
 struct TFaultPlan {
     TIOFault Kind = TIOFault::None;
     int64_t Left = 0;
+    std::string Under;  // only files below this folder count; empty: all
     bool Fired = false;
     bool FromEnv = false;
 };
+
+// Whether the file (by its open descriptor, else its name) lies below Under.
+bool FaultCounts(const TFaultPlan& P, int Fd, const std::string& Path)
+{
+    if (P.Under.empty()) return true;
+    std::string name = Path;
+    if (Fd >= 0) {
+        char link[4096];
+        const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
+        const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+        name = n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
+    }
+    return name.compare(0, P.Under.size(), P.Under) == 0;
+}
 
 TFaultPlan& FaultPlan()
 {
@@ -92,6 +107,8 @@ TFaultPlan& FaultPlan()
             const auto colon = s.find(':');
             const std::string kind = s.substr(0, colon);
             const int64_t n = colon == std::string::npos ? 0 : std::atoll(s.c_str() + colon + 1);
+            const auto second = colon == std::string::npos ? colon : s.find(':', colon + 1);
+            if (second != std::string::npos) p.Under = s.substr(second + 1);
             p.Kind = kind == "write" ? TIOFault::Write : kind == "sync" ? TIOFault::Sync
                    : kind == "rename" ? TIOFault::Rename : TIOFault::None;
             p.Left = n;
@@ -106,28 +123,34 @@ TFaultPlan& FaultPlan()
 
 }  // namespace
 
-void IOFAULTARM(TIOFault Kind, int64_t N)
+void IOFAULTARM(TIOFault Kind, int64_t N, const std::string& Under)
 {
     TFaultPlan& p = FaultPlan();
     p.Kind = N > 0 ? Kind : TIOFault::None;
     p.Left = N;
+    p.Under = Under;
     p.Fired = false;
     p.FromEnv = false;
 }
 
 bool IOFAULTFIRED() { return FaultPlan().Fired; }
 
-bool IOFAULTHIT(TIOFault Kind)
+bool IOFAULTHIT(TIOFault Kind, int Fd, const std::string& Path)
 {
     TFaultPlan& p = FaultPlan();
-    if (p.Kind == TIOFault::None || p.Kind != Kind || --p.Left > 0) return false;
+    if (p.Kind == TIOFault::None || p.Kind != Kind || !FaultCounts(p, Fd, Path) || --p.Left > 0) return false;
     p.Kind = TIOFault::None;
     p.Fired = true;
 #ifdef KELVOX_IO_FAULTS
     if (const char* log = p.FromEnv ? std::getenv("KELVOX_IO_FAULT_LOG") : nullptr) {
         int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            const std::string line = std::string(std::getenv("KELVOX_IO_FAULT")) + "\n";
+            std::string name = Path;
+            char link[4096];
+            const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
+            const ssize_t got = Fd >= 0 ? ::readlink(proc.c_str(), link, sizeof link - 1) : -1;
+            if (got > 0) name.assign(link, static_cast<std::size_t>(got));
+            const std::string line = std::string(std::getenv("KELVOX_IO_FAULT")) + " " + name + "\n";
             [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
             ::close(fd);
         }
@@ -139,13 +162,13 @@ bool IOFAULTHIT(TIOFault Kind)
 
 int SYNCFILE(int Fd)
 {
-    if (IOFAULTHIT(TIOFault::Sync)) return -1;
+    if (IOFAULTHIT(TIOFault::Sync, Fd)) return -1;
     return ::fsync(Fd);
 }
 
 int RENAMEFILE(const std::string& OldName, const std::string& NewName)
 {
-    if (IOFAULTHIT(TIOFault::Rename)) return -1;
+    if (IOFAULTHIT(TIOFault::Rename, -1, NewName)) return -1;
     return ::rename(OldName.c_str(), NewName.c_str());
 }
 
@@ -153,7 +176,7 @@ int64_t WriteFully(int fd, const char* buf, int64_t len, int& err)
 {
     int64_t put = 0;
     err = 0;
-    if (len > 0 && IOFAULTHIT(TIOFault::Write)) {
+    if (len > 0 && IOFAULTHIT(TIOFault::Write, fd)) {
         err = errno;
         return 0;
     }
@@ -499,7 +522,7 @@ bool MoveRecord(int fd, std::vector<char>& rec, off_t from, off_t to, int32_t& f
         if (!firstErr) firstErr = n < 0 ? IOCODEFROMERRNO(errno) : IO_READPASTEND;
         return false;
     }
-    n = IOFAULTHIT(TIOFault::Write) ? -1 : ::pwrite(fd, rec.data(), rec.size(), to);
+    n = IOFAULTHIT(TIOFault::Write, fd) ? -1 : ::pwrite(fd, rec.data(), rec.size(), to);
     if (n != static_cast<ssize_t>(rec.size())) {
         if (!firstErr) firstErr = n < 0 ? IOCODEFROMERRNO(errno) : IO_WRITESHORT;
         return false;

@@ -47,15 +47,17 @@ bool WRITEALL(int Fd, const std::string& Data);
 // rename) that goes through this unit from then on fails with ENOSPC (EIO for
 // a sync), once; the count starts again at each arming. Programs built with
 // KELVOX_IO_FAULTS arm it at start-up from the environment:
-// KELVOX_IO_FAULT="write:N" (or "sync:N", "rename:N"), and append a line to
-// the file named by KELVOX_IO_FAULT_LOG when the fault happens, so a test
-// knows whether the run reached its N-th operation.
+// KELVOX_IO_FAULT="write:N" (or "sync:N", "rename:N"; ":<folder>" after N
+// counts only the files under that folder), and append a line to the file
+// named by KELVOX_IO_FAULT_LOG when the fault happens, so a test knows
+// whether the run reached its N-th operation.
 enum class TIOFault : uint8_t { None, Write, Sync, Rename };
-void IOFAULTARM(TIOFault Kind, int64_t N);
+void IOFAULTARM(TIOFault Kind, int64_t N, const std::string& Under = "");
 // Whether the armed fault has happened since it was armed.
 bool IOFAULTFIRED();
-// Counts one operation of that kind; true (errno set) when it is to fail.
-bool IOFAULTHIT(TIOFault Kind);
+// Counts one operation of that kind on the open file Fd (or the file Path);
+// true (errno set) when it is to fail.
+bool IOFAULTHIT(TIOFault Kind, int Fd, const std::string& Path = "");
 
 // The sync and rename every writer uses, counted by the hook above; both
 // answer as their system calls do (0, or -1 with errno).

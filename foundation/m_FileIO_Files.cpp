@@ -95,7 +95,7 @@ namespace {
 // Source into Target's place unless Target exists, on one file system.
 bool PlaceNoReplace(const std::string& Source, const std::string& Target)
 {
-    if (IOFAULTHIT(TIOFault::Rename)) return false;
+    if (IOFAULTHIT(TIOFault::Rename, -1, Target)) return false;
     if (::renameat2(AT_FDCWD, Source.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // No renameat2 on this file system: a hard link fails when Target exists.

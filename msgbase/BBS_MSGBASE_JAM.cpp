@@ -211,6 +211,7 @@ bool TMSGBASEJAM::LOCKMSGBASE() {
         LastError = IO_ACCESSDENIED;
         return false;
     }
+    LockedHeader = BaseHeader;
     ForgetIdx();
     LockCount = 1;
     return true;
@@ -219,7 +220,8 @@ bool TMSGBASEJAM::LOCKMSGBASE() {
 bool TMSGBASEJAM::UNLOCKMSGBASE() {
     if (LockCount == 0) return true;
     if (--LockCount > 0) return true;
-    const bool ok = WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader));
+    const bool ok = std::memcmp(&BaseHeader, &LockedHeader, sizeof(BaseHeader)) == 0 ||
+                    WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader));
     DropBaseLock();
     return ok;
 }

@@ -265,6 +265,9 @@ public:
     std::string MsgPath;
     std::string TempFile;
     JAMBASETYPE BaseHeader{};
+    // The base header as the lock read it: the unlock writes it back only
+    // when it changed, so a lock that changed nothing writes nothing.
+    JAMBASETYPE LockedHeader{};
     uint16_t LastError = 0;  // the latest file operation's result
 
 private:

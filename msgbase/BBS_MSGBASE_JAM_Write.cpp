@@ -199,7 +199,9 @@ uint16_t TMSGBASEJAM::WRITEMSG(uint32_t DateProcessed) {
         // The count reaches the disk before the post counts as done: when
         // it cannot, the index record is taken back, so a post reported as
         // failed is not in the base and the count still matches the index.
-        if (!WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader))) {
+        if (WriteAt(HdrFile, 0, &BaseHeader, sizeof(BaseHeader))) {
+            LockedHeader = BaseHeader;  // on the disk: the unlock has nothing to write
+        } else {
             status = LastError ? LastError : IO_WRITESHORT;
             --BaseHeader.ActiveMsgs;
             --BaseHeader.ModCounter;

@@ -5,6 +5,7 @@
 #include "filebase/M_PROT_YMODEM.h"
 #include "foundation/m_CRC.h"
 #include "prot_fixture.h"
+#include "tests/support/io_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -163,6 +164,37 @@ TEST(YmodemReceiver, BlockZeroNamingParentFoldersStaysInTheDestination) {
     p.PROTOCOLRECEIVE();
     EXPECT_EQ(p.ProtocolStatus, 0);
     EXPECT_EQ(readAll(dir.File("x")), "hello");
+}
+
+// An upload that meets a disk fault ends as a failed transfer, and the
+// files already in the upload folder stay as they were.
+TEST(YmodemReceiver, AnUploadThatMeetsADiskFaultFailsAndLeavesTheFolderWhole) {
+    TempDir dir;
+    const std::string kept = "an earlier upload\n";
+    std::string info("new.bin\0" "2100 0", 14);
+    info.resize(128, '\0');
+    std::string big(2100, 'x');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 26);
+    const std::string line = crcBlock(0, info) + crcBlock(1, big.substr(0, 1024)) +
+                             crcBlock(2, big.substr(1024, 1024)) +
+                             crcBlock(3, big.substr(2048) + std::string(1024 - 52, '\x1a')) + char(xm::EOT) +
+                             crcBlock(0, std::string(128, '\0'));
+    ForEachDiskFault(
+        [&] {
+            std::filesystem::remove(dir.File("new.bin"));
+            writeAll(dir.File("old.txt"), kept);
+        },
+        [&] {
+            TMemSocket sock;
+            YMODEMPROTOCOL p(&sock, true, false);
+            p.SETDESTINATIONDIRECTORY(dir.Path.string());
+            sock.Input = line;
+            p.PROTOCOLRECEIVE();
+            return p.ProtocolStatus == 0;
+        },
+        [&](const std::string& where) { EXPECT_EQ(readAll(dir.File("old.txt")), kept) << where; });
+    // The last run met no fault: the upload is whole.
+    EXPECT_EQ(readAll(dir.File("new.bin")), big);
 }
 
 }  // namespace

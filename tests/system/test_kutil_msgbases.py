@@ -541,3 +541,40 @@ def test_purge_private_and_age_rules(root):
     assert left("priv") == [1, 3]        # every message tested
     assert left("some") == [1, 3, 4]     # only the private ones
     assert left("old") == [1, 3]
+
+
+def test_a_pack_that_meets_a_disk_fault_says_so_and_keeps_the_base(root, tmp_path):
+    # The N-th write (sync, rename) on a file of the base's folder fails,
+    # for every N a pack reaches: the pack is logged as failed, not as done,
+    # and the base reads back as it was, by the JAM rules.
+    base = msgs(root) / "faults"
+    f = js.JamFixture()
+    for i in range(30):
+        f.add([(js.SENDERNAME, b"From %d" % i), (js.SUBJECT, b"Subject %d" % i)], b"Text %d\r" % i, to="all")
+    for n in range(1, 31, 3):
+        f.delete(n)
+    ks.write_data(root, "mbases.dat", [msg_base(1, "Faults", "faults", str(msgs(root)) + "/", net_type=0)])
+    fired_log = tmp_path / "fired"
+    for kind in ("write", "sync", "rename"):
+        for n in range(1, 1000):
+            f.write(base)
+            before = js.dump(base)
+            log = pathlib.Path(root) / "logs" / "kutil.log"
+            if log.exists():
+                log.unlink()
+            if fired_log.exists():
+                fired_log.unlink()
+            r = ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN",
+                       extra_env={"KELVOX_IO_FAULT": "%s:%d:%s/" % (kind, n, os.path.realpath(msgs(root))),
+                                  "KELVOX_IO_FAULT_LOG": str(fired_log)})
+            text = ks.log_text(root)
+            if not fired_log.exists():
+                # The pack needs fewer than n of them: this run is the clean one.
+                assert r.returncode == 0 and "    Removed 10 msgs" in text, (kind, n, text)
+                assert len(js.read_base(base)["messages"]) == 20
+                break
+            assert "Pack failed, base left as it was" in text and "    Removed " not in text, (kind, n, text)
+            assert js.dump(base) == before, (kind, n)
+            js.read_base(base)  # header chain whole, every index record sound
+            for lock in (pathlib.Path(root) / "semaphore").glob("kutil.bsy"):
+                lock.unlink()
