@@ -1,5 +1,10 @@
 // KPL_Builtins: what each built-in procedure id does.
 #include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -114,329 +119,519 @@ TMsgBase* MSGS() { return SESSION ? dynamic_cast<TMsgBase*>(SESSION->Msgs) : nul
 
 }  // namespace
 
-void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue& R) {
-    TBBSIO* Io = SESSION ? SESSION->IO : nullptr;
-    TBBSUser* User = SESSION ? SESSION->User : nullptr;
-    auto S = [&](std::size_t i) -> const std::string& { return A[i].Value.Str; };
-    auto N = [&](std::size_t i) { return A[i].Value.Num; };
-    auto I = [&](std::size_t i) { return ToInt64(A[i].Value.Num); };
-    auto O = [&](std::size_t i) { return A[i].Value.Bool; };
-    auto Str = [&](const std::string& V) { R.Str = V.substr(0, 255); };
-    auto Num = [&](double V) { R.Num = V; };
-    auto Bool = [&](bool V) { R.Bool = V; };
-    auto Chr = [&](char C) { R.Str = std::string(1, C); };
-    auto RefNum = [&](std::size_t i, double V) { WRITENUM(A[i].Ref, V); };
-    auto Group = [&](uint8_t G, std::size_t k) -> VARDATAREC* {
-        std::size_t At = std::size_t(GroupStart[G]) + k;
-        return GroupStart[G] != 0 && At < Vars.size() ? Vars[At].get() : nullptr;
-    };
-    auto SetVar = [&](uint8_t G, std::size_t k, const TKplValue& V) {
-        if (VARDATAREC* X = Group(G, k)) ASSIGNVALUE({X, X->Data, X->Type, X->ElemSize, nullptr}, V);
-    };
-    auto VS = [](const std::string& V) { TKplValue X; X.Type = vtString; X.Str = V; return X; };
-    auto VN = [](double V) { TKplValue X; X.Type = vtLong; X.Num = V; return X; };
+namespace {
 
-    switch (Id) {
-    // ---- terminal, screen and session -------------------------------------
-    case 0: if (Io) Io->OUTFULL(S(0)); break;
-    case 1: if (Io) Io->OUTFULLLN(S(0)); break;
-    case 2: if (Io) Io->ANSICLEAR(); break;
-    case 3: if (Io) Io->ANSICLREOL(); break;
-    case 4: if (Io) Io->ANSIGOTOXY(uint16_t(N(0)), uint16_t(N(1))); break;
-    case 5: Num(CONSOLE ? uint8_t(CONSOLE->CursorX) : 0); break;
-    case 6: Num(CONSOLE ? uint8_t(CONSOLE->CursorY) : 0); break;
-    case 7: Chr(Io ? char(Io->GETKEY()) : '\0'); break;
-    case 8:
-        if (Io) Io->BUFFLUSH();
-        WAITMS(static_cast<uint16_t>(I(0) & 0xFFFF));
-        break;
-    case 18:
-        Bool(KEYBOARD ? KEYBOARD->KEYPRESSED() : false);
-        if (Io) Io->BUFFLUSH();
-        break;
-    case 83: Num(Params.empty() ? 0 : STRWORDCOUNT(Params, ' ')); break;
-    case 84: {
-        int64_t W = I(0);
-        if (W == 0) Str(ScriptPath);
-        else Str(W <= STRWORDCOUNT(Params, ' ') ? STRWORDGET(int(W), Params, ' ') : "");
-        break;
+// What a built-in procedure works on: the engine, the procedure's id, its
+// arguments and its result, and the session's terminal and caller (each
+// may be absent).
+struct TKplCall {
+    TInterpEngine& E;
+    uint16_t Id;
+    std::vector<TKplArg>& A;
+    TKplValue& R;
+    TBBSIO* Io;
+    TBBSUser* User;
+
+    const std::string& S(std::size_t i) const { return A[i].Value.Str; }
+    double N(std::size_t i) const { return A[i].Value.Num; }
+    int64_t I(std::size_t i) const { return ToInt64(A[i].Value.Num); }
+    bool O(std::size_t i) const { return A[i].Value.Bool; }
+    void Str(const std::string& V) { R.Str = V.substr(0, 255); }
+    void Num(double V) { R.Num = V; }
+    void Bool(bool V) { R.Bool = V; }
+    void Chr(char C) { R.Str = std::string(1, C); }
+    void RefNum(std::size_t i, double V) { E.WRITENUM(A[i].Ref, V); }
+    // Variable k of the predefined group G.
+    VARDATAREC* Group(uint8_t G, std::size_t k) {
+        const std::size_t At = std::size_t(E.GroupStart[G]) + k;
+        return E.GroupStart[G] != 0 && At < E.Vars.size() ? E.Vars[At].get() : nullptr;
     }
-    case 85: Num(CONSOLE ? CONSOLE->TextAttr : 7); break;
-    case 86: if (Io) Io->ANSICOLOR(uint8_t(N(0))); break;
-    case 110: Num(1); break;
-    case 500:
-        Str(Io ? Io->GETINPUT(uint8_t(N(0)), uint8_t(N(1)), uint8_t(N(2)), S(3)) : "");
-        if (Io) Io->PausePtr = 1;
-        break;
-    case 502: Chr(Io ? char(Io->ONEKEY(STRUPPER(S(0)), O(1))) : '\0'); break;
-    case 504: Bool(Io ? Io->GETYN(S(0), true) : true); break;
-    case 505: Bool(Io ? Io->GETYN(S(0), false) : false); break;
-    case 506:
-        if (Io) {
-            Io->OUTFILE(S(0), true, 0, false, false, true);
-            Bool(Io->NoFile == 0);
-        }
-        break;
-    case 508:
-        if (SESSION && SESSION->Menu && SESSION->Menu->EXECUTECOMMAND(S(0), S(1)) == 2) {
-            MenuOutcome = 1;
-            ExitFlag = 1;
-        }
-        if (Io) Io->PausePtr = 1;
-        break;
-    case 509:
-        if (Io) {
-            Io->KeyStuffBuf = S(0);
-            Io->KeyStuffPos = 1;
-            Io->KeyStuffed = S(0).empty() ? 0 : 1;
-        }
-        break;
-    case 512: if (SESSION) SESSION->SETTIMELEFT(int16_t(N(0))); break;
-    case 513: if (SESSION) SESSION->CLOSESESSION(0); break;
-    case 515: Str(SESSION ? SESSION->GETPROMPT(uint16_t(I(0) & 0xFFFF)) : ""); break;
-    case 517: if (Io) Io->PURGEINPUTBUFFER(); break;
-    case 520: if (SESSION) SESSION->LOG(1, S(0)); break;
-    case 521: if (Io) Io->ANSIMOVEX(uint16_t(N(0))); break;
-    case 522: if (Io) Io->ANSIMOVEY(uint16_t(N(0))); break;
-    case 523: if (Io) Io->OUTPIPE(S(0)); break;
-    case 524: if (Io) Io->OUTPIPELN(S(0)); break;
-    case 525: if (Io) Io->OUTRAW(S(0)); break;
-    case 526: if (Io) Io->OUTRAWLN(S(0)); break;
-    case 527:
-        if (Io && Io->PARSEMCI(false, S(0)) && Io->LastMCI != std::string(1, char(255)))
-            Str(Io->LastMCI);
-        else Str("");
-        break;
-    case 528: Num(SESSION ? SESSION->TIMELEFT() : 0); break;
-    case 529: {
-        int64_t K = I(0);
-        if (Io && K >= 0 && K < 10) {
-            RefNum(1, Io->ScreenInfo[K].X);
-            RefNum(2, Io->ScreenInfo[K].Y);
-            RefNum(3, Io->ScreenInfo[K].A);
-        }
-        break;
+    void SetVar(uint8_t G, std::size_t k, const TKplValue& V) {
+        if (VARDATAREC* X = Group(G, k)) E.ASSIGNVALUE({X, X->Data, X->Type, X->ElemSize, nullptr}, V);
     }
-    case 530: {
-        int64_t K = I(0);
-        if (SESSION && K >= 0 && K < PromptCount) SESSION->Prompts[K] = S(1);
-        break;
+    static TKplValue VS(const std::string& V) {
+        TKplValue X;
+        X.Type = vtString;
+        X.Str = V;
+        return X;
     }
-    case 531: Chr(Io ? Io->MOREPROMPT() : 'Y'); break;
-    case 532: if (Io) Io->PAUSESCREEN(); break;
-    case 533: {
-        int64_t K = I(0);
-        if (Io && K >= 0 && K <= 20) Io->PromptInfo[K] = S(1);
-        break;
+    static TKplValue VN(double V) {
+        TKplValue X;
+        X.Type = vtLong;
+        X.Num = V;
+        return X;
     }
-    case 534: if (Io) Io->BUFFLUSH(); break;
-    case 535: Str(Io ? Io->STRMCI(S(0)) : S(0)); break;
-    case 536: case 537: {
-        int64_t X = I(0), Y = I(1);
+};
+
+using TKplRun = void (*)(TKplCall&);
+
+// One built-in procedure: the ids it answers to and what it does.
+struct TKplBuiltin {
+    std::vector<uint16_t> Ids;
+    TKplRun Run;
+};
+
+// Terminal, screen and session.
+const TKplBuiltin TerminalScreenAndSessionBuiltins[] = {
+    {{0}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->OUTFULL(Call.S(0));
+    }},
+    {{1}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->OUTFULLLN(Call.S(0));
+    }},
+    {{2}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->ANSICLEAR();
+    }},
+    {{3}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->ANSICLREOL();
+    }},
+    {{4}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->ANSIGOTOXY(uint16_t(Call.N(0)), uint16_t(Call.N(1)));
+    }},
+    {{5}, [](TKplCall& Call) {
+        Call.Num(CONSOLE ? uint8_t(CONSOLE->CursorX) : 0);
+    }},
+    {{6}, [](TKplCall& Call) {
+        Call.Num(CONSOLE ? uint8_t(CONSOLE->CursorY) : 0);
+    }},
+    {{7}, [](TKplCall& Call) {
+        Call.Chr(Call.Io ? char(Call.Io->GETKEY()) : '\0');
+    }},
+    {{8}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->BUFFLUSH();
+        WAITMS(static_cast<uint16_t>(Call.I(0) & 0xFFFF));
+    }},
+    {{18}, [](TKplCall& Call) {
+        Call.Bool(KEYBOARD ? KEYBOARD->KEYPRESSED() : false);
+        if (Call.Io) Call.Io->BUFFLUSH();
+    }},
+    {{83}, [](TKplCall& Call) {
+        Call.Num(Call.E.Params.empty() ? 0 : STRWORDCOUNT(Call.E.Params, ' '));
+    }},
+    {{84}, [](TKplCall& Call) {
+        int64_t W = Call.I(0);
+        if (W == 0) Call.Str(Call.E.ScriptPath);
+        else Call.Str(W <= STRWORDCOUNT(Call.E.Params, ' ') ? STRWORDGET(int(W), Call.E.Params, ' ') : "");
+    }},
+    {{85}, [](TKplCall& Call) {
+        Call.Num(CONSOLE ? CONSOLE->TextAttr : 7);
+    }},
+    {{86}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->ANSICOLOR(uint8_t(Call.N(0)));
+    }},
+    {{110}, [](TKplCall& Call) {
+        Call.Num(1);
+    }},
+    {{500}, [](TKplCall& Call) {
+        Call.Str(Call.Io ? Call.Io->GETINPUT(uint8_t(Call.N(0)), uint8_t(Call.N(1)), uint8_t(Call.N(2)), Call.S(3)) : "");
+        if (Call.Io) Call.Io->PausePtr = 1;
+    }},
+    {{502}, [](TKplCall& Call) {
+        Call.Chr(Call.Io ? char(Call.Io->ONEKEY(STRUPPER(Call.S(0)), Call.O(1))) : '\0');
+    }},
+    {{504}, [](TKplCall& Call) {
+        Call.Bool(Call.Io ? Call.Io->GETYN(Call.S(0), true) : true);
+    }},
+    {{505}, [](TKplCall& Call) {
+        Call.Bool(Call.Io ? Call.Io->GETYN(Call.S(0), false) : false);
+    }},
+    {{506}, [](TKplCall& Call) {
+        if (Call.Io) {
+            Call.Io->OUTFILE(Call.S(0), true, 0, false, false, true);
+            Call.Bool(Call.Io->NoFile == 0);
+        }
+    }},
+    {{508}, [](TKplCall& Call) {
+        if (SESSION && SESSION->Menu && SESSION->Menu->EXECUTECOMMAND(Call.S(0), Call.S(1)) == 2) {
+            Call.E.MenuOutcome = 1;
+            Call.E.ExitFlag = 1;
+        }
+        if (Call.Io) Call.Io->PausePtr = 1;
+    }},
+    {{509}, [](TKplCall& Call) {
+        if (Call.Io) {
+            Call.Io->KeyStuffBuf = Call.S(0);
+            Call.Io->KeyStuffPos = 1;
+            Call.Io->KeyStuffed = Call.S(0).empty() ? 0 : 1;
+        }
+    }},
+    {{512}, [](TKplCall& Call) {
+        if (SESSION) SESSION->SETTIMELEFT(int16_t(Call.N(0)));
+    }},
+    {{513}, [](TKplCall&) {
+        if (SESSION) SESSION->CLOSESESSION(0);
+    }},
+    {{515}, [](TKplCall& Call) {
+        Call.Str(SESSION ? SESSION->GETPROMPT(uint16_t(Call.I(0) & 0xFFFF)) : "");
+    }},
+    {{517}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->PURGEINPUTBUFFER();
+    }},
+    {{520}, [](TKplCall& Call) {
+        if (SESSION) SESSION->LOG(1, Call.S(0));
+    }},
+    {{521}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->ANSIMOVEX(uint16_t(Call.N(0)));
+    }},
+    {{522}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->ANSIMOVEY(uint16_t(Call.N(0)));
+    }},
+    {{523}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->OUTPIPE(Call.S(0));
+    }},
+    {{524}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->OUTPIPELN(Call.S(0));
+    }},
+    {{525}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->OUTRAW(Call.S(0));
+    }},
+    {{526}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->OUTRAWLN(Call.S(0));
+    }},
+    {{527}, [](TKplCall& Call) {
+        if (Call.Io && Call.Io->PARSEMCI(false, Call.S(0)) && Call.Io->LastMCI != std::string(1, char(255)))
+            Call.Str(Call.Io->LastMCI);
+        else Call.Str("");
+    }},
+    {{528}, [](TKplCall& Call) {
+        Call.Num(SESSION ? SESSION->TIMELEFT() : 0);
+    }},
+    {{529}, [](TKplCall& Call) {
+        int64_t K = Call.I(0);
+        if (Call.Io && K >= 0 && K < 10) {
+            Call.RefNum(1, Call.Io->ScreenInfo[K].X);
+            Call.RefNum(2, Call.Io->ScreenInfo[K].Y);
+            Call.RefNum(3, Call.Io->ScreenInfo[K].A);
+        }
+    }},
+    {{530}, [](TKplCall& Call) {
+        int64_t K = Call.I(0);
+        if (SESSION && K >= 0 && K < PromptCount) SESSION->Prompts[K] = Call.S(1);
+    }},
+    {{531}, [](TKplCall& Call) {
+        Call.Chr(Call.Io ? Call.Io->MOREPROMPT() : 'Y');
+    }},
+    {{532}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->PAUSESCREEN();
+    }},
+    {{533}, [](TKplCall& Call) {
+        int64_t K = Call.I(0);
+        if (Call.Io && K >= 0 && K <= 20) Call.Io->PromptInfo[K] = Call.S(1);
+    }},
+    {{534}, [](TKplCall& Call) {
+        if (Call.Io) Call.Io->BUFFLUSH();
+    }},
+    {{535}, [](TKplCall& Call) {
+        Call.Str(Call.Io ? Call.Io->STRMCI(Call.S(0)) : Call.S(0));
+    }},
+    {{536, 537}, [](TKplCall& Call) {
+        int64_t X = Call.I(0), Y = Call.I(1);
         uint8_t V = 0;
         if (CONSOLE && X >= 1 && X <= 80 && Y >= 1 && Y <= 25) {
             const TScreenCell& C = CONSOLE->Buffer[Y - 1][X - 1];
-            V = Id == 536 ? C.Ch : C.Attr;
+            V = Call.Id == 536 ? C.Ch : C.Attr;
         }
-        if (Id == 536) Chr(char(V));
-        else Num(V);
-        break;
-    }
-    case 542: WRITEXY(uint16_t(N(0)), uint16_t(N(1)), uint16_t(N(2)), S(3)); break;
-    case 543: WRITEXYPIPE(uint16_t(N(0)), uint16_t(N(1)), uint16_t(N(2)), int16_t(N(3)), S(4)); break;
-    case 547:
-        Chr(Io ? char(Io->ONEKEYRANGE(STRUPPER(S(0)), int32_t(N(1)), int32_t(N(2)))) : '\0');
-        break;
+        if (Call.Id == 536) Call.Chr(char(V));
+        else Call.Num(V);
+    }},
+    {{542}, [](TKplCall& Call) {
+        WRITEXY(uint16_t(Call.N(0)), uint16_t(Call.N(1)), uint16_t(Call.N(2)), Call.S(3));
+    }},
+    {{543}, [](TKplCall& Call) {
+        WRITEXYPIPE(uint16_t(Call.N(0)), uint16_t(Call.N(1)), uint16_t(Call.N(2)), int16_t(Call.N(3)), Call.S(4));
+    }},
+    {{547}, [](TKplCall& Call) {
+        Call.Chr(Call.Io ? char(Call.Io->ONEKEYRANGE(STRUPPER(Call.S(0)), int32_t(Call.N(1)), int32_t(Call.N(2)))) : '\0');
+    }},
+};
 
-    // ---- strings, numbers and bits ------------------------------------------
-    case 9: {
-        int64_t Max = I(0);
-        Num(Max <= 0 ? 0 : double(RANDOMRANGE(0, Max - 1)));
-        break;
-    }
-    case 10: Chr(char(uint8_t(N(0)))); break;
-    case 11: Num(S(0).empty() ? 0 : uint8_t(S(0)[0])); break;
-    case 12: Str(Copy(S(0), I(1), I(2))); break;
-    case 13: {
-        std::string T = READSTR(A[0].Ref);
-        int64_t P = I(1), C = I(2);
+// Strings, numbers and bits.
+const TKplBuiltin StringsNumbersAndBitsBuiltins[] = {
+    {{9}, [](TKplCall& Call) {
+        int64_t Max = Call.I(0);
+        Call.Num(Max <= 0 ? 0 : double(RANDOMRANGE(0, Max - 1)));
+    }},
+    {{10}, [](TKplCall& Call) {
+        Call.Chr(char(uint8_t(Call.N(0))));
+    }},
+    {{11}, [](TKplCall& Call) {
+        Call.Num(Call.S(0).empty() ? 0 : uint8_t(Call.S(0)[0]));
+    }},
+    {{12}, [](TKplCall& Call) {
+        Call.Str(Copy(Call.S(0), Call.I(1), Call.I(2)));
+    }},
+    {{13}, [](TKplCall& Call) {
+        std::string T = Call.E.READSTR(Call.A[0].Ref);
+        int64_t P = Call.I(1), C = Call.I(2);
         if (P >= 1 && P <= int64_t(T.size()) && C > 0) T.erase(std::size_t(P - 1), std::size_t(C));
-        WRITESTR(A[0].Ref, T);
-        break;
-    }
-    case 14: {
-        std::string T = READSTR(A[1].Ref);
-        int64_t P = std::clamp<int64_t>(I(2), 1, int64_t(T.size()) + 1);
-        T.insert(std::size_t(P - 1), S(0));
-        WRITESTR(A[1].Ref, T);
-        break;
-    }
-    case 15: Num(double(S(0).size())); break;
-    case 16: Bool((I(0) & 1) != 0); break;
-    case 17: {
-        auto P = S(0).empty() ? std::string::npos : S(1).find(S(0));
-        Num(P == std::string::npos ? 0 : double(P + 1));
-        break;
-    }
-    case 19: Str(STRPADR(S(0), int(N(1)), FirstChar(S(2)))); break;
-    case 20: Str(STRPADL(S(0), int(N(1)), FirstChar(S(2)))); break;
-    case 21: Str(STRPADC(S(0), int(N(1)), FirstChar(S(2)), true)); break;
-    case 22: Str(STRUPPER(S(0))); break;
-    case 23: Str(STRLOWER(S(0))); break;
-    case 24: Str(STRREP(FirstChar(S(0)), int(N(1)))); break;
-    case 25: Str(STRCOMMA(I(0))); break;
-    case 26: Str(STRI2S(I(0))); break;
-    case 27: Num(double(int32_t(STRS2I(S(0))))); break;
-    case 28: Str(STRI2H(int32_t(I(0)), 8)); break;
-    case 29: Str(STRWORDGET(int(N(0)), S(1), FirstChar(S(2)))); break;
-    case 30: Num(STRWORDPOS(int(N(0)), S(1), FirstChar(S(2)))); break;
-    case 31: Num(STRWORDCOUNT(S(0), FirstChar(S(1)))); break;
-    case 32: Str(STRSTRIPL(S(0), FirstChar(S(1)))); break;
-    case 33: Str(STRSTRIPR(S(0), FirstChar(S(1)))); break;
-    case 34: Str(STRSTRIPB(S(0), FirstChar(S(1)))); break;
-    case 35: Str(STRSTRIPLOW(S(0))); break;
-    case 36: Str(STRSTRIPMCI(S(0))); break;
-    case 37: Num(STRMCILEN(S(0))); break;
-    case 38: Str(STRINITIALS(S(0))); break;
-    case 39: {
-        std::string First = READSTR(A[0].Ref), Second = READSTR(A[1].Ref);
-        int P = STRWRAP(First, Second, int(N(2)));
-        WRITESTR(A[0].Ref, First);
-        WRITESTR(A[1].Ref, Second);
-        Num(uint8_t(P));
-        break;
-    }
-    case 40: Str(STRREPLACE(S(0), S(1), S(2))); break;
-    case 75: case 76: case 77: {
-        const TKplRef& V = A[1].Ref;
+        Call.E.WRITESTR(Call.A[0].Ref, T);
+    }},
+    {{14}, [](TKplCall& Call) {
+        std::string T = Call.E.READSTR(Call.A[1].Ref);
+        int64_t P = std::clamp<int64_t>(Call.I(2), 1, int64_t(T.size()) + 1);
+        T.insert(std::size_t(P - 1), Call.S(0));
+        Call.E.WRITESTR(Call.A[1].Ref, T);
+    }},
+    {{15}, [](TKplCall& Call) {
+        Call.Num(double(Call.S(0).size()));
+    }},
+    {{16}, [](TKplCall& Call) {
+        Call.Bool((Call.I(0) & 1) != 0);
+    }},
+    {{17}, [](TKplCall& Call) {
+        auto P = Call.S(0).empty() ? std::string::npos : Call.S(1).find(Call.S(0));
+        Call.Num(P == std::string::npos ? 0 : double(P + 1));
+    }},
+    {{19}, [](TKplCall& Call) {
+        Call.Str(STRPADR(Call.S(0), int(Call.N(1)), FirstChar(Call.S(2))));
+    }},
+    {{20}, [](TKplCall& Call) {
+        Call.Str(STRPADL(Call.S(0), int(Call.N(1)), FirstChar(Call.S(2))));
+    }},
+    {{21}, [](TKplCall& Call) {
+        Call.Str(STRPADC(Call.S(0), int(Call.N(1)), FirstChar(Call.S(2)), true));
+    }},
+    {{22}, [](TKplCall& Call) {
+        Call.Str(STRUPPER(Call.S(0)));
+    }},
+    {{23}, [](TKplCall& Call) {
+        Call.Str(STRLOWER(Call.S(0)));
+    }},
+    {{24}, [](TKplCall& Call) {
+        Call.Str(STRREP(FirstChar(Call.S(0)), int(Call.N(1))));
+    }},
+    {{25}, [](TKplCall& Call) {
+        Call.Str(STRCOMMA(Call.I(0)));
+    }},
+    {{26}, [](TKplCall& Call) {
+        Call.Str(STRI2S(Call.I(0)));
+    }},
+    {{27}, [](TKplCall& Call) {
+        Call.Num(double(int32_t(STRS2I(Call.S(0)))));
+    }},
+    {{28}, [](TKplCall& Call) {
+        Call.Str(STRI2H(int32_t(Call.I(0)), 8));
+    }},
+    {{29}, [](TKplCall& Call) {
+        Call.Str(STRWORDGET(int(Call.N(0)), Call.S(1), FirstChar(Call.S(2))));
+    }},
+    {{30}, [](TKplCall& Call) {
+        Call.Num(STRWORDPOS(int(Call.N(0)), Call.S(1), FirstChar(Call.S(2))));
+    }},
+    {{31}, [](TKplCall& Call) {
+        Call.Num(STRWORDCOUNT(Call.S(0), FirstChar(Call.S(1))));
+    }},
+    {{32}, [](TKplCall& Call) {
+        Call.Str(STRSTRIPL(Call.S(0), FirstChar(Call.S(1))));
+    }},
+    {{33}, [](TKplCall& Call) {
+        Call.Str(STRSTRIPR(Call.S(0), FirstChar(Call.S(1))));
+    }},
+    {{34}, [](TKplCall& Call) {
+        Call.Str(STRSTRIPB(Call.S(0), FirstChar(Call.S(1))));
+    }},
+    {{35}, [](TKplCall& Call) {
+        Call.Str(STRSTRIPLOW(Call.S(0)));
+    }},
+    {{36}, [](TKplCall& Call) {
+        Call.Str(STRSTRIPMCI(Call.S(0)));
+    }},
+    {{37}, [](TKplCall& Call) {
+        Call.Num(STRMCILEN(Call.S(0)));
+    }},
+    {{38}, [](TKplCall& Call) {
+        Call.Str(STRINITIALS(Call.S(0)));
+    }},
+    {{39}, [](TKplCall& Call) {
+        std::string First = Call.E.READSTR(Call.A[0].Ref), Second = Call.E.READSTR(Call.A[1].Ref);
+        int P = STRWRAP(First, Second, int(Call.N(2)));
+        Call.E.WRITESTR(Call.A[0].Ref, First);
+        Call.E.WRITESTR(Call.A[1].Ref, Second);
+        Call.Num(uint8_t(P));
+    }},
+    {{40}, [](TKplCall& Call) {
+        Call.Str(STRREPLACE(Call.S(0), Call.S(1), Call.S(2)));
+    }},
+    {{75, 76, 77}, [](TKplCall& Call) {
+        const TKplRef& V = Call.A[1].Ref;
         uint8_t Size = uint8_t(std::min<uint32_t>(V.Size, 255));
-        uint8_t Bit = uint8_t(N(0));
+        uint8_t Bit = uint8_t(Call.N(0));
         if (!V.Addr || Bit < 1 || uint32_t(Bit) > uint32_t(Size) * 8) {
-            if (Id == 75) Bool(false);
-            break;
+            if (Call.Id == 75) Call.Bool(false);
+            return;
         }
-        if (Id == 75) Bool(BITCHECK(Bit, Size, V.Addr));
-        else if (Id == 76) BITTOGGLE(Bit, Size, V.Addr);
-        else BITSET(Bit, Size, V.Addr, O(2));
-        break;
-    }
-    case 82: RANDOMGENERATOR().seed(static_cast<uint32_t>(TIMERMS())); break;
-    case 88: Str(STRSTRIPPIPE(S(0))); break;
-    case 89: Num(A[0].Ref.Var && A[0].Ref.Var->Bound ? A[0].Ref.Size : A[0].Ref.Size); break;
-    case 90: {
-        const TKplRef& V = A[0].Ref;
+        if (Call.Id == 75) Call.Bool(BITCHECK(Bit, Size, V.Addr));
+        else if (Call.Id == 76) BITTOGGLE(Bit, Size, V.Addr);
+        else BITSET(Bit, Size, V.Addr, Call.O(2));
+    }},
+    {{82}, [](TKplCall&) {
+        RANDOMGENERATOR().seed(static_cast<uint32_t>(TIMERMS()));
+    }},
+    {{88}, [](TKplCall& Call) {
+        Call.Str(STRSTRIPPIPE(Call.S(0)));
+    }},
+    {{89}, [](TKplCall& Call) {
+        Call.Num(Call.A[0].Ref.Var && Call.A[0].Ref.Var->Bound ? Call.A[0].Ref.Size : Call.A[0].Ref.Size);
+    }},
+    {{90}, [](TKplCall& Call) {
+        const TKplRef& V = Call.A[0].Ref;
         if (V.Addr) {
-            int64_t C = std::clamp<int64_t>(I(1), 0, V.Size);
-            std::memset(V.Addr, uint8_t(FirstChar(S(2))), std::size_t(C));
+            int64_t C = std::clamp<int64_t>(Call.I(1), 0, V.Size);
+            std::memset(V.Addr, uint8_t(FirstChar(Call.S(2))), std::size_t(C));
         }
-        break;
-    }
-    case 93: Str(STRR2S(N(0), int(N(1)))); break;
-    case 94: {
-        int32_t V = int32_t(I(0));
-        Num(V == INT32_MIN ? V : std::abs(V));
-        break;
-    }
+    }},
+    {{93}, [](TKplCall& Call) {
+        Call.Str(STRR2S(Call.N(0), int(Call.N(1))));
+    }},
+    {{94}, [](TKplCall& Call) {
+        int32_t V = int32_t(Call.I(0));
+        Call.Num(V == INT32_MIN ? V : std::abs(V));
+    }},
+};
 
-    // ---- dates and times ----------------------------------------------------
-    case 45: Num(TIMERMINUTES()); break;
-    case 46: Num(TIMERSECONDS()); break;
-    case 47: Num(int32_t(CURDATEDOS())); break;
-    case 48: Num(CURDATEJULIAN()); break;
-    case 49: Str(DATEDOS2STR(uint32_t(I(0)), uint8_t(N(1)))); break;
-    case 50: Str(DATEJULIAN2STR(int32_t(I(0)), uint8_t(N(1)))); break;
-    case 51: Num(int32_t(DATESTR2DOS(S(0)))); break;
-    case 52: Num(DATESTR2JULIAN(S(0))); break;
-    case 53: {
+// Dates and times.
+const TKplBuiltin DatesAndTimesBuiltins[] = {
+    {{45}, [](TKplCall& Call) {
+        Call.Num(TIMERMINUTES());
+    }},
+    {{46}, [](TKplCall& Call) {
+        Call.Num(TIMERSECONDS());
+    }},
+    {{47}, [](TKplCall& Call) {
+        Call.Num(int32_t(CURDATEDOS()));
+    }},
+    {{48}, [](TKplCall& Call) {
+        Call.Num(CURDATEJULIAN());
+    }},
+    {{49}, [](TKplCall& Call) {
+        Call.Str(DATEDOS2STR(uint32_t(Call.I(0)), uint8_t(Call.N(1))));
+    }},
+    {{50}, [](TKplCall& Call) {
+        Call.Str(DATEJULIAN2STR(int32_t(Call.I(0)), uint8_t(Call.N(1))));
+    }},
+    {{51}, [](TKplCall& Call) {
+        Call.Num(int32_t(DATESTR2DOS(Call.S(0))));
+    }},
+    {{52}, [](TKplCall& Call) {
+        Call.Num(DATESTR2JULIAN(Call.S(0)));
+    }},
+    {{53}, [](TKplCall& Call) {
         int32_t J = 0;
-        DATEG2J(int32_t(I(0)), int32_t(I(1)), int32_t(I(2)), J);
-        RefNum(3, J);
-        break;
-    }
-    case 54: {
+        DATEG2J(int32_t(Call.I(0)), int32_t(Call.I(1)), int32_t(Call.I(2)), J);
+        Call.RefNum(3, J);
+    }},
+    {{54}, [](TKplCall& Call) {
         uint16_t Y = 0, M = 0, D = 0;
-        DATEJ2G(int32_t(I(0)), Y, M, D);
-        RefNum(1, Y);
-        RefNum(2, M);
-        RefNum(3, D);
-        break;
-    }
-    case 55: Bool(DATEVALID(S(0))); break;
-    case 56: Str(TIMEDOS2STR(uint32_t(I(0)), O(1) ? 1 : 0)); break;
-    case 57: Num(DAYOFWEEK(uint32_t(I(0)))); break;
-    case 58: Num(DAYSAGO(uint32_t(I(0)), 1)); break;
-    case 98: Num(uint32_t(TIMERMS())); break;
-    case 99: Str(FORMATDATE(DATEDOS2DT(uint32_t(I(0))), S(1))); break;
-    case 563: Num(int32_t(CURDATEUNIX())); break;
-    case 564: Num(int32_t(DATEUNIX2DOS(uint32_t(I(0))))); break;
-    case 565: Num(int32_t(DATEDOS2UNIX(uint32_t(I(0))))); break;
+        DATEJ2G(int32_t(Call.I(0)), Y, M, D);
+        Call.RefNum(1, Y);
+        Call.RefNum(2, M);
+        Call.RefNum(3, D);
+    }},
+    {{55}, [](TKplCall& Call) {
+        Call.Bool(DATEVALID(Call.S(0)));
+    }},
+    {{56}, [](TKplCall& Call) {
+        Call.Str(TIMEDOS2STR(uint32_t(Call.I(0)), Call.O(1) ? 1 : 0));
+    }},
+    {{57}, [](TKplCall& Call) {
+        Call.Num(DAYOFWEEK(uint32_t(Call.I(0))));
+    }},
+    {{58}, [](TKplCall& Call) {
+        Call.Num(DAYSAGO(uint32_t(Call.I(0)), 1));
+    }},
+    {{98}, [](TKplCall& Call) {
+        Call.Num(uint32_t(TIMERMS()));
+    }},
+    {{99}, [](TKplCall& Call) {
+        Call.Str(FORMATDATE(DATEDOS2DT(uint32_t(Call.I(0))), Call.S(1)));
+    }},
+    {{563}, [](TKplCall& Call) {
+        Call.Num(int32_t(CURDATEUNIX()));
+    }},
+    {{564}, [](TKplCall& Call) {
+        Call.Num(int32_t(DATEUNIX2DOS(uint32_t(Call.I(0)))));
+    }},
+    {{565}, [](TKplCall& Call) {
+        Call.Num(int32_t(DATEDOS2UNIX(uint32_t(Call.I(0)))));
+    }},
+};
 
-    // ---- files and folders ----------------------------------------------------
-    case 41: {
-        const char* V = std::getenv(S(0).c_str());
-        Str(V ? V : "");
-        break;
-    }
-    case 42: Bool(FILEEXIST(S(0))); break;
-    case 43: FILEERASE(S(0)); break;
-    case 44: Bool(DIREXISTS(S(0))); break;
-    case 59: Str(JUSTFILE(S(0))); break;
-    case 60: Str(JUSTFILENAME(S(0))); break;
-    case 61: Str(JUSTFILEEXT(S(0))); break;
-    case 62:
-        if (TOpenFile* F = FileOf(*this, A[0].Ref, true)) {
+// Files and folders.
+const TKplBuiltin FilesAndFoldersBuiltins[] = {
+    {{41}, [](TKplCall& Call) {
+        const char* V = std::getenv(Call.S(0).c_str());
+        Call.Str(V ? V : "");
+    }},
+    {{42}, [](TKplCall& Call) {
+        Call.Bool(FILEEXIST(Call.S(0)));
+    }},
+    {{43}, [](TKplCall& Call) {
+        FILEERASE(Call.S(0));
+    }},
+    {{44}, [](TKplCall& Call) {
+        Call.Bool(DIREXISTS(Call.S(0)));
+    }},
+    {{59}, [](TKplCall& Call) {
+        Call.Str(JUSTFILE(Call.S(0)));
+    }},
+    {{60}, [](TKplCall& Call) {
+        Call.Str(JUSTFILENAME(Call.S(0)));
+    }},
+    {{61}, [](TKplCall& Call) {
+        Call.Str(JUSTFILEEXT(Call.S(0)));
+    }},
+    {{62}, [](TKplCall& Call) {
+        if (TInterpEngine::TOpenFile* F = FileOf(Call.E, Call.A[0].Ref, true)) {
             if (F->Fd >= 0) ::close(F->Fd);
             F->Fd = -1;
-            F->Name = S(1);
-            F->Mode = uint8_t(I(2));
+            F->Name = Call.S(1);
+            F->Mode = uint8_t(Call.I(2));
         }
-        break;
-    case 63: case 64: {
-        TOpenFile* F = FileOf(*this, A[0].Ref, false);
+    }},
+    {{63, 64}, [](TKplCall& Call) {
+        TInterpEngine::TOpenFile* F = FileOf(Call.E, Call.A[0].Ref, false);
         if (!F) {
-            FileResult = 102;  // not assigned
-            break;
+            Call.E.FileResult = 102;  // not assigned
+            return;
         }
         if (F->Fd >= 0) ::close(F->Fd);
         int Access = (F->Mode & 3) == 0 ? O_RDONLY : (F->Mode & 3) == 1 ? O_WRONLY : O_RDWR;
-        int Flags = Id == 63 ? Access : (O_RDWR | O_CREAT | O_TRUNC);
+        int Flags = Call.Id == 63 ? Access : (O_RDWR | O_CREAT | O_TRUNC);
         F->Fd = ::open(F->Name.c_str(), Flags | O_CLOEXEC, FilePermShared);
-        FileResult = F->Fd >= 0 ? 0 : ErrnoCode();
-        break;
-    }
-    case 65: case 66: case 67: case 68: case 69: case 70: case 71: case 72: case 73:
-    case 111: case 91: case 92: {
-        TOpenFile* F = FileOf(*this, A[0].Ref, false);
-        const bool Quiet = Id == 72 || Id == 73 || Id == 111;
+        Call.E.FileResult = F->Fd >= 0 ? 0 : ErrnoCode();
+    }},
+    {{65, 66, 67, 68, 69, 70, 71, 72, 73, 111, 91, 92}, [](TKplCall& Call) {
+        TInterpEngine::TOpenFile* F = FileOf(Call.E, Call.A[0].Ref, false);
+        const bool Quiet = Call.Id == 72 || Call.Id == 73 || Call.Id == 111;
         if (!F || F->Fd < 0) {
-            if (!Quiet) FileResult = 103;  // not open
-            if (Id == 67) Bool(true);
-            break;
+            if (!Quiet) Call.E.FileResult = 103;  // not open
+            if (Call.Id == 67) Call.Bool(true);
+            return;
         }
         int32_t Code_ = 0;
-        switch (Id) {
+        switch (Call.Id) {
         case 65: Code_ = ::close(F->Fd) == 0 ? 0 : ErrnoCode(); F->Fd = -1; break;
-        case 66: Code_ = ::lseek(F->Fd, off_t(std::max<int64_t>(0, I(1))), SEEK_SET) < 0 ? ErrnoCode() : 0; break;
+        case 66: Code_ = ::lseek(F->Fd, off_t(std::max<int64_t>(0, Call.I(1))), SEEK_SET) < 0 ? ErrnoCode() : 0; break;
         case 67: {
             struct stat St {};
             off_t Pos = ::lseek(F->Fd, 0, SEEK_CUR);
-            Bool(::fstat(F->Fd, &St) != 0 || Pos >= St.st_size);
+            Call.Bool(::fstat(F->Fd, &St) != 0 || Pos >= St.st_size);
             break;
         }
         case 68: {
             struct stat St {};
             Code_ = ::fstat(F->Fd, &St) == 0 ? 0 : ErrnoCode();
-            Num(double(std::min<off_t>(St.st_size, INT32_MAX)));
+            Call.Num(double(std::min<off_t>(St.st_size, INT32_MAX)));
             break;
         }
-        case 69: Num(double(std::min<off_t>(::lseek(F->Fd, 0, SEEK_CUR), INT32_MAX))); break;
+        case 69: Call.Num(double(std::min<off_t>(::lseek(F->Fd, 0, SEEK_CUR), INT32_MAX))); break;
         case 70: case 71: case 91: case 92: {
-            const TKplRef& V = A[1].Ref;
+            const TKplRef& V = Call.A[1].Ref;
             // A count never reaches past the variable named.
-            int64_t Count = Id >= 91 ? V.Size : std::clamp<int64_t>(I(2), 0, V.Size);
+            int64_t Count = Call.Id >= 91 ? V.Size : std::clamp<int64_t>(Call.I(2), 0, V.Size);
             if (!V.Addr) break;
             int Err = 0;
-            int64_t Done = (Id == 70 || Id == 92)
+            int64_t Done = (Call.Id == 70 || Call.Id == 92)
                                ? ReadFully(F->Fd, reinterpret_cast<char*>(V.Addr), Count, Err)
                                : WriteFully(F->Fd, reinterpret_cast<const char*>(V.Addr), Count, Err);
             Code_ = Err ? IOCODEFROMERRNO(Err) : (Done < Count ? 100 : 0);
@@ -447,73 +642,87 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
             char C;
             while (::read(F->Fd, &C, 1) == 1 && C != '\n') Line += C;
             if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-            WRITESTR(A[1].Ref, Line);
+            Call.E.WRITESTR(Call.A[1].Ref, Line);
             break;
         }
         case 73: case 111: {
-            std::string T = S(1) + (Id == 73 ? "\n" : "");
+            std::string T = Call.S(1) + (Call.Id == 73 ? "\n" : "");
             int Err = 0;
             WriteFully(F->Fd, T.data(), int64_t(T.size()), Err);
             break;
         }
         default: break;
         }
-        if (!Quiet && Id != 69) FileResult = Code_;
-        break;
-    }
-    case 74: Chr('/'); break;
-    case 78: {
-        Dir = std::make_unique<TDirSearch>();
-        std::string Mask = S(0);
-        Dir->Folder = JUSTPATH(Mask);
+        if (!Quiet && Call.Id != 69) Call.E.FileResult = Code_;
+    }},
+    {{74}, [](TKplCall& Call) {
+        Call.Chr('/');
+    }},
+    {{78}, [](TKplCall& Call) {
+        Call.E.Dir = std::make_unique<TInterpEngine::TDirSearch>();
+        std::string Mask = Call.S(0);
+        Call.E.Dir->Folder = JUSTPATH(Mask);
         std::string Pattern = JUSTFILE(Mask);
-        Dir->Attr = uint16_t(N(1));
-        if (DIR* D = ::opendir(Dir->Folder.empty() ? "." : Dir->Folder.c_str())) {
+        Call.E.Dir->Attr = uint16_t(Call.N(1));
+        if (DIR* D = ::opendir(Call.E.Dir->Folder.empty() ? "." : Call.E.Dir->Folder.c_str())) {
             while (dirent* E = ::readdir(D)) {
                 std::string Name = E->d_name;
                 if (Name == "." || Name == "..") continue;
-                if (WILDMATCH(Pattern.empty() ? "*" : Pattern, Name, false)) Dir->Names.push_back(Name);
+                if (WILDMATCH(Pattern.empty() ? "*" : Pattern, Name, false)) Call.E.Dir->Names.push_back(Name);
             }
             ::closedir(D);
         }
-        std::sort(Dir->Names.begin(), Dir->Names.end());
-        DirNext(*this);
-        break;
-    }
-    case 79: DirNext(*this); break;
-    case 80: Dir.reset(); break;
-    case 81: Str(JUSTPATH(S(0))); break;
-    case 87: Str(DIRSLASH(S(0))); break;
-    case 97: APPENDTEXT(S(0), S(1)); break;
-    case 507: Bool(FILECOPY(S(0), S(1), true)); break;
+        std::sort(Call.E.Dir->Names.begin(), Call.E.Dir->Names.end());
+        DirNext(Call.E);
+    }},
+    {{79}, [](TKplCall& Call) {
+        DirNext(Call.E);
+    }},
+    {{80}, [](TKplCall& Call) {
+        Call.E.Dir.reset();
+    }},
+    {{81}, [](TKplCall& Call) {
+        Call.Str(JUSTPATH(Call.S(0)));
+    }},
+    {{87}, [](TKplCall& Call) {
+        Call.Str(DIRSLASH(Call.S(0)));
+    }},
+    {{97}, [](TKplCall& Call) {
+        APPENDTEXT(Call.S(0), Call.S(1));
+    }},
+    {{507}, [](TKplCall& Call) {
+        Call.Bool(FILECOPY(Call.S(0), Call.S(1), true));
+    }},
+};
 
-    // ---- script classes --------------------------------------------------------
-    case 95: {
-        int32_t H = NEWCLASS(S(1));
-        if (H > 0) RefNum(0, H);
-        break;
-    }
-    case 96: FREECLASS(int32_t(I(0))); break;
-    case 100: case 101: case 102: case 103: case 104: case 105: case 106: case 107:
-    case 108: case 109: {
-        auto* Obj = dynamic_cast<TKplFileBuffer*>(CLASSOF(int32_t(I(0)), 4));
+// Script classes.
+const TKplBuiltin ScriptClassesBuiltins[] = {
+    {{95}, [](TKplCall& Call) {
+        int32_t H = Call.E.NEWCLASS(Call.S(1));
+        if (H > 0) Call.RefNum(0, H);
+    }},
+    {{96}, [](TKplCall& Call) {
+        Call.E.FREECLASS(int32_t(Call.I(0)));
+    }},
+    {{100, 101, 102, 103, 104, 105, 106, 107, 108, 109}, [](TKplCall& Call) {
+        auto* Obj = dynamic_cast<TKplFileBuffer*>(Call.E.CLASSOF(int32_t(Call.I(0)), 4));
         if (!Obj) {
-            R.Given = false;
-            break;
+            Call.R.Given = false;
+            return;
         }
         TFileBuffer& F = Obj->File;
-        switch (Id) {
+        switch (Call.Id) {
         case 100:
-            Bool(F.OPENSTREAM(S(1), int32_t(std::clamp<int64_t>(I(2), 1, 65535)), uint8_t(N(3)),
-                              uint8_t(N(4)), 0));
+            Call.Bool(F.OPENSTREAM(Call.S(1), int32_t(std::clamp<int64_t>(Call.I(2), 1, 65535)), uint8_t(Call.N(3)),
+                              uint8_t(Call.N(4)), 0));
             break;
-        case 101: Bool(F.EOF_()); break;
+        case 101: Call.Bool(F.EOF_()); break;
         case 102: case 106: {
-            const TKplRef& V = A[1].Ref;
+            const TKplRef& V = Call.A[1].Ref;
             if (!F.Opened() || !V.Addr) break;
             std::vector<uint8_t> Rec(std::size_t(F.RecordSize()), 0);
             std::size_t Part = std::min<std::size_t>(Rec.size(), V.Size);
-            if (Id == 102) {
+            if (Call.Id == 102) {
                 if (F.READRECORD(Rec.data())) std::memcpy(V.Addr, Rec.data(), Part);
             } else {
                 std::memcpy(Rec.data(), V.Addr, Part);
@@ -521,236 +730,264 @@ void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue&
             }
             break;
         }
-        case 103: F.SEEKRECORD(std::max<int64_t>(0, I(1))); break;
-        case 104: Num(double(F.FILEPOSRECORD())); break;
-        case 105: Num(double(F.FILESIZERECORD())); break;
+        case 103: F.SEEKRECORD(std::max<int64_t>(0, Call.I(1))); break;
+        case 104: Call.Num(double(F.FILEPOSRECORD())); break;
+        case 105: Call.Num(double(F.FILESIZERECORD())); break;
         case 107: case 108: {
-            const TKplRef& V = A[1].Ref;
-            int32_t Count = int32_t(std::clamp<int64_t>(I(2), 0, V.Size));
+            const TKplRef& V = Call.A[1].Ref;
+            int32_t Count = int32_t(std::clamp<int64_t>(Call.I(2), 0, V.Size));
             if (!F.Opened() || !V.Addr) break;
-            if (Id == 107) Num(F.READBLOCK(V.Addr, Count));
+            if (Call.Id == 107) Call.Num(F.READBLOCK(V.Addr, Count));
             else F.WRITEBLOCK(V.Addr, Count);
             break;
         }
         case 109: if (F.Opened()) F.CLOSESTREAM(); break;
         default: break;
         }
-        break;
-    }
-    case 550: case 551: case 552: case 553: {
-        auto* Obj = dynamic_cast<TKplBox*>(CLASSOF(int32_t(I(0)), 1));
+    }},
+    {{550, 551, 552, 553}, [](TKplCall& Call) {
+        auto* Obj = dynamic_cast<TKplBox*>(Call.E.CLASSOF(int32_t(Call.I(0)), 1));
         if (!Obj) {
-            R.Given = false;
-            break;
+            Call.R.Given = false;
+            return;
         }
         TAnsiMenuBox& B = Obj->Box;
-        if (Id == 550) B.OPEN(int16_t(N(1)), int16_t(N(2)), int16_t(N(3)), int16_t(N(4)));
-        else if (Id == 551) B.CLOSE();
-        else if (Id == 552) {
-            B.HeaderType = uint8_t(N(1));
-            B.HeaderAttr = uint8_t(N(2));
-            B.Header = S(3);
+        if (Call.Id == 550) B.OPEN(int16_t(Call.N(1)), int16_t(Call.N(2)), int16_t(Call.N(3)), int16_t(Call.N(4)));
+        else if (Call.Id == 551) B.CLOSE();
+        else if (Call.Id == 552) {
+            B.HeaderType = uint8_t(Call.N(1));
+            B.HeaderAttr = uint8_t(Call.N(2));
+            B.Header = Call.S(3);
         } else {
-            B.Frame = uint8_t(std::clamp<double>(N(1), 1, 8));
-            B.Shadow = O(2);
-            B.Attr1 = uint8_t(N(3));
-            B.Attr2 = uint8_t(N(4));
-            B.Attr3 = uint8_t(N(5));
-            B.Attr4 = uint8_t(N(6));
-            B.ThreeD = O(7);
-            B.ShadowAttr = uint8_t(N(8));
+            B.Frame = uint8_t(std::clamp<double>(Call.N(1), 1, 8));
+            B.Shadow = Call.O(2);
+            B.Attr1 = uint8_t(Call.N(3));
+            B.Attr2 = uint8_t(Call.N(4));
+            B.Attr3 = uint8_t(Call.N(5));
+            B.Attr4 = uint8_t(Call.N(6));
+            B.ThreeD = Call.O(7);
+            B.ShadowAttr = uint8_t(Call.N(8));
         }
-        break;
-    }
-    case 554: case 555: case 556: case 557: case 558: {
-        auto* Obj = dynamic_cast<TKplInput*>(CLASSOF(int32_t(I(0)), 2));
+    }},
+    {{554, 555, 556, 557, 558}, [](TKplCall& Call) {
+        auto* Obj = dynamic_cast<TKplInput*>(Call.E.CLASSOF(int32_t(Call.I(0)), 2));
         if (!Obj) {
-            R.Given = false;
-            break;
+            Call.R.Given = false;
+            return;
         }
         TAnsiMenuInput& In = Obj->Input;
-        if (Id == 554)
-            Str(In.GETSTR(uint16_t(N(1)), uint16_t(N(2)), uint16_t(N(3)), uint16_t(N(4)),
-                          uint16_t(N(5)), S(6)));
-        else if (Id == 555) {
-            In.Attr = uint8_t(N(1));
-            In.PadAttr = uint8_t(N(2));
-            In.PadChar = FirstChar(S(3));
-            In.ExitKeys = S(4).substr(0, 40);
-            In.ExtExitKeys = S(5).substr(0, 40);
-            In.ExitCode = S(6).empty() ? '\0' : S(6)[0];
-        } else if (Id == 556) Chr(In.ExitCode);
-        else if (Id == 557)
-            Num(In.GETNUM(uint16_t(N(1)), uint16_t(N(2)), uint16_t(N(3)), uint16_t(N(4)),
-                          int32_t(N(5)), int32_t(N(6)), int32_t(N(7))));
-        else Bool(In.GETENTER(uint16_t(N(1)), uint16_t(N(2)), uint16_t(N(3)), S(4)));
-        break;
-    }
-    case 559: case 560: {
-        auto* Obj = dynamic_cast<TKplImage*>(CLASSOF(int32_t(I(0)), 3));
+        if (Call.Id == 554)
+            Call.Str(In.GETSTR(uint16_t(Call.N(1)), uint16_t(Call.N(2)), uint16_t(Call.N(3)), uint16_t(Call.N(4)),
+                          uint16_t(Call.N(5)), Call.S(6)));
+        else if (Call.Id == 555) {
+            In.Attr = uint8_t(Call.N(1));
+            In.PadAttr = uint8_t(Call.N(2));
+            In.PadChar = FirstChar(Call.S(3));
+            In.ExitKeys = Call.S(4).substr(0, 40);
+            In.ExtExitKeys = Call.S(5).substr(0, 40);
+            In.ExitCode = Call.S(6).empty() ? '\0' : Call.S(6)[0];
+        } else if (Call.Id == 556) Call.Chr(In.ExitCode);
+        else if (Call.Id == 557)
+            Call.Num(In.GETNUM(uint16_t(Call.N(1)), uint16_t(Call.N(2)), uint16_t(Call.N(3)), uint16_t(Call.N(4)),
+                          int32_t(Call.N(5)), int32_t(Call.N(6)), int32_t(Call.N(7))));
+        else Call.Bool(In.GETENTER(uint16_t(Call.N(1)), uint16_t(Call.N(2)), uint16_t(Call.N(3)), Call.S(4)));
+    }},
+    {{559, 560}, [](TKplCall& Call) {
+        auto* Obj = dynamic_cast<TKplImage*>(Call.E.CLASSOF(int32_t(Call.I(0)), 3));
         if (!Obj) {
-            R.Given = false;
-            break;
+            Call.R.Given = false;
+            return;
         }
-        if (Id == 559 && CONSOLE)
-            CONSOLE->GETSCREENIMAGE(uint8_t(N(1)), uint8_t(N(2)), uint8_t(N(3)), uint8_t(N(4)), Obj->Image);
-        else if (Id == 560 && Io) Io->REMOTERESTORE(Obj->Image);
-        break;
-    }
+        if (Call.Id == 559 && CONSOLE)
+            CONSOLE->GETSCREENIMAGE(uint8_t(Call.N(1)), uint8_t(Call.N(2)), uint8_t(Call.N(3)), uint8_t(Call.N(4)), Obj->Image);
+        else if (Call.Id == 560 && Call.Io) Call.Io->REMOTERESTORE(Obj->Image);
+    }},
+};
 
-    // ---- users, passwords and bases -------------------------------------------
-    case 501: {
+// Users, passwords and bases.
+const TKplBuiltin UsersPasswordsAndBasesBuiltins[] = {
+    {{501}, [](TKplCall& Call) {
         RECUSER U{};
-        bool Ok = GroupStart[1] != 0 && GETUSERBYREC(int32_t(I(0)), U);
-        if (Ok) LOADUSERVARS(reinterpret_cast<const uint8_t*>(&U));
-        Bool(Ok);
-        break;
-    }
-    case 503: if (User && GroupStart[1]) LOADUSERVARS(reinterpret_cast<const uint8_t*>(&User->ThisUser)); break;
-    case 538: if (User && GroupStart[1]) STOREUSERVARS(reinterpret_cast<uint8_t*>(&User->ThisUser)); break;
-    case 539: {
+        bool Ok = Call.E.GroupStart[1] != 0 && GETUSERBYREC(int32_t(Call.I(0)), U);
+        if (Ok) Call.E.LOADUSERVARS(reinterpret_cast<const uint8_t*>(&U));
+        Call.Bool(Ok);
+    }},
+    {{503}, [](TKplCall& Call) {
+        if (Call.User && Call.E.GroupStart[1]) Call.E.LOADUSERVARS(reinterpret_cast<const uint8_t*>(&Call.User->ThisUser));
+    }},
+    {{538}, [](TKplCall& Call) {
+        if (Call.User && Call.E.GroupStart[1]) Call.E.STOREUSERVARS(reinterpret_cast<uint8_t*>(&Call.User->ThisUser));
+    }},
+    {{539}, [](TKplCall& Call) {
         // Record n read, overlaid and written back under one exclusive hold.
-        if (GroupStart[1] == 0 || I(0) < 1) break;
+        if (Call.E.GroupStart[1] == 0 || Call.I(0) < 1) return;
         TBinFile F;
         F.Name = BBSCFG.DataPath.str() + "users.dat";
         RECUSER U{};
         if (IORESET(F, sizeof(RECUSER), fmRWExclusive)) {
-            if (IOSEEK(F, I(0) - 1) && IOREAD(F, &U)) {
-                STOREUSERVARS(reinterpret_cast<uint8_t*>(&U));
-                if (IOSEEK(F, I(0) - 1)) IOWRITE(F, &U);
+            if (IOSEEK(F, Call.I(0) - 1) && IOREAD(F, &U)) {
+                Call.E.STOREUSERVARS(reinterpret_cast<uint8_t*>(&U));
+                if (IOSEEK(F, Call.I(0) - 1)) IOWRITE(F, &U);
             }
             F.Close();
         }
-        break;
-    }
-    case 540: Bool(User ? User->FINDUSER(S(0), false) : false); break;
-    case 510: Bool(User ? User->ACCESS(S(0)) : false); break;
-    case 511: if (User) UPGRADE_USER_LEVEL(true, User->ThisUser, uint8_t(N(0))); break;
-    case 566: case 567: {
-        VARDATAREC* P = Group(1, 24);  // the password record
+    }},
+    {{540}, [](TKplCall& Call) {
+        Call.Bool(Call.User ? Call.User->FINDUSER(Call.S(0), false) : false);
+    }},
+    {{510}, [](TKplCall& Call) {
+        Call.Bool(Call.User ? Call.User->ACCESS(Call.S(0)) : false);
+    }},
+    {{511}, [](TKplCall& Call) {
+        if (Call.User) UPGRADE_USER_LEVEL(true, Call.User->ThisUser, uint8_t(Call.N(0)));
+    }},
+    {{566, 567}, [](TKplCall& Call) {
+        VARDATAREC* P = Call.Group(1, 24);  // the password record
         if (!P || P->DataSize < sizeof(USERPASSWORDRECORD)) {
-            if (Id == 566) Bool(false);
-            break;
+            if (Call.Id == 566) Call.Bool(false);
+            return;
         }
         USERPASSWORDRECORD Rec{};
         std::memcpy(&Rec, P->Data, sizeof Rec);
-        if (Id == 566) Bool(CHECKUSERPW(S(0), Rec));
+        if (Call.Id == 566) Call.Bool(CHECKUSERPW(Call.S(0), Rec));
         else {
-            SETUSERPW(BBSCFG.PWStorage, S(0), Rec, BBSCFG.PWIterations);
+            SETUSERPW(BBSCFG.PWStorage, Call.S(0), Rec, BBSCFG.PWIterations);
             std::memcpy(P->Data, &Rec, sizeof Rec);
         }
-        break;
-    }
-    case 568: Num(CHECKPWPOLICY(S(0))); break;
-    case 569: {
-        int32_t R_ = (S(0).empty() && S(1).empty()) ? -1 : USEREXISTS(S(0), S(1));
-        Num(R_ > 0 ? R_ : 0);
-        break;
-    }
-    case 514: case 562: {
+    }},
+    {{568}, [](TKplCall& Call) {
+        Call.Num(CHECKPWPOLICY(Call.S(0)));
+    }},
+    {{569}, [](TKplCall& Call) {
+        int32_t R_ = (Call.S(0).empty() && Call.S(1).empty()) ? -1 : USEREXISTS(Call.S(0), Call.S(1));
+        Call.Num(R_ > 0 ? R_ : 0);
+    }},
+    {{514, 562}, [](TKplCall& Call) {
         RECMESSAGEBASE B{};
-        bool Ok = GroupStart[3] != 0 &&
-                  (Id == 514 ? GETMBASEBYNUM(int32_t(I(0)), B) : GETMBASEBYINDEX(int32_t(I(0)), B) >= 0);
+        bool Ok = Call.E.GroupStart[3] != 0 &&
+                  (Call.Id == 514 ? GETMBASEBYNUM(int32_t(Call.I(0)), B) : GETMBASEBYINDEX(int32_t(Call.I(0)), B) >= 0);
         if (Ok) {
-            SetVar(3, 0, VN(B.Index));
-            SetVar(3, 1, VS(B.Name.str()));
-            SetVar(3, 2, VS(B.QwkName.str()));
-            SetVar(3, 3, VS(B.FileName.str()));
-            SetVar(3, 4, VS(B.Path.str()));
-            SetVar(3, 5, VS(B.Origin.str()));
-            SetVar(3, 6, VN(B.NetType));
-            SetVar(3, 7, VN(B.NetAddr));
-            SetVar(3, 8, VN(B.MaxMsgs));
+            Call.SetVar(3, 0, Call.VN(B.Index));
+            Call.SetVar(3, 1, Call.VS(B.Name.str()));
+            Call.SetVar(3, 2, Call.VS(B.QwkName.str()));
+            Call.SetVar(3, 3, Call.VS(B.FileName.str()));
+            Call.SetVar(3, 4, Call.VS(B.Path.str()));
+            Call.SetVar(3, 5, Call.VS(B.Origin.str()));
+            Call.SetVar(3, 6, Call.VN(B.NetType));
+            Call.SetVar(3, 7, Call.VN(B.NetAddr));
+            Call.SetVar(3, 8, Call.VN(B.MaxMsgs));
         }
-        Bool(Ok);
-        break;
-    }
-    case 516: case 519: {
+        Call.Bool(Ok);
+    }},
+    {{516, 519}, [](TKplCall& Call) {
         RECGROUP G{};
-        const uint8_t Grp = Id == 516 ? 4 : 6;
-        bool Ok = GroupStart[Grp] != 0 && GETGROUPBYNUM(int32_t(I(0)), Id == 516, G);
+        const uint8_t Grp = Call.Id == 516 ? 4 : 6;
+        bool Ok = Call.E.GroupStart[Grp] != 0 && GETGROUPBYNUM(int32_t(Call.I(0)), Call.Id == 516, G);
         if (Ok) {
-            SetVar(Grp, 0, VS(G.Name.str()));
-            SetVar(Grp, 1, VS(G.ShortName.str()));
-            SetVar(Grp, 2, VS(G.InfoFile.str()));
-            SetVar(Grp, 3, VS(G.ACS.str()));
-            SetVar(Grp, 4, VN(G.Index));
+            Call.SetVar(Grp, 0, Call.VS(G.Name.str()));
+            Call.SetVar(Grp, 1, Call.VS(G.ShortName.str()));
+            Call.SetVar(Grp, 2, Call.VS(G.InfoFile.str()));
+            Call.SetVar(Grp, 3, Call.VS(G.ACS.str()));
+            Call.SetVar(Grp, 4, Call.VN(G.Index));
         }
-        Bool(Ok);
-        break;
-    }
-    case 518: case 561: {
+        Call.Bool(Ok);
+    }},
+    {{518, 561}, [](TKplCall& Call) {
         RECFILEBASE B{};
-        bool Ok = GroupStart[5] != 0 &&
-                  (Id == 518 ? GETFBASEBYNUM(int32_t(I(0)), B) : GETFBASEBYINDEX(int32_t(I(0)), B) >= 0);
+        bool Ok = Call.E.GroupStart[5] != 0 &&
+                  (Call.Id == 518 ? GETFBASEBYNUM(int32_t(Call.I(0)), B) : GETFBASEBYINDEX(int32_t(Call.I(0)), B) >= 0);
         if (Ok) {
-            SetVar(5, 0, VS(B.Name.str()));
-            SetVar(5, 1, VS(B.ListACS.str()));
-            SetVar(5, 2, VS(B.FileName.str()));
-            SetVar(5, 3, VN(B.Index));
+            Call.SetVar(5, 0, Call.VS(B.Name.str()));
+            Call.SetVar(5, 1, Call.VS(B.ListACS.str()));
+            Call.SetVar(5, 2, Call.VS(B.FileName.str()));
+            Call.SetVar(5, 3, Call.VN(B.Index));
         }
-        Bool(Ok);
-        break;
-    }
-    case 541: {
+        Call.Bool(Ok);
+    }},
+    {{541}, [](TKplCall& Call) {
         RECMESSAGEBASE B{};
         TMsgBase* M = MSGS();
-        bool Ok = M && GETMBASEBYNUM(int32_t(I(0)), B);
+        bool Ok = M && GETMBASEBYNUM(int32_t(Call.I(0)), B);
         if (Ok) {
             int32_t Listed = 0, Total = 0, New = 0, ToMe = 0, Newest = 0;
-            M->GETMESSAGESTATS(false, false, false, Listed, B, O(1), O(2), Total, New, ToMe, Newest);
-            RefNum(3, Total);
-            RefNum(4, New);
-            RefNum(5, ToMe);
+            M->GETMESSAGESTATS(false, false, false, Listed, B, Call.O(1), Call.O(2), Total, New, ToMe, Newest);
+            Call.RefNum(3, Total);
+            Call.RefNum(4, New);
+            Call.RefNum(5, ToMe);
         }
-        Bool(Ok);
-        break;
-    }
-    case 548: Num(MSGS() ? MSGS()->GETTOTALBASES(O(0)) : 0); break;
-    case 549: {
+        Call.Bool(Ok);
+    }},
+    {{548}, [](TKplCall& Call) {
+        Call.Num(MSGS() ? MSGS()->GETTOTALBASES(Call.O(0)) : 0);
+    }},
+    {{549}, [](TKplCall& Call) {
         int32_t Total = 0, New = 0;
         if (MSGS()) MSGS()->GETMAILSTATS(Total, New);
-        RefNum(0, Total);
-        RefNum(1, New);
-        break;
-    }
-    case 544: {
+        Call.RefNum(0, Total);
+        Call.RefNum(1, New);
+    }},
+    {{544}, [](TKplCall& Call) {
         // The editor on the message text buffer: width, the line count
         // variable, the most lines, a spare number, forced, the template
         // and the subject variable.
         TMsgBase* M = MSGS();
         if (!M || !SESSION) {
-            Bool(false);
-            break;
+            Call.Bool(false);
+            return;
         }
-        const int32_t Max = int32_t(std::clamp<int64_t>(I(2), 1, 1000));
-        const int32_t Count = int32_t(std::clamp<int64_t>(int64_t(READNUM(A[1].Ref)), 0, Max));
+        const int32_t Max = int32_t(std::clamp<int64_t>(Call.I(2), 1, 1000));
+        const int32_t Count = int32_t(std::clamp<int64_t>(int64_t(Call.E.READNUM(Call.A[1].Ref)), 0, Max));
         TAnsiBuffer Text(SESSION, 80, Max);
         for (int32_t i = 1; i <= Count; ++i) Text.SETLINETEXT(i, M->MsgText[i]);
         Text.LastLine = uint16_t(std::max(Count, 1));
-        std::string Title = READSTR(A[6].Ref);
-        bool Saved = EDITOR(Text, uint8_t(std::clamp<int64_t>(I(0), 1, 160)), int16_t(Max), O(4),
-                            S(5), Title);
+        std::string Title = Call.E.READSTR(Call.A[6].Ref);
+        bool Saved = EDITOR(Text, uint8_t(std::clamp<int64_t>(Call.I(0), 1, 160)), int16_t(Max), Call.O(4),
+                            Call.S(5), Title);
         if (Saved) {
             const int32_t Lines = std::min<int32_t>(Text.LastLine, Max);
             for (int32_t i = 1; i <= 1000; ++i)
                 M->MsgText[i] = i <= Lines ? Text.GETLINETEXT(i).substr(0, 132) : "";
-            RefNum(1, Lines);
-            WRITESTR(A[6].Ref, Title);
+            Call.RefNum(1, Lines);
+            Call.E.WRITESTR(Call.A[6].Ref, Title);
         }
-        Bool(Saved);
-        break;
-    }
-    case 545: {
-        int64_t K = I(0);
-        Str(MSGS() && K >= 1 && K <= 1000 ? MSGS()->MsgText[K] : "");
-        break;
-    }
-    case 546: {
-        int64_t K = I(0);
-        if (MSGS() && K >= 1 && K <= 1000) MSGS()->MsgText[K] = S(1).substr(0, 132);
-        break;
-    }
-    default: break;  // ids without a handler do nothing
-    }
+        Call.Bool(Saved);
+    }},
+    {{545}, [](TKplCall& Call) {
+        int64_t K = Call.I(0);
+        Call.Str(MSGS() && K >= 1 && K <= 1000 ? MSGS()->MsgText[K] : "");
+    }},
+    {{546}, [](TKplCall& Call) {
+        int64_t K = Call.I(0);
+        if (MSGS() && K >= 1 && K <= 1000) MSGS()->MsgText[K] = Call.S(1).substr(0, 132);
+    }},
+};
+
+// Every built-in procedure by its id; an id without one does nothing.
+const std::unordered_map<uint16_t, TKplRun>& BuiltinsById() {
+    static const std::unordered_map<uint16_t, TKplRun> table = [] {
+        std::unordered_map<uint16_t, TKplRun> t;
+        const std::pair<const TKplBuiltin*, std::size_t> topics[] = {
+            {TerminalScreenAndSessionBuiltins, std::size(TerminalScreenAndSessionBuiltins)},
+            {StringsNumbersAndBitsBuiltins, std::size(StringsNumbersAndBitsBuiltins)},
+            {DatesAndTimesBuiltins, std::size(DatesAndTimesBuiltins)},
+            {FilesAndFoldersBuiltins, std::size(FilesAndFoldersBuiltins)},
+            {ScriptClassesBuiltins, std::size(ScriptClassesBuiltins)},
+            {UsersPasswordsAndBasesBuiltins, std::size(UsersPasswordsAndBasesBuiltins)},
+        };
+        for (const auto& [first, count] : topics)
+            for (std::size_t i = 0; i < count; ++i)
+                for (const uint16_t id : first[i].Ids) t.emplace(id, first[i].Run);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void TInterpEngine::CALLBUILTIN(uint16_t Id, std::vector<TKplArg>& A, TKplValue& R) {
+    const auto& table = BuiltinsById();
+    const auto it = table.find(Id);
+    if (it == table.end()) return;
+    TKplCall call{*this, Id, A, R, SESSION ? SESSION->IO : nullptr, SESSION ? SESSION->User : nullptr};
+    it->second(call);
 }
