@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -165,11 +168,36 @@ TEST_F(NodeFiles, OnlyTheNodeFileOfTheProcessThatEndedIsErasedForIt) {
 }
 
 TEST_F(NodeFiles, NoPermissionStopsTheSearch) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    // Permissions do not bind root: as root (CI) the search runs in a child
+    // that has become an unprivileged user, owner of the folders.
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t Nobody = 65534;
+    if (root) {
+        for (const auto& e : fs::recursive_directory_iterator(Dir.Path))
+            ASSERT_EQ(::lchown(e.path().c_str(), Nobody, Nobody), 0) << e.path();
+        ASSERT_EQ(::chown(Dir.Path.c_str(), Nobody, Nobody), 0);
+    }
     ::chmod((Dir / "data").c_str(), 0500);
-    int err = 0;
-    EXPECT_EQ(ALLOCATENODEFILE(1, 5, NodeRec("", true, false), err), 0);
-    EXPECT_EQ(err, EACCES);
+    auto search = [] {
+        int err = 0;
+        const int got = ALLOCATENODEFILE(1, 5, NodeRec("", true, false), err);
+        return got == 0 && err == EACCES;
+    };
+    if (!root) {
+        EXPECT_TRUE(search());
+    } else {
+        const pid_t kid = ::fork();
+        ASSERT_GE(kid, 0);
+        if (kid == 0) {
+            const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+                                 ::setresuid(Nobody, Nobody, Nobody) == 0 && ::geteuid() == Nobody;
+            ::_exit(!dropped ? 2 : search() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become an unprivileged user";
+    }
     ::chmod((Dir / "data").c_str(), 0700);
 }
 
