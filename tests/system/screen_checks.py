@@ -22,6 +22,7 @@ SIZE_IDS = ["%dx%d" % s for s in SIZES]
 # The sizes with the plain-text caller beside them: (columns, rows, ANSI?).
 CALLERS = [(c, r, True) for c, r in SIZES] + [(80, 24, False)]
 CALLER_IDS = SIZE_IDS + ["plain"]
+PAUSE = "[Press any key to continue]"
 
 
 class WatchedScreen(VtScreen):
@@ -92,6 +93,12 @@ class TelnetCaller(ls.Caller):
         self.wait_screen(needle)
         self.pump(seconds)
         assert needle in self.text(), "%r was wiped before a key:\n%s" % (needle, self.text())
+
+    def pause_then(self, back):
+        """The pause stands until a key; after it back is on the screen."""
+        self.stays(PAUSE)
+        self.key(" ")
+        self.wait_screen(back)
 
     def row_of(self, needle):
         for y, line in enumerate(self.screen.display):

@@ -13,6 +13,7 @@ import pytest
 
 import general_support as gs
 import logon_support as ls
+import screen_checks as sc
 from test_screens import notice, settle
 
 
@@ -84,15 +85,21 @@ RESULTS = [
 ]
 
 
+@pytest.mark.parametrize("cols, rows, ansi", sc.CALLERS, ids=sc.CALLER_IDS)
 @pytest.mark.parametrize("menu, hot, answers, text", RESULTS)
-def test_results_of_the_default_menus_wait_for_a_key(root, menu, hot, answers, text):
-    caller = ls.Caller(root)
+def test_results_of_the_default_menus_wait_for_a_key(root, menu, hot, answers, text, cols, rows, ansi):
+    if not ansi:
+        ls.patch_config(root, AskEmulation=4)
+    caller = ls.Caller(root, cols=cols, rows=rows)
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller)
-    caller.expect("(M) Message bases")
+    # The lightbar menus are drawn after their prompt, the generated menus
+    # of a plain-text caller before it.
+    if ansi:
+        caller.expect("(M) Message bases")
     if menu:
         key(caller, menu)
-        caller.expect("Back to the main menu")
+        caller.expect("Back to the main menu" if ansi else "Selection")
     key(caller, hot)
     for question, reply in answers:
         caller.answer(question, reply)

@@ -53,7 +53,7 @@ def test_the_teleconference_is_drawn_whole_and_keeps_keys_typed_ahead(bin_dir, c
         # The help's pause takes a key typed after it was shown; the line
         # typed before it goes to the input line afterwards.
         ann.key("/?\r/T Bob typed before the pause\r")
-        ann.stays("[Press any key to continue]")
+        ann.stays(sc.PAUSE)
         ann.no_faults()
         assert "typed before the pause" not in bob.transcript
         ann.key(" ")
@@ -116,10 +116,8 @@ def test_the_lightbar_file_list_keeps_its_frame_and_leaves_without_scrolling(bin
         assert ann.row_of("Queued") is not None and ann.row_of("Up/Down move") is not None
         ann.no_faults()
         ann.key("Q")
-        ann.stays("[Press any key to continue]")
+        ann.pause_then("List files")
         ann.no_faults()
-        ann.key(" ")
-        ann.wait_screen("List files")
         ann.hang_up()
 
 
@@ -149,7 +147,7 @@ def test_the_editors_command_list_keeps_the_editor_in_place(bin_dir, cols, rows)
         ann.key("A")
         ann.expect("Abandon this text?")
         ann.key("y")
-        ann.wait_screen("[Press any key to continue]")
+        ann.wait_screen(sc.PAUSE)
         ann.key(" ")
         ann.wait_screen("Post a message")
         ann.hang_up()
@@ -164,9 +162,7 @@ def test_the_gallery_tells_a_plain_text_caller_why_and_waits(bin_dir):
         ann.expect("Selection")
         ann.key("G")
         ann.stays("The gallery needs an ANSI terminal.")
-        assert "[Press any key to continue]" in ann.text()
-        ann.key(" ")
-        ann.expect("Selection")
+        ann.pause_then("Selection")
         ann.hang_up()
 
 
@@ -185,12 +181,10 @@ def test_the_archive_viewers_pause_stands_on_a_line_of_its_own(bin_dir, cols, ro
         ann.wait_screen("inner.zip")
         ann.watch()
         ann.key("\x1b")
-        ann.stays("[Press any key to continue]")
-        row = ann.row_of("[Press any key to continue]")
-        assert ann.screen.display[row].strip() == "[Press any key to continue]", ann.text()
+        ann.wait_screen(sc.PAUSE)
+        assert ann.screen.display[ann.row_of(sc.PAUSE)].strip() == sc.PAUSE, ann.text()
+        ann.pause_then("Look inside an archive")
         ann.no_faults()
-        ann.key(" ")
-        ann.wait_screen("Look inside an archive")
         ann.hang_up()
 
 
