@@ -4,6 +4,9 @@
 #include "foundation/m_Strings.h"
 
 #include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <optional>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 int32_t IOCODE = 0;
@@ -255,28 +259,85 @@ TBinFile& TBinFile::operator=(TBinFile&& other) noexcept
     return *this;
 }
 
+namespace {
+
+int HoldSignal() { return SIGRTMIN + 3; }
+
+// A holder that frees a file and takes it again at once must not starve a
+// waiter that looks only now and then: the waiter waits in the kernel,
+// which wakes it as the lock is freed, and a timer of this thread ticking
+// every WaitMs interrupts the wait (EINTR), one try per tick.
+class TLockTicker {
+public:
+    explicit TLockTicker(uint16_t WaitMs)
+    {
+        // No SA_RESTART: the tick ends the wait instead of resuming it.
+        static const bool handled = [] {
+            struct sigaction sa{};
+            sa.sa_handler = [](int) {};
+            sigemptyset(&sa.sa_mask);
+            return ::sigaction(HoldSignal(), &sa, nullptr) == 0;
+        }();
+        if (!handled || WaitMs == 0) return;
+        struct sigevent ev{};
+        ev.sigev_notify = SIGEV_THREAD_ID;
+        ev.sigev_signo = HoldSignal();
+        ev._sigev_un._tid = static_cast<pid_t>(::gettid());
+        if (::timer_create(CLOCK_MONOTONIC, &ev, &Timer) != 0) return;
+        struct itimerspec tick{};
+        tick.it_value.tv_sec = WaitMs / 1000;
+        tick.it_value.tv_nsec = static_cast<long>(WaitMs % 1000) * 1000000L;
+        tick.it_interval = tick.it_value;
+        Armed = ::timer_settime(Timer, 0, &tick, nullptr) == 0;
+        if (!Armed) ::timer_delete(Timer);
+    }
+    ~TLockTicker()
+    {
+        if (Armed) ::timer_delete(Timer);
+    }
+    TLockTicker(const TLockTicker&) = delete;
+    TLockTicker& operator=(const TLockTicker&) = delete;
+    bool Armed = false;
+
+private:
+    timer_t Timer{};
+};
+
+}  // namespace
+
 TFileHold::TFileHold(const std::string& Name, int Flags, bool Shared, uint16_t Tries, uint16_t WaitMs)
 {
-    for (uint16_t n = 0; n < Tries; ++n) {
+    const int kind = Shared ? LOCK_SH : LOCK_EX;
+    std::optional<TLockTicker> ticker;
+    for (int n = 0; n < Tries; ++n) {
         if (Fd < 0) {
             do Fd = ::open(Name.c_str(), Flags | O_CLOEXEC, FilePermShared);
             while (Fd < 0 && errno == EINTR);
             if (Fd < 0) return;
         }
         int rc;
-        while ((rc = ::flock(Fd, (Shared ? LOCK_SH : LOCK_EX) | LOCK_NB)) != 0 && errno == EINTR) {}
-        if (rc == 0) {
-            struct stat held{}, named{};
-            if (::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &named) == 0 &&
-                held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-                return;
-            // Replaced meanwhile: the new file is tried at once.
-            ::close(Fd);
-            Fd = -1;
-            continue;
+        while ((rc = ::flock(Fd, kind | LOCK_NB)) != 0 && errno == EINTR) {}
+        if (rc != 0 && errno == EWOULDBLOCK) {
+            if (n + 1 >= Tries) break;
+            if (!ticker) ticker.emplace(WaitMs);
+            if (!ticker->Armed) {
+                WAITMS(WaitMs);
+                continue;
+            }
+            rc = ::flock(Fd, kind);
+            if (rc != 0 && errno == EINTR) continue;  // a tick: the next try
         }
-        if (errno != EWOULDBLOCK) break;
-        if (n + 1 < Tries) WAITMS(WaitMs);
+        if (rc != 0) break;
+        struct stat held{}, named{};
+        if (::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+            return;
+        // Replaced meanwhile: the new file is tried at once, and this is no
+        // try of the count: each replacement is another holder's finished
+        // change, so a run of them ends.
+        ::close(Fd);
+        Fd = -1;
+        --n;
     }
     if (Fd >= 0) ::close(Fd);
     Fd = -1;

@@ -91,11 +91,12 @@ constexpr mode_t DirPermShared = 0770;
 // ---------------------------------------------------------------------------
 // TFileHold: a shared file opened (Flags, O_CLOEXEC added, created with
 // FilePermShared) and held with flock, exclusively or Shared, for work of
-// its own outside TBinFile's records. Tried without blocking Tries times,
-// WaitMs apart (the file layer's retry unless a caller that must not wait
-// long gives less). A writer that replaces the file renames a new one over
-// its name: a hold is taken only on the file that still has the name, else
-// the new one is opened and tried.
+// its own outside TBinFile's records. Tried Tries times, each try waiting
+// up to WaitMs for the lock to be freed (the file layer's retry, 30 x 100
+// ms, unless a caller that must not wait long gives less). A writer that
+// replaces the file renames a new one over its name: a hold is taken only
+// on the file that still has the name, else the new one is opened and
+// tried.
 class TFileHold {
 public:
     TFileHold(const std::string& Name, int Flags, bool Shared = false,
