@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "session/BBS_IO.h"
 #include "session/BBS_User.h"
@@ -221,6 +222,38 @@ TEST_F(SessionRoot, TemplateValuesAndDefaults) {
     EXPECT_FALSE(Core->READTEMPLATE("nowhere", true));
     EXPECT_EQ(Core->Template.Texts[1], "");
     EXPECT_EQ(Core->Template.Bars[1].Size, 20);
+}
+
+TEST_F(SessionRoot, TemplateRowsPastTheLastRowCountFromTheBottom) {
+    // A 25-row design: a window from row 1 to 23, a title on row 24 and a
+    // status line with a bar on row 25.
+    const fs::path own = Root / "themes" / "blue" / "text";
+    Core->Theme.TextPath = own.string() + "/";
+    WriteFile(own / "viewer.ini",
+              "[Coords]\nCoord1=1,1,7\nCoord2=80,23,7\nCoord3=5,4,7\n"
+              "[Percent]\nlocation_y=25\nlocation_x=47\n"
+              "[Prompts]\nstr1=|[X01|[Y24title||[Y25|[Y03\nstr2=|[X01|[Y25status\n");
+    struct Case {
+        int Rows;
+        uint16_t Window, Top;
+        uint8_t Bar;
+        const char *Title, *Status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {24, 22, 4, 24, "|[X01|[Y23title||[Y25|[Y03", "|[X01|[Y24status"},
+             {25, 23, 4, 25, "|[X01|[Y24title||[Y25|[Y03", "|[X01|[Y25status"},
+             {50, 23, 4, 25, "|[X01|[Y24title||[Y25|[Y03", "|[X01|[Y25status"},
+         }) {
+        Core->IO->ScreenRows = static_cast<uint16_t>(c.Rows);
+        Core->READTEMPLATE("viewer", true);
+        const RecTemplateData& t = Core->Template;
+        EXPECT_EQ(t.Coords[1].Y, 1) << c.Rows;
+        EXPECT_EQ(t.Coords[2].Y, c.Window) << c.Rows;
+        EXPECT_EQ(t.Coords[3].Y, c.Top) << c.Rows;  // the upper half keeps its rows
+        EXPECT_EQ(t.Bars[1].Y, c.Bar) << c.Rows;
+        EXPECT_EQ(t.Texts[1], c.Title) << c.Rows;  // an escaped bar is no code
+        EXPECT_EQ(t.Texts[2], c.Status) << c.Rows;
+    }
 }
 
 }  // namespace
