@@ -102,6 +102,9 @@ private:
             if (n > 0) t->Pending.erase(0, static_cast<std::size_t>(n));
             t->IdleWaits = 0;
         } else if (!t->Later.empty()) {
+            // Keys typed earlier and not yet read: the later wait has not
+            // come, however many polls a slow run takes to get there.
+            if (t->Keyboard->KEYWAIT(0)) return false;
             t->Pending.swap(t->Later);
             t->IO->LastPollSecond = 0;
         } else if (++t->IdleWaits > 5) {
