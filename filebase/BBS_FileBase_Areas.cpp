@@ -46,44 +46,22 @@ void TFileBase::CHANGEFILEAREA(const std::string& Cmd) {
     if (!Owner || !Owner->User || !Owner->IO) return;
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
-    TBBSIO& io = *s.IO;
     RECFILEBASE base{};
-
-    const int64_t number = STRS2I(Cmd);
-    if (number > 0) {
-        if (number <= UINT16_MAX && GETFBASEBYINDEX(static_cast<int32_t>(number), base) >= 0 &&
-            user.ACCESS(base.ListACS.str()))
-            MakeCurrentBase(base);
-        return;
-    }
-
-    if (Cmd == "+" || Cmd == "-") {
-        RECFILEBASE cur{};
-        // Record numbers from 1; 0 when the current base is not in the list.
-        int32_t num = user.ThisUser.LastFBase == 0
-                          ? 0
-                          : GETFBASEBYINDEX(user.ThisUser.LastFBase, cur) + 1;
-        while (!Ending()) {
-            num += Cmd == "+" ? 1 : -1;
-            if (num < 1 || !GETFBASEBYNUM(num, base)) return;
-            if (user.ACCESS(base.ListACS.str())) {
-                MakeCurrentBase(base);
-                return;
-            }
-        }
-        return;
-    }
-
-    int32_t count = STRHASUPPER(Cmd, "NOLIST") ? GETTOTALBASES(false) : LISTFILEAREAS(Compression());
-    if (count == 0) {
-        io.OUTFULLLN(s.GETPROMPT(37));
-        return;
-    }
-    auto relist = [&]() -> int32_t { return std::max<int32_t>(LISTFILEAREAS(Compression()), 1); };
-    int32_t picked = 0;
-    if (ASKBASENUMBER(s, 36, count, relist, picked) && GETBASECOMPRESSED(picked, base) &&
-        user.ACCESS(base.ListACS.str()))
-        MakeCurrentBase(base);
+    // File bases are numbered from 1 in the file; the count without a list
+    // is of every base, and "?" lists at least one number.
+    const TAreaChange change{
+        [&](int32_t Index) { return GETFBASEBYINDEX(Index, base); },
+        [&](int32_t Place) { return GETFBASEBYNUM(Place + 1, base); },
+        [&](int32_t Number) { return GETBASECOMPRESSED(Number, base); },
+        [&] { return base.ListACS.str(); },
+        [&] { MakeCurrentBase(base); },
+        user.ThisUser.LastFBase,
+        [&] { return static_cast<int32_t>(GETTOTALBASES(false)); },
+        [&] { return static_cast<int32_t>(LISTFILEAREAS(Compression())); },
+        [&] { return std::max<int32_t>(LISTFILEAREAS(Compression()), 1); },
+        37,
+        36};
+    CHANGEBASE(s, Cmd, change);
 }
 
 int16_t TFileBase::LISTFILEAREAS(bool Compressed) {

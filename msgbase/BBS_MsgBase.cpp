@@ -81,42 +81,21 @@ void TMsgBase::CHANGEAREA(const std::string& Cmd) {
     if (!Owner || !Owner->User || !Owner->IO) return;
     TBBSCore& s = *Owner;
     TBBSUser& user = *s.User;
-    TBBSIO& io = *s.IO;
     RECMESSAGEBASE base{};
-
-    const int64_t number = STRS2I(Cmd);
-    if (number > 0) {
-        if (number <= UINT16_MAX && GETMBASEBYINDEX(static_cast<int32_t>(number), base) >= 0 &&
-            user.ACCESS(base.ListACS.str()))
-            MakeCurrent(base);
-        return;
-    }
-
-    if (Cmd == "+" || Cmd == "-") {
-        RECMESSAGEBASE cur{};
-        int32_t num = user.ThisUser.LastMBase == 0 ? -1 : GETMBASEBYINDEX(user.ThisUser.LastMBase, cur);
-        while (!Ending()) {
-            num += Cmd == "+" ? 1 : -1;
-            if (num < 0 || !GETMBASEBYNUM(num, base)) return;
-            if (user.ACCESS(base.ListACS.str())) {
-                MakeCurrent(base);
-                return;
-            }
-        }
-        return;
-    }
-
-    int32_t count = STRHASUPPER(Cmd, "NOLIST") ? GETTOTALBASES(Compression())
-                                                        : LISTAREAS(Compression());
-    if (count == 0) {
-        io.OUTFULLLN(Prompt(s, 94));
-        return;
-    }
-    auto relist = [&]() -> int32_t { return LISTAREAS(Compression()); };
-    int32_t picked = 0;
-    if (ASKBASENUMBER(s, 102, count, relist, picked) && GETBASECOMPRESSED(picked, base, -1) &&
-        user.ACCESS(base.ListACS.str()))
-        MakeCurrent(base);
+    // Message bases are numbered from 0 in the file.
+    const TAreaChange change{
+        [&](int32_t Index) { return GETMBASEBYINDEX(Index, base); },
+        [&](int32_t Place) { return GETMBASEBYNUM(Place, base); },
+        [&](int32_t Number) { return GETBASECOMPRESSED(Number, base, -1); },
+        [&] { return base.ListACS.str(); },
+        [&] { MakeCurrent(base); },
+        user.ThisUser.LastMBase,
+        [&] { return static_cast<int32_t>(GETTOTALBASES(Compression())); },
+        [&] { return static_cast<int32_t>(LISTAREAS(Compression())); },
+        [&] { return static_cast<int32_t>(LISTAREAS(Compression())); },
+        94,
+        102};
+    CHANGEBASE(s, Cmd, change);
 }
 
 // ---- Group selection --------------------------------------------------------

@@ -133,3 +133,35 @@ bool CHOOSEGROUP(TBBSCore& S, const std::string& Cmd, const TGroupChange& Change
     }
     return PICKGROUP(S, Change.MsgGroups, Change.Prompts, Change.Bases, Group);
 }
+
+void CHANGEBASE(TBBSCore& S, const std::string& Cmd, const TAreaChange& Change) {
+    TBBSUser& user = *S.User;
+    auto enterIfAllowed = [&] {
+        if (user.ACCESS(Change.ListACS())) Change.Enter();
+    };
+    const int64_t number = STRS2I(Cmd);
+    if (number > 0) {
+        if (number <= UINT16_MAX && Change.ReadIndex(static_cast<int32_t>(number)) >= 0) enterIfAllowed();
+        return;
+    }
+    if (Cmd == "+" || Cmd == "-") {
+        int32_t place = Change.Last == 0 ? -1 : Change.ReadIndex(Change.Last);
+        while (!S.ShutDown) {
+            place += Cmd == "+" ? 1 : -1;
+            if (place < 0 || !Change.ReadPlace(place)) return;
+            if (user.ACCESS(Change.ListACS())) {
+                Change.Enter();
+                return;
+            }
+        }
+        return;
+    }
+    const int32_t count = STRHASUPPER(Cmd, "NOLIST") ? Change.Count() : Change.List();
+    if (count == 0) {
+        S.IO->OUTFULLLN(S.GETPROMPT(Change.NonePrompt));
+        return;
+    }
+    int32_t picked = 0;
+    if (ASKBASENUMBER(S, Change.AskPrompt, count, Change.Relist, picked) && Change.ReadNumber(picked))
+        enterIfAllowed();
+}

@@ -61,6 +61,31 @@ struct TGroupListPrompts {
 bool PICKGROUP(TBBSCore& S, bool MsgGroups, const TGroupListPrompts& Prompts,
                const std::function<int64_t(const RECGROUP&)>& Bases, RECGROUP& Picked);
 
+// What the message and the file area change differ in. Each reader fills
+// the caller's own record: by permanent index (its place in the file from
+// 0, -1 none), by place (false past the end) and by a number of the list
+// (false none); then the base read's access condition and what makes it
+// the current base. Last is the caller's last base's index; Count is the
+// count of bases without a list, List shows the list and gives its highest
+// number, Relist does so again at "?".
+struct TAreaChange {
+    std::function<int32_t(int32_t)> ReadIndex;
+    std::function<bool(int32_t)> ReadPlace;
+    std::function<bool(int32_t)> ReadNumber;
+    std::function<std::string()> ListACS;
+    std::function<void()> Enter;
+    uint16_t Last;
+    std::function<int32_t()> Count, List, Relist;
+    uint16_t NonePrompt, AskPrompt;
+};
+
+// The area change of a menu command's data: a number enters the base of
+// that permanent index, "+" and "-" the next or previous base the caller
+// may list from the last one, "NOLIST" asks for a number without listing,
+// anything else lists the bases and asks. A base is entered only when its
+// access is met.
+void CHANGEBASE(TBBSCore& S, const std::string& Cmd, const TAreaChange& Change);
+
 // What the message and the file group change differ in: the kind, the
 // groups a step with "+" or "-" may land on, the prompts of the list, and
 // the count of bases a row shows.
