@@ -1,4 +1,4 @@
-# ctest-shards: 2
+# ctest-shards: 4
 """A caller's walk through the default system on a real node, read through
 pyte: the welcome of a first call, results of the default menus that wait
 to be read, the general menu's bars without holes, a theme box on a narrow

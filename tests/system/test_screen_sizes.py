@@ -1,3 +1,4 @@
+# ctest-shards: 3
 """The default system as callers meet it through kis and telnet, at 80x24,
 80x25 and 132x50 and as a plain-text caller: full screens drawn whole,
 without a more prompt and without scrolling their frame away, status lines
