@@ -105,7 +105,10 @@ bool TBBSIO::OUTFILE(const std::string& Name, bool Paging, int32_t Speed, bool O
     };
     while (!stop && !Core->ShutDown && src.Next(b)) {
         bool abort = false;
-        if (heldLineEnd && b != 13 && b != 27 && !(Term && Term->State != 0)) releaseLineEnd();
+        // Colour and other codes after the last line print nothing: only
+        // text (or another line end) lets the held one go.
+        const bool code = b == '|' && AllowMCI;
+        if (heldLineEnd && b != 13 && b != 27 && !code && !(Term && Term->State != 0)) releaseLineEnd();
         lastFour = (lastFour << 8) | b;
         if (lastFour == 0x1b5b324a) cleared = true;  // ESC [ 2 J
         if (++count % 10 == 0 && (AllowAbort || BaudEmu > 0)) {

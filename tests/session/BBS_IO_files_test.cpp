@@ -237,6 +237,31 @@ TEST_F(Files, APromptTakesNoKeyTypedBeforeItWasShown) {
     }
 }
 
+TEST_F(Files, AFullScreenEndsOnTheLastRowWithoutScrolling) {
+    // 24 lines that each end in CR LF on a 24-row screen: the last line end
+    // would scroll the first line away. A file that prints on after it
+    // (a 25th line) scrolls as it must; a plain scrolling file keeps its
+    // line end; colour codes after the last line are no text.
+    IO->SETTERMINALSIZE(80, 24);
+    struct Case {
+        std::string Data;
+        std::string First, Last;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"|CL" + Numbered(1, 24), "line 1", "line 24"},
+             {"|CL" + Numbered(1, 24) + "|07|16", "line 1", "line 24"},
+             {"\x1b[2J" + Numbered(1, 24), "line 1", "line 24"},
+             {"|CL" + Numbered(1, 25), "line 2", "line 25"},
+             {Numbered(1, 24), "line 2", ""},
+         }) {
+        Console->CLEARSCREEN();
+        Text("blue", "full.ans", c.Data);
+        EXPECT_TRUE(IO->OUTFILE("full", false, 0, false, false, true));
+        EXPECT_EQ(Row(1), c.First) << c.Data.substr(0, 4);
+        EXPECT_EQ(Row(24), c.Last) << c.Data.substr(0, 4);
+    }
+}
+
 TEST_F(Files, APauseOnTheLastRowDoesNotScroll) {
     Console->CLEARSCREEN();
     IO->OUTFULL("|[X01|[Y24above|[X01|[Y25");
