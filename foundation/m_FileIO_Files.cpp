@@ -251,9 +251,11 @@ uint16_t SAVEFILEPOS(const std::string& Name, const void* Data, int32_t Size, in
                      mode_t CreatePerm)
 {
     TBinFile f(Name, CreatePerm);
-    if (!IORESET(f, 1, fmRWDenyNone) &&
-        (IOCODE != IO_FILENOTFOUND || !IOREWRITE(f, 1, fmRWDenyNone)))
-        return static_cast<uint16_t>(IOCODE);
+    // One open that creates a missing file and keeps an existing one: a
+    // reset followed by a rewrite would empty a file that another process
+    // made between the two.
+    bool created = false;
+    if (!IOOPENCREATE(f, 1, fmRWDenyNone, created)) return static_cast<uint16_t>(IOCODE);
     int32_t code = IO_OK;
     if (!IOSEEK(f, Offset)) {
         code = IOCODE;
