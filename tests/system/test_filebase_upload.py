@@ -1,10 +1,12 @@
 # ctest-shards: 2
 """FU through a real node on a pseudo-terminal with lrzsz's sz on the
 caller's side (the node receives with its built-in ZMODEM): records,
-descriptions and keys at their layout offsets, a refused duplicate, and a
-hostile sz -y over a listed file that leaves it as it was."""
+descriptions and keys at their layout offsets, a refused duplicate, a
+hostile sz -y over a listed file that leaves it as it was, and an external
+batch receiver whose log names a file that is no plain name."""
 import os
 import struct
+import tempfile
 
 import crcmod
 import pytest
@@ -271,4 +273,41 @@ def test_too_little_free_space_is_said_and_waits_for_a_key(root):
     assert gs.SELECTION not in caller.transcript[caller.mark:]
     caller.proc.send(" ")
     gs.back_at_menu(caller)
+    assert gs.log_off(caller) == 0
+
+
+def add_protocol(root, key, recv):
+    """A batch protocol of this platform (protocol.dat, 167 bytes: OSType,
+    Active, Batch, Key, Desc 40, SendCmd 60, RecvCmd 60)."""
+    rec = bytes([1, 1, 1]) + key.encode() + gs.pstr_bytes("Fake batch", 40) + \
+        gs.pstr_bytes("", 60) + gs.pstr_bytes(recv, 60)
+    assert len(rec) == 167
+    with open(gs.data(root, "protocol.dat"), "ab") as f:
+        f.write(rec)
+
+
+def test_batch_names_from_the_transfer_log_are_plain_names(root, request):
+    # The external receiver leaves two files and logs both; a name that
+    # could be taken for an option is refused like a typed one.
+    # A short absolute name: the command holds at most 60 characters.
+    with tempfile.NamedTemporaryFile("w", dir="/tmp", suffix=".sh", delete=False) as f:
+        script = f.name
+        request.addfinalizer(lambda: os.unlink(script))
+        f.write('printf x > "$1/-rf"\nprintf ok > "$1/fine.txt"\n'
+                'for n in -rf fine.txt; do\n'
+                '  printf "Z  2 38400 bps 2 cps 0 errors 0 1024 %s -1\\n" "$1/$n" >> "$DSZLOG"\n'
+                'done\n')
+    add_protocol(root, "9", "sh %s %%3" % script)
+    set_user_bytes(root, USER_PROTOCOL, b"9")
+    install_menu(root, [("U", "FU", "")])
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("(A)bort: ", "S")
+    caller.expect("That is not a valid file name.")
+    caller.expect("Describe fine.txt")
+    caller.answer("01: ", "\r")
+    gs.read_then_menu(caller, "Thank you for your upload!")
+    folder = os.path.join(root, "files", "general")
+    assert sorted(os.listdir(folder)) == ["fine.txt"]
+    assert [r[0] for r in records(root)] == ["fine.txt"]
     assert gs.log_off(caller) == 0
