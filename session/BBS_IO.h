@@ -187,6 +187,7 @@ public:
     // 'Y' go on, 'N' stop, 'C' go on without pausing.
     char MOREPROMPT();
     std::string TAKETYPEDAHEAD();
+    void GIVEBACK(const std::string& Keys);
     // Leaving a full screen whose frame ends on row FrameBottom: the
     // cursor goes to a free row below it, or the screen is cleared when the
     // frame leaves no room, so what follows never scrolls the frame.

@@ -193,7 +193,7 @@ char TBBSIO::MOREPROMPT() {
     const std::string typed = TAKETYPEDAHEAD();
     OUTFULL(Core ? Core->PROMPTTEXT(132) : std::string());
     const uint8_t k = ONEKEY(keys.substr(0, 3) + "\r", false);
-    if (KEYBOARD) KEYBOARD->GIVEBACK(typed);
+    GIVEBACK(typed);
     OUTBS(CursorColumn(), true);
     ANSICOLOR(savedAttr);
     PausePtr = 1;
@@ -208,7 +208,7 @@ void TBBSIO::PAUSESCREEN() {
     const std::string typed = TAKETYPEDAHEAD();
     OUTFULL(Core ? Core->GETPROMPT(22) : std::string());
     GETKEY();
-    if (KEYBOARD) KEYBOARD->GIVEBACK(typed);
+    GIVEBACK(typed);
     ANSICOLOR(savedAttr);
     // On the last row of an ANSI screen the line end would scroll it: the
     // pause's own line is emptied instead.

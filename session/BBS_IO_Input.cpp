@@ -157,6 +157,10 @@ std::string TBBSIO::TAKETYPEDAHEAD() {
     return KEYBOARD ? KEYBOARD->TAKETYPEDAHEAD() : std::string();
 }
 
+void TBBSIO::GIVEBACK(const std::string& Keys) {
+    if (KEYBOARD) KEYBOARD->GIVEBACK(Keys);
+}
+
 uint16_t TBBSIO::CURSORROW() const { return CONSOLE ? CONSOLE->CursorY : 1; }
 
 void TBBSIO::OUTTEMPLATELN(const std::string& Text) {

@@ -101,6 +101,8 @@ bool THEMEMESSAGEBOX(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string
     TBBSIO* io = SessionIO();
     if (!io) return false;
     ui::ArrowKeys arrows;
+    // The OK box is a pause: it waits for a key typed once it is shown.
+    const std::string typed = Kind == 0 ? io->TAKETYPEDAHEAD() : std::string();
     const int y = Row == 0 ? 1 : Row;
     const std::string shown = io->STRMCI(Text);
     const int l = std::min({static_cast<int>(STRSTRIPPIPE(shown).size()), 70, BoxTextWidth(*io)});
@@ -117,6 +119,7 @@ bool THEMEMESSAGEBOX(uint8_t Kind, uint8_t Style, uint8_t Row, const std::string
     if (Kind == 0) {
         ui::WriteAt(x + 2 + std::max(0, (l - 4) / 2), y + 4, rec.OKAttr, " OK ");
         io->GETKEY();
+        io->GIVEBACK(typed);
     } else if (Kind == 2) {
         const YesNoButtons buttons{x + 2 + std::max(0, (l - 9) / 2), y + 4, rec.BarLow,
                                    rec.BarLowKey, rec.BarHigh, rec.BarHighKey};

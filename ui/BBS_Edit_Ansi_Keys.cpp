@@ -239,9 +239,12 @@ void TEditorANSI::DoKey(uint8_t Ch, bool Extended) {
     }
     if (FileMode && Ch == 26) {
         TBBSIO& io = IO();
+        // The help waits for a key typed once it is shown.
+        const std::string typed = io.TAKETYPEDAHEAD();
         io.OUTFILE("ansieditor", false, 0, false, false, true);
         io.BUFFLUSH();
         io.GETKEY();
+        io.GIVEBACK(typed);
         DrawTemplate(false);
         CurAttr = TextAttr;
         return;

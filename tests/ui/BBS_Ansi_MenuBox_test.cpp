@@ -170,6 +170,15 @@ TEST_F(Widget, ThemeQuestionStartsOnNoOnlyWhenADefaultCodeAskedForNo) {
     }
 }
 
+TEST_F(Widget, TheOkBoxTakesNoKeyTypedBeforeIt) {
+    // A key typed before the box is kept for the next read; the box closes
+    // on the key typed once it is shown.
+    ASSERT_EQ(::write(KeyPipe[1], "q", 1), 1);
+    Type(" ");
+    THEMEMESSAGEBOX(0, 1, 5, "Note", "Read this");
+    EXPECT_EQ(IO->GETKEY(), 'q');
+}
+
 // ---- List box store, sort and moves ----------------------------------------------------
 
 TEST_F(Widget, ListStoreHoldsTenThousandItems) {
