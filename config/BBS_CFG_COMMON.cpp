@@ -377,19 +377,6 @@ int32_t TCfgListEditor::CURRENT() const {
     return std::min<int32_t>(List.Current, List.Count);
 }
 
-namespace {
-
-// The typed search shows on the bottom rule, which it gives back when it
-// is emptied (the list has no frame of its own to draw there).
-void RuleSearch(TAnsiListBox* List, const std::string& Text, void*) {
-    WRITEXY(List->SearchX, List->SearchY, CFGTHEMETEXTLO, std::string(List->SearchWidth, '\xC4'));
-    const std::size_t keep = List->SearchWidth > 2 ? List->SearchWidth - 2u : 0u;
-    const std::string shown = Text.size() > keep ? Text.substr(Text.size() - keep) : Text;
-    if (!shown.empty()) WRITEXY(List->SearchX, List->SearchY, List->SearchAttr, " " + STRLOWER(shown) + " ");
-}
-
-}  // namespace
-
 void TCfgListEditor::DrawFrame() {
     const TCfgListLayout& L = Layout;
     const int ruleX = L.RuleX ? L.RuleX : L.X1 + 1;
@@ -420,9 +407,6 @@ int32_t TCfgListEditor::EXECUTE() {
                            Layout.ExtExitKeys.find(KeyInsertCode) == std::string::npos;
     List.ExtExitKeys = Layout.ExtExitKeys + (insertKey ? std::string(1, KeyInsertCode) : "");
     SETTHEMEBOX(&Box, nullptr, &List, &Layout.Header, nullptr, -1);
-    List.SearchProc = RuleSearch;
-    List.SearchX = Layout.RuleX ? Layout.RuleX : static_cast<uint8_t>(Layout.X1 + 2);
-    List.SearchY = Layout.LY2;
     Box.OPEN(Layout.X1, Layout.Y1, Layout.X2, Layout.Y2);
     const TBUFFERIMAGEREC under = Box.Image;
     DrawFrame();
