@@ -37,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     whole.Receive(in, n, data1, reply1);
     Check(whole);
     if (data1.size() > n) std::abort();
-    // Each three-byte negotiation gets at most one three-byte answer, and a
-    // finished terminal type question one more request at most.
-    if (reply1.size() > n + 16) std::abort();
+    // Each three-byte negotiation gets at most one three-byte answer and,
+    // when it turns the terminal type on, one six-byte request for it: a
+    // client that turns it off and on again is asked again each time.
+    if (reply1.size() > 3 * n) std::abort();
 
     TKisTelnet split;
     split.Start();
