@@ -106,8 +106,8 @@ TFaultPlan& FaultPlan()
     static TFaultPlan plan = [] {
         TFaultPlan p;
 #ifdef KELVOX_IO_FAULTS
-        if (const char* spec = std::getenv("KELVOX_IO_FAULT")) {
-            const std::string s(spec);
+        if (const char* planned = std::getenv("KELVOX_IO_FAULT")) {
+            const std::string s(planned);
             const auto colon = s.find(':');
             const std::string kind = s.substr(0, colon);
             const int64_t n = colon == std::string::npos ? 0 : std::atoll(s.c_str() + colon + 1);

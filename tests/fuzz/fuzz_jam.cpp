@@ -18,7 +18,12 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fuzz/fuzz_parts.h"
+
 namespace {
+
+using fuzzparts::Part;
+using fuzzparts::Write;
 
 char FolderName[64];
 
@@ -39,23 +44,6 @@ void CheckAt(bool ok, int line) {
     }
 }
 #define Check(ok) CheckAt((ok), __LINE__)
-
-// The next part of the input: a 16-bit length, then that many bytes.
-std::string Part(const uint8_t*& Data, size_t& Size) {
-    if (Size < 2) return {};
-    size_t n = Data[0] | size_t(Data[1]) << 8;
-    Data += 2;
-    Size -= 2;
-    n = std::min(n, Size);
-    std::string out(reinterpret_cast<const char*>(Data), n);
-    Data += n;
-    Size -= n;
-    return out;
-}
-
-void Write(const std::string& Name, const std::string& Bytes) {
-    std::ofstream(Name, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
-}
 
 }  // namespace
 

@@ -20,9 +20,14 @@
 #include <fstream>
 #include <string>
 
+#include "tests/fuzz/fuzz_parts.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using fuzzparts::Part;
+using fuzzparts::Write;
 
 const fs::path& Folder() {
     static const fs::path Dir = [] {
@@ -32,22 +37,6 @@ const fs::path& Folder() {
         return d;
     }();
     return Dir;
-}
-
-std::string Part(const uint8_t*& Data, size_t& Size) {
-    if (Size < 2) return {};
-    size_t n = Data[0] | size_t(Data[1]) << 8;
-    Data += 2;
-    Size -= 2;
-    n = std::min(n, Size);
-    std::string out(reinterpret_cast<const char*>(Data), n);
-    Data += n;
-    Size -= n;
-    return out;
-}
-
-void Write(const fs::path& Name, const std::string& Bytes) {
-    std::ofstream(Name, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
 }
 
 void PutPStr(std::string& Rec, size_t At, size_t Width, const std::string& Text) {
