@@ -71,6 +71,7 @@ RESULTS = [
     ("M", "W", [("Send to", "Nobody\r")], "No matching user was found."),
     ("M", "O", [], "There are no new messages, so no packet was made."),
     ("M", "S", [("Search all messages for", "nothing like it\r")], "Search complete."),
+    ("M", "R", [("Read", "\r")], "This message base cannot be opened, or it is empty."),
     ("M", "V", [], "This message base cannot be opened, or it is empty."),
     ("M", "F", [], "You have no saved drafts."),
     ("M", "D", [("Mark as read everything before", "\r"), ("for all message bases", "y")],
