@@ -5,9 +5,12 @@
 //   receiving: sz -> this program's receiver  against   sz -> rz
 // with 1K and 8K subpackets (sz -8 and our 8K sender or receiver), for one
 // file of 50 MiB (or the MiB given) and a batch of 20 files of 10 KB.
-// Each figure is the median of RUNS runs taken in turns; a run's time goes
-// from the start of the receiver to the end of both processes, so it holds
-// both programs' start-up, the transfer and the received files' writes.
+// Each figure is the median of RUNS runs; ours and lrzsz run as pairs back to
+// back (which goes first alternates), and a ratio is the median of the
+// pairs' ratios, so a change of the machine's speed between pairs (seen
+// here as runs 30% apart) falls out. A run's time goes from the start of the
+// receiver to the end of both processes, so it holds both programs'
+// start-up, the transfer and the received files' writes.
 // Figures only, not a test.
 //
 //   bench_zmodem [MiB] [runs]
@@ -153,6 +156,7 @@ double median(std::vector<double> V) {
 
 struct Pair {
     double Ours = -1, Theirs = -1;
+    double Ratio = -1;  // median of the pairs' theirs/ours (sending) or ours/theirs (receiving)
     long OursKiB = 0;
     double OursCpu = 0, TheirsCpu = 0;  // the compared side's processor seconds
 };
@@ -167,20 +171,31 @@ Pair compare(const std::string& Work, const std::string& Src, const std::vector<
     std::vector<std::string> ours = {Self, Send ? "send" : "receive", Use8K ? "8k" : "1k"};
     if (Send) ours.insert(ours.end(), Names.begin(), Names.end());
     else ours.push_back(".");
-    std::vector<double> a, b;
+    std::vector<double> a, b, ratios;
     std::vector<double> mem, cpuA, cpuB;
+    auto oursRun = [&]() {
+        return Send ? transfer(rz, fresh(Work + "/in"), ours, Src, Names, true)
+                    : transfer(ours, fresh(Work + "/in"), sz, Src, Names, false);
+    };
+    auto theirRun = [&]() { return transfer(rz, fresh(Work + "/in"), sz, Src, Names, false); };
     for (int i = 0; i < Runs; ++i) {
-        Run x = Send ? transfer(rz, fresh(Work + "/in"), ours, Src, Names, true)
-                     : transfer(ours, fresh(Work + "/in"), sz, Src, Names, false);
-        Run y = transfer(rz, fresh(Work + "/in"), sz, Src, Names, false);
+        Run x, y;
+        if (i % 2 == 0) {
+            x = oursRun();
+            y = theirRun();
+        } else {
+            y = theirRun();
+            x = oursRun();
+        }
         if (x.Secs < 0 || y.Secs < 0) return {};
         a.push_back(x.Secs);
         b.push_back(y.Secs);
+        ratios.push_back(Send ? y.Secs / x.Secs : x.Secs / y.Secs);
         mem.push_back(double(x.OursKiB));
         cpuA.push_back(Send ? x.SenderCpu : x.ReceiverCpu);
         cpuB.push_back(Send ? y.SenderCpu : y.ReceiverCpu);
     }
-    return {median(a), median(b), long(median(mem)), median(cpuA), median(cpuB)};
+    return {median(a), median(b), median(ratios), long(median(mem)), median(cpuA), median(cpuB)};
 }
 
 }  // namespace
@@ -190,7 +205,7 @@ int main(int argc, char** argv) {
         return runSide(argv[1][0] == 's', std::strcmp(argv[2], "8k") == 0,
                        std::vector<std::string>(argv + 3, argv + argc));
     long mib = argc > 1 ? std::atol(argv[1]) : 50;
-    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     Self = fs::read_symlink("/proc/self/exe").string();
     std::signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/kvx-bench-zmodem-XXXXXX";
@@ -205,7 +220,8 @@ int main(int argc, char** argv) {
     }
     std::printf("ZMODEM against lrzsz: separate processes on a socketpair, the receiver started first;\n"
                 "a time runs from the receiver's start to the end of both (start-up, transfer, files written);\n"
-                "median of %d runs each, ours and lrzsz in turns. Our receiver pauses 0.5 s before its first\n"
+                "median of %d runs each, ours and lrzsz as pairs back to back; a ratio is the median of the\n"
+                "pairs' ratios. Our receiver pauses 0.5 s before its first\n"
                 "ZRINIT only while the line is silent.\n", runs);
     double bytes = double(mib) * 1024 * 1024;
     for (bool send : {true, false}) {
@@ -219,19 +235,19 @@ int main(int argc, char** argv) {
                     std::printf("  send %s, %ld MiB:  ours->rz %.3f s (%.0f MB/s), sz%s->rz %.3f s (%.0f MB/s), "
                                 "ratio sz/ours %.2f (goal >= 1.0);\n      sender CPU ours %.3f s, sz %.3f s; our sender's peak memory %.1f MiB\n",
                                 k, mib, big.Ours, bytes / big.Ours / 1e6, use8k ? " -8" : "", big.Theirs,
-                                bytes / big.Theirs / 1e6, big.Theirs / big.Ours, big.OursCpu, big.TheirsCpu,
+                                bytes / big.Theirs / 1e6, big.Ratio, big.OursCpu, big.TheirsCpu,
                                 double(big.OursKiB) / 1024);
                 if (few.Ours < 0) std::printf("  send %s batch: a transfer failed\n", k);
                 else
                     std::printf("  send %s, 20 x 10 KB: ours->rz %.3f s, sz%s->rz %.3f s, ratio sz/ours %.2f\n", k,
-                                few.Ours, use8k ? " -8" : "", few.Theirs, few.Theirs / few.Ours);
+                                few.Ours, use8k ? " -8" : "", few.Theirs, few.Ratio);
             } else {
                 if (big.Ours < 0) std::printf("  receive %s %ld MiB: a transfer failed\n", k, mib);
                 else
                     std::printf("  receive %s, %ld MiB:  sz%s->ours %.3f s, sz%s->rz %.3f s, "
                                 "ratio ours/rz %.2f (goal <= 1.2);\n      receiver CPU ours %.3f s, rz %.3f s; our receiver's peak memory %.1f MiB\n",
                                 k, mib, use8k ? " -8" : "", big.Ours, use8k ? " -8" : "", big.Theirs,
-                                big.Ours / big.Theirs, big.OursCpu, big.TheirsCpu, double(big.OursKiB) / 1024);
+                                big.Ratio, big.OursCpu, big.TheirsCpu, double(big.OursKiB) / 1024);
                 if (few.Ours < 0) std::printf("  receive %s batch: a transfer failed\n", k);
                 else
                     std::printf("  receive %s, 20 x 10 KB: sz%s->ours %.3f s, sz%s->rz %.3f s, "

@@ -997,6 +997,8 @@ void ZMODEMPROTOCOL::Reposition(bool CountError) {
     if (BlockLen > 256) BlockLen = uint16_t(BlockLen / 2);
     BlockRecovery = true;
     GoodBlocks = 0;
+    Window = StreamWindow;
+    CleanRun = 0;
     Socket->PURGEOUTPUTDATA();
     Queued = 0;
 }
@@ -1012,7 +1014,10 @@ void ZMODEMPROTOCOL::TakeAck() {
     // A ZACK carries the receiver's position; one from before a ZRPOS is
     // no further than where that put us.
     int32_t pos = HEADERPOS(RxHeader);
-    if (pos > AckedPos && pos <= FileOffset) AckedPos = pos;
+    if (pos <= AckedPos || pos > FileOffset) return;
+    CleanRun = std::min(CleanRun + (pos - AckedPos), StreamCleanRun);
+    if (CleanRun >= StreamCleanRun) Window = StreamWindowWide;
+    AckedPos = pos;
 }
 
 // An empty ZCRCQ subpacket: the receiver answers it with a ZACK.
@@ -1157,7 +1162,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             break;
         case 6: {
             result = psWaiting;
-            if (RxBufferSize == 0 && FileOffset - AckedPos + ZMAXBLK[Use8K] > StreamWindow) {
+            if (RxBufferSize == 0 && FileOffset - AckedPos + ZMAXBLK[Use8K] > Window) {
                 // The next subpacket would pass the window: wait for a ZACK,
                 // so that little stale data is on the line when a ZRPOS comes.
                 Queued = 0;
@@ -1192,7 +1197,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             SinceAckRequest += len;
             if (LastBlock) FrameEnd = char(ZCRCE);
             else if (RxBufferSize > 0 && SinceAck >= RxBufferSize) FrameEnd = char(ZCRCW);
-            else if (RxBufferSize == 0 && SinceAckRequest >= StreamWindow / 2) FrameEnd = char(ZCRCQ);
+            else if (RxBufferSize == 0 && SinceAckRequest >= Window / 2) FrameEnd = char(ZCRCQ);
             else FrameEnd = char(ZCRCG);
             if (uint8_t(FrameEnd) == ZCRCQ) SinceAckRequest = 0;
             ESCAPEBLOCK(DataBlock.data(), len);

@@ -32,11 +32,16 @@ inline constexpr uint8_t DEFFINISHRETRY = 3;
 // Bytes of streamed (ZCRCG) subpackets the sender queues before it writes.
 inline constexpr int32_t StreamBatch = 16384;
 // File bytes a streaming sender lets go beyond the receiver's last ZACK; it
-// asks for one (ZCRCQ) every half of this (every quarter made each 8K
-// subpacket wait for its answer). Whatever is on the line when a
-// ZRPOS comes is read by the receiver as garbage before the new ZDATA, and
-// rz counts every ~40 KB of garbage as another error, gives up at 20.
+// asks for one (ZCRCQ) every half of its window. Whatever is on the line
+// when a ZRPOS comes is read by the receiver as garbage before the new
+// ZDATA, and rz counts every ~40 KB of garbage as another error, gives up
+// at 20. So the window is narrow after a ZRPOS and at the start, and opens
+// only once StreamCleanRun bytes have been acknowledged without one: on a
+// clean line every ZACK costs the receiver a write, which kept an 8K
+// sender behind sz, and a rare error costs rz a few of its 20 at most.
 inline constexpr int32_t StreamWindow = 32768;
+inline constexpr int32_t StreamWindowWide = 262144;
+inline constexpr int32_t StreamCleanRun = 1048576;
 
 // ZMODEM statuses besides those of the base.
 namespace zs {
@@ -144,6 +149,8 @@ private:
     int32_t Queued = 0;            // streamed bytes queued since the last flush
     int32_t AckedPos = 0;          // the receiver's last known position (ZRPOS, ZACK)
     int32_t SinceAckRequest = 0;   // file bytes sent since the last ZCRCQ
+    int32_t Window = StreamWindow; // the sender's window now
+    int32_t CleanRun = 0;          // bytes acknowledged since the last ZRPOS (capped)
     int32_t EscapedCheck = 0;      // the check of the subpacket in WorkBuffer
     bool EscapedCRC32 = true;      // ... and whether it is a CRC-32
     bool RawChar(uint8_t& C);

@@ -294,6 +294,65 @@ TEST(ZmodemSender, KeepsAtMostAWindowUnacknowledged) {
     z.DISPOSEFILELIST(list, FILELISTSIZE);
 }
 
+// Once StreamCleanRun bytes are acknowledged without a ZRPOS the window
+// opens to StreamWindowWide (fewer ZACKs for the receiver to write); a
+// ZRPOS narrows it again, so little stale data is out at the next one.
+TEST(ZmodemSender, WindowOpensAfterACleanRunAndNarrowsAtAZrpos) {
+    TempDir dir;
+    writeAll(dir.File("f"), std::string(StreamCleanRun + 4 * StreamWindowWide, 'z'));
+    TMemSocket sock;
+    ZMODEMPROTOCOL z(&sock, false);
+    uint8_t* list = nullptr;
+    z.MAKEFILELIST(list, FILELISTSIZE);
+    z.ADDFILETOLIST(list, dir.File("f"));
+    z.SETFILELIST(list);
+    z.PREPARETRANSMITPART();
+    sock.Input = "**\x18" "B0100000023be50\r\x8a\x11";
+    auto runUntilStalled = [&]() {
+        int32_t errors = z.TotalErrors;
+        for (int step = 0; step < 100000 && z.TotalErrors == errors; ++step) {
+            if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
+            z.PROTOCOLTRANSMITPART();
+            sock.BUFFLUSH();
+        }
+        EXPECT_EQ(z.ZState, 6);
+    };
+    auto ackRequests = [&]() {
+        int n = 0;
+        for (std::size_t at = sock.Sent.find("\x18j"); at != std::string::npos; at = sock.Sent.find("\x18j", at + 2)) ++n;
+        sock.Sent.clear();
+        return n;
+    };
+    // A receiver that answers every ZCRCQ at once: the window never fills,
+    // and the requests come every half of the narrow window.
+    int32_t acked = 0, requests = 0;
+    for (int step = 0; step < 100000 && acked < StreamCleanRun; ++step) {
+        if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
+        z.PROTOCOLTRANSMITPART();
+        sock.BUFFLUSH();
+        if (int n = ackRequests()) {
+            requests += n;
+            acked = z.FileOffset;
+            sock.Input = hexHeader(ZACK, acked);
+        }
+    }
+    ASSERT_EQ(acked, StreamCleanRun);
+    EXPECT_EQ(requests, StreamCleanRun / (StreamWindow / 2));
+    EXPECT_EQ(z.TotalErrors, 0);
+    runUntilStalled();
+    EXPECT_EQ(z.FileOffset, acked + StreamWindowWide);
+    EXPECT_EQ(ackRequests(), 2 + 1);  // every half of the wide window, then the empty one
+    // A ZRPOS: narrow again from its position.
+    int32_t pos = acked + 5000;
+    sock.Input = hexHeader(ZRPOS, pos);
+    z.PROTOCOLTRANSMITPART();
+    ASSERT_EQ(z.ZState, 5);
+    runUntilStalled();
+    EXPECT_LE(z.FileOffset, pos + StreamWindow);
+    EXPECT_GT(z.FileOffset, pos + StreamWindow - ZMAXBLK[0]);
+    z.DISPOSEFILELIST(list, FILELISTSIZE);
+}
+
 TEST(ZmodemReceiver, AttentionStringKeepsItsTerminator) {
     TMemSocket line;
     ZMODEMPROTOCOL peer(&line, false);

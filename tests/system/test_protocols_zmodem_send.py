@@ -50,14 +50,17 @@ def test_rz_errors_make_us_reposition(tmp_path, proto):
 
 # rz reads what was on the line before its ZRPOS as garbage, counts every
 # ~40 KB of it as one more error and gives up at 20 in a row: the sender must
-# keep little unacknowledged data out, however deep the line's buffer.
+# keep little unacknowledged data out, however deep the line's buffer. Errors
+# often (the window stays narrow) and seldom (a clean megabyte first opens
+# it, and the ZRPOS narrows it again).
+@pytest.mark.parametrize("size,every", [(400000, 50000), (3 << 20, 1300000)])
 @pytest.mark.parametrize("proto", ["zmodem", "zmodem8"])
-def test_rz_errors_over_a_slow_deep_line(tmp_path, proto):
-    data = make_file(tmp_path / "big.bin", 400000)
+def test_rz_errors_over_a_slow_deep_line(tmp_path, proto, size, every):
+    data = make_file(tmp_path / "big.bin", size)
     out = tmp_path / "out"
     out.mkdir()
-    r = run(tmp_path, proto, "send", ["big.bin"], ["rz", "--errors", "50000"], out,
+    r = run(tmp_path, proto, "send", ["big.bin"], ["rz", "--errors", str(every)], out,
             relay=SlowLine(2_000_000))
     assert (r.ours, r.peer, r.status) == (0, 0, 0), r.events
     assert (out / "big.bin").read_bytes() == data
-    assert r.errors()[-1] >= 5
+    assert r.errors()[-1] >= size // every
