@@ -37,6 +37,15 @@ struct EscapeTable {
 };
 constexpr EscapeTable ESCAPES;
 
+// The received bytes that end a run of plain data: ZDLE and flow control.
+struct PlainRunEnds {
+    bool Kind[256] = {};
+    constexpr PlainRunEnds() {
+        for (int c = 0; c < 256; ++c) Kind[c] = c == ZDLE || FlowControl(uint8_t(c));
+    }
+};
+constexpr PlainRunEnds ENDSPLAINRUN;
+
 // The type and the four bytes of a header, each written by Put and added
 // to the check.
 template <class Put>
@@ -453,18 +462,16 @@ void ZMODEMPROTOCOL::StartSubpacket() {
 }
 
 // The plain data bytes waiting in the socket's buffer (none of them a ZDLE
-// or flow control), as many as the subpacket still takes, in one move and
-// one check update: the per-byte path cost more processor time than rz.
+// or flow control), as many as the subpacket still takes, in one move: the
+// per-byte path cost more processor time than rz.
 void ZMODEMPROTOCOL::TakePlainRun() {
     TSocketBase& s = *Socket;
     const uint8_t* p = s.InBuf.data() + s.InBufPos;
     const int32_t limit = std::min<int32_t>(s.InBufLen - s.InBufPos, int32_t(BlockLen) - DataLength);
     int32_t n = 0;
-    while (n < limit && p[n] != ZDLE && !FlowControl(p[n])) ++n;
+    while (n < limit && !ENDSPLAINRUN.Kind[p[n]]) ++n;
     if (n <= 0) return;
     std::memcpy(DataBlock.data() + DataLength, p, size_t(n));
-    BlockCheck = UseCRC32Now ? int32_t(CRC32BLOCK(p, size_t(n), uint32_t(BlockCheck)))
-                             : int32_t(CRC16BLOCK(p, size_t(n), uint16_t(BlockCheck)));
     DataLength = uint16_t(DataLength + n);
     s.InBufPos += n;
     CancelRun = 0;
@@ -488,7 +495,12 @@ bool ZMODEMPROTOCOL::RECEIVEBLOCK() {
             return true;
         }
         if (c > 255) {
+            // The check of the data is taken over the whole subpacket at
+            // once: per run of plain bytes (about 30 of them between
+            // escapes) it cost a third of the receiver's time.
             uint8_t end = uint8_t(c - 256);
+            BlockCheck = UseCRC32Now ? int32_t(CRC32BLOCK(DataBlock.data(), DataLength, 0xFFFFFFFFu))
+                                     : int32_t(CRC16BLOCK(DataBlock.data(), DataLength, 0));
             UPDATEBLOCKCHECK(end);
             FrameEndStatus = end == ZCRCE ? zs::FrameCRCE : end == ZCRCW ? zs::FrameCRCW
                            : end == ZCRCQ ? zs::FrameCRCQ : zs::FrameCRCG;
@@ -501,7 +513,6 @@ bool ZMODEMPROTOCOL::RECEIVEBLOCK() {
             return true;
         }
         DataBlock[DataLength++] = uint8_t(c);
-        UPDATEBLOCKCHECK(uint8_t(c));
     }
 }
 
