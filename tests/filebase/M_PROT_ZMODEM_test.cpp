@@ -256,101 +256,89 @@ TEST(ZmodemSender, HeaderReadBeforeSendingLeavesTheSubpacketCheck) {
     }
 }
 
+// A sender streaming one file of Size bytes to a receiver without a buffer
+// limit (its ZRINIT announces none), driven step by step.
+struct StreamingSender {
+    TempDir Dir;
+    TMemSocket Sock;
+    ZMODEMPROTOCOL Z{&Sock, false};
+    uint8_t* List = nullptr;
+
+    explicit StreamingSender(int32_t Size) {
+        writeAll(Dir.File("f"), std::string(size_t(Size), 'z'));
+        Z.MAKEFILELIST(List, FILELISTSIZE);
+        Z.ADDFILETOLIST(List, Dir.File("f"));
+        Z.SETFILELIST(List);
+        Z.PREPARETRANSMITPART();
+        Sock.Input = "**\x18" "B0100000023be50\r\x8a\x11";
+    }
+    ~StreamingSender() { Z.DISPOSEFILELIST(List, FILELISTSIZE); }
+    void Step() {
+        if (Z.ZState == 4) Sock.Input = hexHeader(ZRPOS, 0);
+        Z.PROTOCOLTRANSMITPART();
+        Sock.BUFFLUSH();
+    }
+    // Steps until the sender counts an error: with nothing to read, the
+    // window is full and it has asked again with an empty ZCRCQ.
+    void RunUntilStalled() {
+        int32_t errors = Z.TotalErrors;
+        for (int step = 0; step < 100000 && Z.TotalErrors == errors; ++step) Step();
+        EXPECT_EQ(Z.ZState, 6);
+    }
+    // The ZCRCQ subpackets sent since the last call. ZDLE 'j' only ever
+    // ends one (no escape gives a 'j').
+    int AckRequests() {
+        int n = 0;
+        for (std::size_t at = Sock.Sent.find("\x18j"); at != std::string::npos; at = Sock.Sent.find("\x18j", at + 2)) ++n;
+        Sock.Sent.clear();
+        return n;
+    }
+};
+
 // Streaming to a receiver without a buffer limit: never more than
 // StreamWindow bytes beyond its last ZACK, a ZCRCQ every half of it, an
 // empty ZCRCQ when the answers do not come, and a ZACK opens the window.
 TEST(ZmodemSender, KeepsAtMostAWindowUnacknowledged) {
-    TempDir dir;
-    writeAll(dir.File("f"), std::string(200000, 'z'));
-    TMemSocket sock;
-    ZMODEMPROTOCOL z(&sock, false);
-    uint8_t* list = nullptr;
-    z.MAKEFILELIST(list, FILELISTSIZE);
-    z.ADDFILETOLIST(list, dir.File("f"));
-    z.SETFILELIST(list);
-    z.PREPARETRANSMITPART();
-    sock.Input = "**\x18" "B0100000023be50\r\x8a\x11";
-    auto runUntilStalled = [&]() {
-        int32_t errors = z.TotalErrors;
-        for (int step = 0; step < 1000 && z.TotalErrors == errors; ++step) {
-            if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
-            z.PROTOCOLTRANSMITPART();
-            sock.BUFFLUSH();
-        }
-    };
-    // ZDLE 'j' only ever ends a ZCRCQ subpacket (no escape gives a 'j').
-    auto ackRequests = [&]() {
-        int n = 0;
-        for (std::size_t at = sock.Sent.find("\x18j"); at != std::string::npos; at = sock.Sent.find("\x18j", at + 2)) ++n;
-        return n;
-    };
-    runUntilStalled();
-    EXPECT_EQ(z.ZState, 6);
-    EXPECT_EQ(z.FileOffset, StreamWindow);
-    EXPECT_EQ(ackRequests(), 2 + 1);  // at 16K, 32K, then the empty one
-    sock.Input = hexHeader(ZACK, 16384);
-    runUntilStalled();
-    EXPECT_EQ(z.FileOffset, 16384 + StreamWindow);
-    z.DISPOSEFILELIST(list, FILELISTSIZE);
+    StreamingSender tx(200000);
+    tx.RunUntilStalled();
+    EXPECT_EQ(tx.Z.FileOffset, StreamWindow);
+    EXPECT_EQ(tx.AckRequests(), 2 + 1);  // at 16K, 32K, then the empty one
+    tx.Sock.Input = hexHeader(ZACK, 16384);
+    tx.RunUntilStalled();
+    EXPECT_EQ(tx.Z.FileOffset, 16384 + StreamWindow);
 }
 
 // Once StreamCleanRun bytes are acknowledged without a ZRPOS the window
 // opens to StreamWindowWide (fewer ZACKs for the receiver to write); a
 // ZRPOS narrows it again, so little stale data is out at the next one.
 TEST(ZmodemSender, WindowOpensAfterACleanRunAndNarrowsAtAZrpos) {
-    TempDir dir;
-    writeAll(dir.File("f"), std::string(StreamCleanRun + 4 * StreamWindowWide, 'z'));
-    TMemSocket sock;
-    ZMODEMPROTOCOL z(&sock, false);
-    uint8_t* list = nullptr;
-    z.MAKEFILELIST(list, FILELISTSIZE);
-    z.ADDFILETOLIST(list, dir.File("f"));
-    z.SETFILELIST(list);
-    z.PREPARETRANSMITPART();
-    sock.Input = "**\x18" "B0100000023be50\r\x8a\x11";
-    auto runUntilStalled = [&]() {
-        int32_t errors = z.TotalErrors;
-        for (int step = 0; step < 100000 && z.TotalErrors == errors; ++step) {
-            if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
-            z.PROTOCOLTRANSMITPART();
-            sock.BUFFLUSH();
-        }
-        EXPECT_EQ(z.ZState, 6);
-    };
-    auto ackRequests = [&]() {
-        int n = 0;
-        for (std::size_t at = sock.Sent.find("\x18j"); at != std::string::npos; at = sock.Sent.find("\x18j", at + 2)) ++n;
-        sock.Sent.clear();
-        return n;
-    };
+    StreamingSender tx(StreamCleanRun + 4 * StreamWindowWide);
+    ZMODEMPROTOCOL& z = tx.Z;
     // A receiver that answers every ZCRCQ at once: the window never fills,
     // and the requests come every half of the narrow window.
     int32_t acked = 0, requests = 0;
     for (int step = 0; step < 100000 && acked < StreamCleanRun; ++step) {
-        if (z.ZState == 4) sock.Input = hexHeader(ZRPOS, 0);
-        z.PROTOCOLTRANSMITPART();
-        sock.BUFFLUSH();
-        if (int n = ackRequests()) {
+        tx.Step();
+        if (int n = tx.AckRequests()) {
             requests += n;
             acked = z.FileOffset;
-            sock.Input = hexHeader(ZACK, acked);
+            tx.Sock.Input = hexHeader(ZACK, acked);
         }
     }
     ASSERT_EQ(acked, StreamCleanRun);
     EXPECT_EQ(requests, StreamCleanRun / (StreamWindow / 2));
     EXPECT_EQ(z.TotalErrors, 0);
-    runUntilStalled();
+    tx.RunUntilStalled();
     EXPECT_EQ(z.FileOffset, acked + StreamWindowWide);
-    EXPECT_EQ(ackRequests(), 2 + 1);  // every half of the wide window, then the empty one
+    EXPECT_EQ(tx.AckRequests(), 2 + 1);  // every half of the wide window, then the empty one
     // A ZRPOS: narrow again from its position.
     int32_t pos = acked + 5000;
-    sock.Input = hexHeader(ZRPOS, pos);
+    tx.Sock.Input = hexHeader(ZRPOS, pos);
     z.PROTOCOLTRANSMITPART();
     ASSERT_EQ(z.ZState, 5);
-    runUntilStalled();
+    tx.RunUntilStalled();
     EXPECT_LE(z.FileOffset, pos + StreamWindow);
     EXPECT_GT(z.FileOffset, pos + StreamWindow - ZMAXBLK[0]);
-    z.DISPOSEFILELIST(list, FILELISTSIZE);
 }
 
 TEST(ZmodemReceiver, AttentionStringKeepsItsTerminator) {
