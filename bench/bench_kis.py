@@ -192,7 +192,9 @@ def main():
                 worst = statistics.median(r[1][-1] for r in runs)
                 bmed = statistics.median(statistics.median(r[2]) for r in runs)
                 bworst = statistics.median(r[2][-1] for r in runs)
-                print("  connect to the first prompt: median %.1f ms, worst %.1f ms (goal < 200 ms)" % (med, worst))
+                print("  connect to the first prompt: median %.1f ms, worst %.1f ms (goal worst < 200 ms: %s)"
+                      % (med, worst, "met" if worst < 200 else "NOT met"))
+                print("  the worst of any run: %.1f ms" % max(r[1][-1] for r in runs))
                 print("  fork+pty+exec of /bin/true:  median %.1f ms, worst %.1f ms" % (bmed, bworst))
                 print("  ratio callers / baseline: median %.1f, worst %.1f" % (med / bmed, worst / bworst))
             rss, pss, kis_rss = memory

@@ -45,15 +45,17 @@ int LockKind(uint8_t mode)
 
 // Repeat an operation while it answers "access denied", leaving its code in
 // IOCODE; every refused attempt is followed by the pause, the last included.
+// An open of Opened spends its pause inside the try, waiting for the other
+// holder's lock, and ends as soon as that lock is freed.
 template <class Op>
-bool RetryLoop(Op op)
+bool RetryLoop(Op op, const TBinFile* Opened = nullptr)
 {
     IOCODE = IO_ACCESSDENIED;
     uint16_t tries = 0;
     while (tries < IORetryCount && IOCODE == IO_ACCESSDENIED) {
         IOCODE = op();
         ++tries;
-        if (IOCODE == IO_ACCESSDENIED) WAITMS(IORetryWaitMs);
+        if (IOCODE == IO_ACCESSDENIED && !(Opened && Opened->LockWaited())) WAITMS(IORetryWaitMs);
     }
     return IOCODE == IO_OK;
 }
@@ -263,13 +265,20 @@ namespace {
 
 int HoldSignal() { return SIGRTMIN + 3; }
 
-// A holder that frees a file and takes it again at once must not starve a
-// waiter that looks only now and then: the waiter waits in the kernel,
-// which wakes it as the lock is freed, and a timer of this thread ticking
-// every WaitMs interrupts the wait (EINTR), one try per tick.
-class TLockTicker {
+bool Reached(const struct timespec& Deadline)
+{
+    struct timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > Deadline.tv_sec ||
+           (now.tv_sec == Deadline.tv_sec && now.tv_nsec >= Deadline.tv_nsec);
+}
+
+// A timer of this thread that interrupts a blocking flock (EINTR) WaitMs
+// from now and every WaitMs after: a tick that falls just before the wait
+// begins is followed by another.
+class TLockTimer {
 public:
-    explicit TLockTicker(uint16_t WaitMs)
+    explicit TLockTimer(uint16_t WaitMs)
     {
         // No SA_RESTART: the tick ends the wait instead of resuming it.
         static const bool handled = [] {
@@ -278,7 +287,10 @@ public:
             sigemptyset(&sa.sa_mask);
             return ::sigaction(HoldSignal(), &sa, nullptr) == 0;
         }();
-        if (!handled || WaitMs == 0) return;
+        sigset_t mask;
+        if (!handled || WaitMs == 0 || ::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 ||
+            sigismember(&mask, HoldSignal()) == 1)
+            return;
         struct sigevent ev{};
         ev.sigev_notify = SIGEV_THREAD_ID;
         ev.sigev_signo = HoldSignal();
@@ -288,46 +300,73 @@ public:
         tick.it_value.tv_sec = WaitMs / 1000;
         tick.it_value.tv_nsec = static_cast<long>(WaitMs % 1000) * 1000000L;
         tick.it_interval = tick.it_value;
+        ::clock_gettime(CLOCK_MONOTONIC, &Deadline);
+        Deadline.tv_sec += tick.it_value.tv_sec;
+        Deadline.tv_nsec += tick.it_value.tv_nsec;
+        if (Deadline.tv_nsec >= 1000000000L) {
+            Deadline.tv_nsec -= 1000000000L;
+            ++Deadline.tv_sec;
+        }
         Armed = ::timer_settime(Timer, 0, &tick, nullptr) == 0;
         if (!Armed) ::timer_delete(Timer);
     }
-    ~TLockTicker()
+    ~TLockTimer()
     {
         if (Armed) ::timer_delete(Timer);
     }
-    TLockTicker(const TLockTicker&) = delete;
-    TLockTicker& operator=(const TLockTicker&) = delete;
+    TLockTimer(const TLockTimer&) = delete;
+    TLockTimer& operator=(const TLockTimer&) = delete;
     bool Armed = false;
+    struct timespec Deadline{};
 
 private:
     timer_t Timer{};
 };
+
+// Takes the flock Kind on Fd. Another's lock is waited for up to WaitMs
+// (0: not at all) in the kernel, which hands the lock over the moment its
+// holder frees it: a poll that looked only every WaitMs would leave a
+// caller idle for nothing each time two processes meet on a file, and
+// could be starved by a holder that frees and takes the file again.
+// 0, or -1 with errno (EWOULDBLOCK when the time ran out).
+int LockWithin(int Fd, int Kind, uint16_t WaitMs)
+{
+    int rc;
+    while ((rc = ::flock(Fd, Kind | LOCK_NB)) != 0 && errno == EINTR) {}
+    if (rc == 0 || errno != EWOULDBLOCK || WaitMs == 0) return rc;
+    const TLockTimer timer(WaitMs);
+    if (!timer.Armed) {
+        // No timer to bound a wait in the kernel: one pause, one more try.
+        WAITMS(WaitMs);
+        while ((rc = ::flock(Fd, Kind | LOCK_NB)) != 0 && errno == EINTR) {}
+        return rc;
+    }
+    while ((rc = ::flock(Fd, Kind)) != 0 && errno == EINTR) {
+        // Another signal resumes the wait; the tick at the end does not.
+        if (Reached(timer.Deadline)) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+    }
+    return rc;
+}
 
 }  // namespace
 
 TFileHold::TFileHold(const std::string& Name, int Flags, bool Shared, uint16_t Tries, uint16_t WaitMs)
 {
     const int kind = Shared ? LOCK_SH : LOCK_EX;
-    std::optional<TLockTicker> ticker;
     for (int n = 0; n < Tries; ++n) {
         if (Fd < 0) {
             do Fd = ::open(Name.c_str(), Flags | O_CLOEXEC, FilePermShared);
             while (Fd < 0 && errno == EINTR);
             if (Fd < 0) return;
         }
-        int rc;
-        while ((rc = ::flock(Fd, kind | LOCK_NB)) != 0 && errno == EINTR) {}
-        if (rc != 0 && errno == EWOULDBLOCK) {
-            if (n + 1 >= Tries) break;
-            if (!ticker) ticker.emplace(WaitMs);
-            if (!ticker->Armed) {
-                WAITMS(WaitMs);
-                continue;
-            }
-            rc = ::flock(Fd, kind);
-            if (rc != 0 && errno == EINTR) continue;  // a tick: the next try
+        // The last try does not wait: nothing would follow it.
+        if (LockWithin(Fd, kind, n + 1 < Tries ? WaitMs : 0) != 0) {
+            if (errno == EWOULDBLOCK) continue;
+            break;
         }
-        if (rc != 0) break;
         struct stat held{}, named{};
         if (::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &named) == 0 &&
             held.st_ino == named.st_ino && held.st_dev == named.st_dev)
@@ -364,9 +403,10 @@ bool TFileHold::READALL(std::string& Out) const
     }
 }
 
-int32_t TBinFile::OpenWith(int flags, uint8_t mode, bool truncate)
+int32_t TBinFile::OpenWith(int flags, uint8_t mode, bool truncate, uint16_t lockWaitMs)
 {
     Close();
+    Waited = false;
     if (Name.empty()) return IO_FILENOTFOUND;
     int fd = ::open(Name.c_str(), flags | O_CLOEXEC, CreatePerm);
     if (fd < 0) return IOCODEFROMERRNO(errno);
@@ -375,11 +415,10 @@ int32_t TBinFile::OpenWith(int flags, uint8_t mode, bool truncate)
         ::close(fd);
         return IO_ACCESSDENIED;
     }
-    int rc;
-    while ((rc = ::flock(fd, LockKind(mode) | LOCK_NB)) != 0 && errno == EINTR) {}
-    if (rc != 0) {
+    if (LockWithin(fd, LockKind(mode), lockWaitMs) != 0) {
         int err = errno;
         ::close(fd);
+        Waited = err == EWOULDBLOCK && lockWaitMs > 0;
         return IOCODEFROMERRNO(err);
     }
     // Emptied only once the lock is held, so a file another process has
@@ -393,29 +432,29 @@ int32_t TBinFile::OpenWith(int flags, uint8_t mode, bool truncate)
     return IO_OK;
 }
 
-int32_t TBinFile::Reset(uint16_t recSize)
+int32_t TBinFile::Reset(uint16_t recSize, uint16_t lockWaitMs)
 {
     RecSize = recSize ? recSize : 1;
-    return OpenWith(AccessFlags(FileMode), FileMode, false);
+    return OpenWith(AccessFlags(FileMode), FileMode, false, lockWaitMs);
 }
 
-int32_t TBinFile::Rewrite(uint16_t recSize)
+int32_t TBinFile::Rewrite(uint16_t recSize, uint16_t lockWaitMs)
 {
     RecSize = recSize ? recSize : 1;
-    return OpenWith(O_RDWR | O_CREAT, FileMode, true);
+    return OpenWith(O_RDWR | O_CREAT, FileMode, true, lockWaitMs);
 }
 
-int32_t TBinFile::OpenCreate(uint16_t recSize, bool& created)
+int32_t TBinFile::OpenCreate(uint16_t recSize, bool& created, uint16_t lockWaitMs)
 {
     RecSize = recSize ? recSize : 1;
     created = false;
-    int32_t rc = OpenWith(O_RDWR | O_CREAT | O_EXCL, FileMode, false);
+    int32_t rc = OpenWith(O_RDWR | O_CREAT | O_EXCL, FileMode, false, lockWaitMs);
     if (rc == IO_OK) {
         created = true;
         return rc;
     }
     if (rc != EEXIST) return rc;
-    return OpenWith(O_RDWR, FileMode, false);
+    return OpenWith(O_RDWR, FileMode, false, lockWaitMs);
 }
 
 int32_t TBinFile::Close()
@@ -507,10 +546,10 @@ bool IORESET(TBinFile& F, uint16_t RecSize, uint8_t Mode)
     return RetryLoop([&] {
         uint8_t saved = FileMode;
         FileMode = Mode;
-        int32_t rc = F.Reset(RecSize);
+        int32_t rc = F.Reset(RecSize, IORetryWaitMs);
         FileMode = saved;
         return rc;
-    });
+    }, &F);
 }
 
 bool IOREWRITE(TBinFile& F, uint16_t RecSize, uint8_t Mode)
@@ -518,10 +557,10 @@ bool IOREWRITE(TBinFile& F, uint16_t RecSize, uint8_t Mode)
     return RetryLoop([&] {
         uint8_t saved = FileMode;
         FileMode = Mode;
-        int32_t rc = F.Rewrite(RecSize);
+        int32_t rc = F.Rewrite(RecSize, IORetryWaitMs);
         FileMode = saved;
         return rc;
-    });
+    }, &F);
 }
 
 bool IOOPENCREATE(TBinFile& F, uint16_t RecSize, uint8_t Mode, bool& Created)
@@ -529,10 +568,10 @@ bool IOOPENCREATE(TBinFile& F, uint16_t RecSize, uint8_t Mode, bool& Created)
     return RetryLoop([&] {
         uint8_t saved = FileMode;
         FileMode = Mode;
-        int32_t rc = F.OpenCreate(RecSize, Created);
+        int32_t rc = F.OpenCreate(RecSize, Created, IORetryWaitMs);
         FileMode = saved;
         return rc;
-    });
+    }, &F);
 }
 
 bool IOSEEK(TBinFile& F, int64_t RecNum)

@@ -91,9 +91,9 @@ constexpr mode_t DirPermShared = 0770;
 // ---------------------------------------------------------------------------
 // TFileHold: a shared file opened (Flags, O_CLOEXEC added, created with
 // FilePermShared) and held with flock, exclusively or Shared, for work of
-// its own outside TBinFile's records. Tried Tries times, each try waiting
-// up to WaitMs for the lock to be freed (the file layer's retry, 30 x 100
-// ms, unless a caller that must not wait long gives less). A writer that
+// its own outside TBinFile's records. Tried Tries times, each try but the
+// last waiting up to WaitMs for the lock to be freed (the file layer's
+// retry, 30 x 100 ms, unless a caller that must not wait long gives less). A writer that
 // replaces the file renames a new one over its name: a hold is taken only
 // on the file that still has the name, else the new one is opened and
 // tried.
@@ -138,15 +138,19 @@ public:
     bool IsOpen() const { return Fd >= 0; }
     int Handle() const { return Fd; }
 
+    // The opens wait up to lockWaitMs for another process's lock to be
+    // freed (0: a held file is refused at once); LockWaited tells that the
+    // last open was refused after waiting that long.
     // Open the existing file with FileMode's access and sharing.
-    int32_t Reset(uint16_t recSize);
+    int32_t Reset(uint16_t recSize, uint16_t lockWaitMs = 0);
     // Create or empty the file (opened read and write, FileMode's sharing).
     // The lock is taken before the file is emptied.
-    int32_t Rewrite(uint16_t recSize);
+    int32_t Rewrite(uint16_t recSize, uint16_t lockWaitMs = 0);
     // Open the file read and write, creating it when missing; a file that
     // exists (another process may have just made it) is never emptied.
     // Created tells whether this call made it.
-    int32_t OpenCreate(uint16_t recSize, bool& created);
+    int32_t OpenCreate(uint16_t recSize, bool& created, uint16_t lockWaitMs = 0);
+    bool LockWaited() const { return Waited; }
     // Close and release the lock; the result is the close's code.
     int32_t Close();
 
@@ -165,7 +169,8 @@ public:
 
 private:
     int Fd = -1;
-    int32_t OpenWith(int flags, uint8_t mode, bool truncate);
+    bool Waited = false;
+    int32_t OpenWith(int flags, uint8_t mode, bool truncate, uint16_t lockWaitMs);
 };
 
 // ---------------------------------------------------------------------------

@@ -302,6 +302,51 @@ TEST_F(FileIOTest, ClosingReleasesTheLock)
     EXPECT_NE(std::system(cmd.c_str()), 0);
 }
 
+// Processes that meet on one file take turns: each exclusive open waits
+// for the one before it, none is refused, and no count is lost between
+// a read and the write after it.
+TEST_F(FileIOTest, ExclusiveOpensOfManyProcessesTakeTurns)
+{
+    enum class Way { Wrapper, Hold };
+    const int procs = 8, rounds = 150;
+    for (Way way : {Way::Wrapper, Way::Hold}) {
+        const std::string name = Path(way == Way::Wrapper ? "count.dat" : "count.hold");
+        WriteAll(name, std::string(4, '\0'));
+        std::vector<pid_t> kids;
+        for (int p = 0; p < procs; ++p) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                for (int i = 0; i < rounds; ++i) {
+                    uint32_t n = 0;
+                    if (way == Way::Wrapper) {
+                        TBinFile f(name);
+                        if (!IORESET(f, 4, fmRWExclusive) || !IOREAD(f, &n)) ::_exit(1);
+                        ++n;
+                        if (!IOSEEK(f, 0) || !IOWRITE(f, &n)) ::_exit(2);
+                    } else {
+                        const TFileHold hold(name, O_RDWR);
+                        if (!hold.Held() || ::pread(hold.Fd, &n, 4, 0) != 4) ::_exit(3);
+                        ++n;
+                        if (::pwrite(hold.Fd, &n, 4, 0) != 4) ::_exit(4);
+                    }
+                }
+                ::_exit(0);
+            }
+            kids.push_back(pid);
+        }
+        for (pid_t pid : kids) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const std::string bytes = ReadAll(name);
+        ASSERT_EQ(bytes.size(), 4u);
+        uint32_t total = 0;
+        std::memcpy(&total, bytes.data(), 4);
+        EXPECT_EQ(total, static_cast<uint32_t>(procs * rounds)) << (way == Way::Wrapper ? "wrapper" : "hold");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Typed-file record shifting
 
