@@ -159,6 +159,7 @@ struct Pair {
     double Ratio = -1;  // median of the pairs' theirs/ours (sending) or ours/theirs (receiving)
     long OursKiB = 0;
     double OursCpu = 0, TheirsCpu = 0;  // the compared side's processor seconds
+    double PeerCpuOurs = 0, PeerCpuTheirs = 0;  // the lrzsz side's, in our runs and in theirs
 };
 
 // RUNS runs of ours and of lrzsz in turns: the medians (-1 after a failure).
@@ -172,7 +173,7 @@ Pair compare(const std::string& Work, const std::string& Src, const std::vector<
     if (Send) ours.insert(ours.end(), Names.begin(), Names.end());
     else ours.push_back(".");
     std::vector<double> a, b, ratios;
-    std::vector<double> mem, cpuA, cpuB;
+    std::vector<double> mem, cpuA, cpuB, peerA, peerB;
     auto oursRun = [&]() {
         return Send ? transfer(rz, fresh(Work + "/in"), ours, Src, Names, true)
                     : transfer(ours, fresh(Work + "/in"), sz, Src, Names, false);
@@ -194,8 +195,11 @@ Pair compare(const std::string& Work, const std::string& Src, const std::vector<
         mem.push_back(double(x.OursKiB));
         cpuA.push_back(Send ? x.SenderCpu : x.ReceiverCpu);
         cpuB.push_back(Send ? y.SenderCpu : y.ReceiverCpu);
+        peerA.push_back(Send ? x.ReceiverCpu : x.SenderCpu);
+        peerB.push_back(Send ? y.ReceiverCpu : y.SenderCpu);
     }
-    return {median(a), median(b), median(ratios), long(median(mem)), median(cpuA), median(cpuB)};
+    return {median(a), median(b), median(ratios), long(median(mem)), median(cpuA), median(cpuB),
+            median(peerA), median(peerB)};
 }
 
 }  // namespace
@@ -233,10 +237,11 @@ int main(int argc, char** argv) {
                 if (big.Ours < 0) std::printf("  send %s %ld MiB: a transfer failed\n", k, mib);
                 else
                     std::printf("  send %s, %ld MiB:  ours->rz %.3f s (%.0f MB/s), sz%s->rz %.3f s (%.0f MB/s), "
-                                "ratio sz/ours %.2f (goal >= 1.0);\n      sender CPU ours %.3f s, sz %.3f s; our sender's peak memory %.1f MiB\n",
+                                "ratio sz/ours %.2f (goal >= 1.0);\n      sender CPU ours %.3f s, sz %.3f s; our sender's peak memory %.1f MiB;\n"
+                                "      rz's CPU %.3f s with ours, %.3f s with sz (the side near the run's time is the slower)\n",
                                 k, mib, big.Ours, bytes / big.Ours / 1e6, use8k ? " -8" : "", big.Theirs,
                                 bytes / big.Theirs / 1e6, big.Ratio, big.OursCpu, big.TheirsCpu,
-                                double(big.OursKiB) / 1024);
+                                double(big.OursKiB) / 1024, big.PeerCpuOurs, big.PeerCpuTheirs);
                 if (few.Ours < 0) std::printf("  send %s batch: a transfer failed\n", k);
                 else
                     std::printf("  send %s, 20 x 10 KB: ours->rz %.3f s, sz%s->rz %.3f s, ratio sz/ours %.2f\n", k,
@@ -245,9 +250,11 @@ int main(int argc, char** argv) {
                 if (big.Ours < 0) std::printf("  receive %s %ld MiB: a transfer failed\n", k, mib);
                 else
                     std::printf("  receive %s, %ld MiB:  sz%s->ours %.3f s, sz%s->rz %.3f s, "
-                                "ratio ours/rz %.2f (goal <= 1.2);\n      receiver CPU ours %.3f s, rz %.3f s; our receiver's peak memory %.1f MiB\n",
+                                "ratio ours/rz %.2f (goal <= 1.2);\n      receiver CPU ours %.3f s, rz %.3f s; our receiver's peak memory %.1f MiB;\n"
+                                "      sz's CPU %.3f s with ours, %.3f s with rz\n",
                                 k, mib, use8k ? " -8" : "", big.Ours, use8k ? " -8" : "", big.Theirs,
-                                big.Ratio, big.OursCpu, big.TheirsCpu, double(big.OursKiB) / 1024);
+                                big.Ratio, big.OursCpu, big.TheirsCpu, double(big.OursKiB) / 1024,
+                                big.PeerCpuOurs, big.PeerCpuTheirs);
                 if (few.Ours < 0) std::printf("  receive %s batch: a transfer failed\n", k);
                 else
                     std::printf("  receive %s, 20 x 10 KB: sz%s->ours %.3f s, sz%s->rz %.3f s, "
