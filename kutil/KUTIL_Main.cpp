@@ -54,6 +54,10 @@ const char* const UsageLines[] = {
 std::vector<TKutilTask> Tasks;
 
 void WriteErrorLog(const std::string& Text) {
+    // Without a configuration there is no log folder: outside a BBS root an
+    // errors.log would land in whatever folder the sysop stood in, and
+    // standard error says why instead (WhereToRun).
+    if (BBSCFG.LogPath.str().empty()) return;
     APPENDTEXT(BBSCFG.LogPath.str() + "errors.log",
                FORMATDATE(CURDATEDT(), "YYYY.DD.MM HH:II:SS") + " KUTIL 000 " + Text);
 }

@@ -104,6 +104,18 @@ def test_ini_from_the_kelvoxbbs_folder(root, tmp_path):
     assert "Unable to read %s/kelvox.dat: run kutil in the BBS folder" % tmp_path in res.stderr.decode()
 
 
+def test_outside_a_root_only_standard_error_says_why(tmp_path):
+    # No BBS here and none named: no log folder either, so nothing is
+    # written into the folder the sysop stands in.
+    env = dict(ks.env())
+    env.pop("kelvoxbbs", None)
+    res = subprocess.run([ks.kutil_binary(), "-NOSCREEN"], cwd=str(tmp_path), env=env,
+                         capture_output=True, timeout=120)
+    assert res.returncode == 1
+    assert "Unable to read kutil.ini: run kutil in the BBS folder" in res.stderr.decode()
+    assert os.listdir(tmp_path) == []
+
+
 @pytest.mark.parametrize("patch,message", [
     ({"DataVersion": "1.11 A40"}, "Version mismatch"),
 ])
