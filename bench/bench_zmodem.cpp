@@ -162,7 +162,7 @@ struct Pair {
     double PeerCpuOurs = 0, PeerCpuTheirs = 0;  // the lrzsz side's, in our runs and in theirs
 };
 
-// RUNS runs of ours and of lrzsz in turns: the medians (-1 after a failure).
+// RUNS pairs of ours and lrzsz back to back: the medians (-1 after a failure).
 Pair compare(const std::string& Work, const std::string& Src, const std::vector<std::string>& Names,
              bool Send, bool Use8K, int Runs) {
     std::vector<std::string> sz = {"sz", "-q"};
@@ -179,6 +179,9 @@ Pair compare(const std::string& Work, const std::string& Src, const std::vector<
                     : transfer(ours, fresh(Work + "/in"), sz, Src, Names, false);
     };
     auto theirRun = [&]() { return transfer(rz, fresh(Work + "/in"), sz, Src, Names, false); };
+    // The processor time of the side being compared, and of lrzsz's side.
+    auto comparedCpu = [&](const Run& R) { return Send ? R.SenderCpu : R.ReceiverCpu; };
+    auto peerCpu = [&](const Run& R) { return Send ? R.ReceiverCpu : R.SenderCpu; };
     for (int i = 0; i < Runs; ++i) {
         Run x, y;
         if (i % 2 == 0) {
@@ -193,10 +196,10 @@ Pair compare(const std::string& Work, const std::string& Src, const std::vector<
         b.push_back(y.Secs);
         ratios.push_back(Send ? y.Secs / x.Secs : x.Secs / y.Secs);
         mem.push_back(double(x.OursKiB));
-        cpuA.push_back(Send ? x.SenderCpu : x.ReceiverCpu);
-        cpuB.push_back(Send ? y.SenderCpu : y.ReceiverCpu);
-        peerA.push_back(Send ? x.ReceiverCpu : x.SenderCpu);
-        peerB.push_back(Send ? y.ReceiverCpu : y.SenderCpu);
+        cpuA.push_back(comparedCpu(x));
+        cpuB.push_back(comparedCpu(y));
+        peerA.push_back(peerCpu(x));
+        peerB.push_back(peerCpu(y));
     }
     return {median(a), median(b), median(ratios), long(median(mem)), median(cpuA), median(cpuB),
             median(peerA), median(peerB)};

@@ -184,15 +184,20 @@ void ZMODEMPROTOCOL::ZPPUTBINARYHEADER(uint8_t Type) {
     LastFrameType = Type;
 }
 
+// The check of a subpacket's data, from its start value (then the frame
+// end and the check bytes follow).
+int32_t ZMODEMPROTOCOL::DataCheck(const uint8_t* Data, uint16_t Length) const {
+    return UseCRC32Now ? int32_t(CRC32BLOCK(Data, Length, 0xFFFFFFFFu)) : int32_t(CRC16BLOCK(Data, Length, 0));
+}
+
 void ZMODEMPROTOCOL::ESCAPEBLOCK(const uint8_t* Data, uint16_t Length) {
     UseCRC32Now = UseCRC32;
-    BlockCheck = UseCRC32Now ? int32_t(CRC32BLOCK(Data, Length, 0xFFFFFFFFu))
-                             : int32_t(CRC16BLOCK(Data, Length, 0));
+    BlockCheck = DataCheck(Data, Length);
     const uint8_t* kind = ESCAPES.Kind[EscapeControls ? 1 : 0];
     uint8_t* out = WorkBuffer.data();
     uint8_t last = LastSent;
     int32_t n = 0;
-    for (uint16_t i = 0; i < Length; ++i) {
+    for (uint16_t i = 0; i < Length;) {
         // A run of bytes that go as they are moves in one copy.
         uint16_t run = i;
         while (run < Length && kind[Data[run]] == 0) ++run;
@@ -201,27 +206,15 @@ void ZMODEMPROTOCOL::ESCAPEBLOCK(const uint8_t* Data, uint16_t Length) {
             n += run - i;
             last = Data[run - 1];
             i = run;
-            if (i >= Length) break;
+            continue;
         }
-        uint8_t c = Data[i];
-        switch (kind[c]) {
-            case 0: out[n++] = c; last = c; continue;
-            case 3:
-                if ((last & 0x7F) != '@') {
-                    out[n++] = c;
-                    last = c;
-                    continue;
-                }
-                [[fallthrough]];
-            case 1:
-                out[n++] = ZDLE;
-                last = out[n++] = uint8_t(c ^ 64);
-                continue;
-            default:
-                out[n++] = ZDLE;
-                last = out[n++] = ZRUB1;
-                continue;
+        const uint8_t c = Data[i++];
+        if (kind[c] == 3 && (last & 0x7F) != '@') {
+            out[n++] = last = c;
+            continue;
         }
+        out[n++] = ZDLE;
+        last = out[n++] = kind[c] == 2 ? ZRUB1 : uint8_t(c ^ 64);
     }
     LastSent = last;
     EscapedLength = n;
@@ -458,7 +451,6 @@ void ZMODEMPROTOCOL::StartSubpacket() {
     InCRC = false;
     CRCCount = 0;
     EscapePending = false;
-    BlockCheck = UseCRC32Now ? int32_t(0xFFFFFFFFu) : 0;
 }
 
 // The plain data bytes waiting in the socket's buffer (none of them a ZDLE
@@ -499,8 +491,7 @@ bool ZMODEMPROTOCOL::RECEIVEBLOCK() {
             // once: per run of plain bytes (about 30 of them between
             // escapes) it cost a third of the receiver's time.
             uint8_t end = uint8_t(c - 256);
-            BlockCheck = UseCRC32Now ? int32_t(CRC32BLOCK(DataBlock.data(), DataLength, 0xFFFFFFFFu))
-                                     : int32_t(CRC16BLOCK(DataBlock.data(), DataLength, 0));
+            BlockCheck = DataCheck(DataBlock.data(), DataLength);
             UPDATEBLOCKCHECK(end);
             FrameEndStatus = end == ZCRCE ? zs::FrameCRCE : end == ZCRCW ? zs::FrameCRCW
                            : end == ZCRCQ ? zs::FrameCRCQ : zs::FrameCRCG;
@@ -1008,7 +999,6 @@ void ZMODEMPROTOCOL::Reposition(bool CountError) {
     if (BlockLen > 256) BlockLen = uint16_t(BlockLen / 2);
     BlockRecovery = true;
     GoodBlocks = 0;
-    Window = StreamWindow;
     CleanRun = 0;
     Socket->PURGEOUTPUTDATA();
     Queued = 0;
@@ -1027,7 +1017,6 @@ void ZMODEMPROTOCOL::TakeAck() {
     int32_t pos = HEADERPOS(RxHeader);
     if (pos <= AckedPos || pos > FileOffset) return;
     CleanRun = std::min(CleanRun + (pos - AckedPos), StreamCleanRun);
-    if (CleanRun >= StreamCleanRun) Window = StreamWindowWide;
     AckedPos = pos;
 }
 
@@ -1173,7 +1162,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             break;
         case 6: {
             result = psWaiting;
-            if (RxBufferSize == 0 && FileOffset - AckedPos + ZMAXBLK[Use8K] > Window) {
+            if (RxBufferSize == 0 && FileOffset - AckedPos + ZMAXBLK[Use8K] > SendWindow()) {
                 // The next subpacket would pass the window: wait for a ZACK,
                 // so that little stale data is on the line when a ZRPOS comes.
                 Queued = 0;
@@ -1208,7 +1197,7 @@ PROTOCOLSTATETYPE ZMODEMPROTOCOL::PROTOCOLTRANSMITPART() {
             SinceAckRequest += len;
             if (LastBlock) FrameEnd = char(ZCRCE);
             else if (RxBufferSize > 0 && SinceAck >= RxBufferSize) FrameEnd = char(ZCRCW);
-            else if (RxBufferSize == 0 && SinceAckRequest >= Window / 2) FrameEnd = char(ZCRCQ);
+            else if (RxBufferSize == 0 && SinceAckRequest >= SendWindow() / 2) FrameEnd = char(ZCRCQ);
             else FrameEnd = char(ZCRCG);
             if (uint8_t(FrameEnd) == ZCRCQ) SinceAckRequest = 0;
             ESCAPEBLOCK(DataBlock.data(), len);

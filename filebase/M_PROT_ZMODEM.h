@@ -149,12 +149,14 @@ private:
     int32_t Queued = 0;            // streamed bytes queued since the last flush
     int32_t AckedPos = 0;          // the receiver's last known position (ZRPOS, ZACK)
     int32_t SinceAckRequest = 0;   // file bytes sent since the last ZCRCQ
-    int32_t Window = StreamWindow; // the sender's window now
     int32_t CleanRun = 0;          // bytes acknowledged since the last ZRPOS (capped)
     int32_t EscapedCheck = 0;      // the check of the subpacket in WorkBuffer
     bool EscapedCRC32 = true;      // ... and whether it is a CRC-32
     bool RawChar(uint8_t& C);
     void TakePlainRun();
+    int32_t DataCheck(const uint8_t* Data, uint16_t Length) const;
+    // The sender's window now: narrow until a clean run is acknowledged.
+    int32_t SendWindow() const { return CleanRun >= StreamCleanRun ? StreamWindowWide : StreamWindow; }
     void PutRaw(const uint8_t* Data, int32_t Count);
     void SetTxPos(int32_t Pos) { SETHEADERPOS(TxHeader, Pos); }
     void StartSubpacket();
