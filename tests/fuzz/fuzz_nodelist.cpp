@@ -5,26 +5,13 @@
 
 #include "menus/BBS_NodeList.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
-namespace {
-
-const std::string& ListFile() {
-    static const std::string Name = [] {
-        const char* Tmp = std::getenv("TMPDIR");
-        return std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/fuzz_nodelist-" + std::to_string(::getpid()) + ".txt";
-    }();
-    return Name;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size < 1 || Size > 262144) return 0;
@@ -33,13 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const size_t maskLen = nl ? size_t(nl - Data) : 0;
     const std::string mask(reinterpret_cast<const char*>(Data), maskLen);
     const size_t from = nl ? maskLen + 1 : 0;
-    FILE* F = std::fopen(ListFile().c_str(), "wb");
-    if (F == nullptr) return 0;
-    std::fwrite(Data + from, 1, Size - from, F);
-    std::fclose(F);
+    static const std::string List = std::string(fuzzparts::ScratchFolder("fuzz_nodelist")) + "/nodelist.txt";
+    fuzzparts::Write(List, std::string(reinterpret_cast<const char*>(Data + from), Size - from));
     for (const std::string& m : {mask, std::string("?:?/?"), std::string("2:250/1.5")}) {
         TNodeListSearch s;
-        if (!s.RESETSEARCH(ListFile(), m)) continue;
+        if (!s.RESETSEARCH(List, m)) continue;
         RECNODESEARCH e{};
         size_t found = 0;
         while (s.FINDNEXT(e)) {
@@ -51,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 std::abort();
         }
     }
-    ::unlink(ListFile().c_str());
     return 0;
 }

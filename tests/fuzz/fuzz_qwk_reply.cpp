@@ -9,21 +9,9 @@
 #include "msgbase/BBS_MsgBase_QWK.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-namespace {
-
-void CheckAt(bool ok, int line) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_qwk_reply: check at line %d failed\n", line);
-        std::abort();
-    }
-}
-#define Check(ok) CheckAt((ok), __LINE__)
-
-}  // namespace
+#include "tests/fuzz/fuzz_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string packet(reinterpret_cast<const char*>(Data), Size);
@@ -32,18 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     while (at + QwkBlockSize <= packet.size()) {
         const TRepHeader h = QwkReadRepHeader(packet.substr(at, QwkBlockSize));
         at += QwkBlockSize;
-        Check(h.To.size() <= 50 && h.Subject.size() <= 25 && h.Blocks >= 0 && h.Blocks <= QwkMaxMsgBlocks);
+        FUZZ_CHECK(h.To.size() <= 50 && h.Subject.size() <= 25 && h.Blocks >= 0 && h.Blocks <= QwkMaxMsgBlocks);
         std::string text;
         for (int64_t i = 1; i < h.Blocks && at < packet.size(); ++i, at += QwkBlockSize)
             text += packet.substr(at, QwkBlockSize);
         std::string to = h.To, subject = h.Subject;
         for (const std::string& line : QwkReplyLines(text, to, subject)) {
-            Check(line.find(QwkLineEnd) == std::string::npos);
-            Check(line.empty() || line[0] != '\x01');
-            Check(line.compare(0, 4, "--- ") != 0);
+            FUZZ_CHECK(line.find(QwkLineEnd) == std::string::npos);
+            FUZZ_CHECK(line.empty() || line[0] != '\x01');
+            FUZZ_CHECK(line.compare(0, 4, "--- ") != 0);
         }
-        Check(to.size() <= 50);
-        Check(++replies <= packet.size() / QwkBlockSize);
+        FUZZ_CHECK(to.size() <= 50);
+        FUZZ_CHECK(++replies <= packet.size() / QwkBlockSize);
     }
     return 0;
 }

@@ -10,14 +10,11 @@
 
 #include "upgrade/UPGRADE.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/fuzz/fuzz_parts.h"
@@ -30,12 +27,7 @@ using fuzzparts::Part;
 using fuzzparts::Write;
 
 const fs::path& Folder() {
-    static const fs::path Dir = [] {
-        fs::path d = fs::temp_directory_path() / ("fuzz_upgrade-" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        std::atexit([] { fs::remove_all(Folder()); });
-        return d;
-    }();
+    static const fs::path Dir = fuzzparts::ScratchFolder("fuzz_upgrade");
     return Dir;
 }
 

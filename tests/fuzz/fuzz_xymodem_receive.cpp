@@ -8,13 +8,13 @@
 #include "filebase/M_PROT_YMODEM.h"
 #include "tests/filebase/prot_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "tests/fuzz/fuzz_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +22,7 @@ namespace {
 
 const fs::path& Folder() {
     static const fs::path Dir = [] {
-        fs::path d = fs::temp_directory_path() / ("fuzz_xymodem-" + std::to_string(::getpid()));
+        fs::path d = fuzzparts::ScratchFolder("fuzz_xymodem");
         fs::create_directories(d / "in");
         return d;
     }();
@@ -52,14 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     p->PREPARERECEIVEPART();
     for (std::size_t steps = 0; steps < 8 * Size + 256; ++steps) {
         if (p->PROTOCOLRECEIVEPART() == psFinished) break;
-        if (!p->PathName.empty() && (p->PathName.compare(0, dest.size(), dest) != 0 ||
-                                     p->PathName.find('/', dest.size()) != std::string::npos))
-            std::abort();
+        if (!fuzzparts::NamedIn(p->PathName, dest)) std::abort();
     }
     p->FINISHWRITING();
-    for (const auto& e : fs::directory_iterator(Folder()))
-        if (e.path().filename() != "in") std::abort();
-    fs::remove_all(Folder() / "in");
-    fs::create_directories(Folder() / "in");
+    fuzzparts::OnlyIn(Folder());
     return 0;
 }

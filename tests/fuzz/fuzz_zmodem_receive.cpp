@@ -9,12 +9,12 @@
 #include "filebase/M_PROT_ZMODEM.h"
 #include "tests/filebase/prot_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "tests/fuzz/fuzz_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -22,19 +22,11 @@ namespace {
 
 const fs::path& Folder() {
     static const fs::path Dir = [] {
-        fs::path d = fs::temp_directory_path() / ("fuzz_zmodem-" + std::to_string(::getpid()));
+        fs::path d = fuzzparts::ScratchFolder("fuzz_zmodem");
         fs::create_directories(d / "in");
         return d;
     }();
     return Dir;
-}
-
-// Nothing the sender named may land outside the upload folder.
-void OnlyInside() {
-    for (const auto& e : fs::directory_iterator(Folder()))
-        if (e.path().filename() != "in") std::abort();
-    for (const auto& e : fs::recursive_directory_iterator(Folder() / "in"))
-        if (!e.is_regular_file()) std::abort();
 }
 
 }  // namespace
@@ -48,9 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string dest = (Folder() / "in").string() + "/";
     z.SETDESTINATIONDIRECTORY(dest);
     auto inside = [&] {
-        if (!z.PathName.empty() && (z.PathName.compare(0, dest.size(), dest) != 0 ||
-                                    z.PathName.find('/', dest.size()) != std::string::npos))
-            std::abort();
+        if (!fuzzparts::NamedIn(z.PathName, dest)) std::abort();
     };
     if (mode == 0) {
         // Waits end at once: the line holds all there will ever be.
@@ -64,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             inside();
         }
         z.FINISHWRITING();
-        OnlyInside();
-        fs::remove_all(Folder() / "in");
-        fs::create_directories(Folder() / "in");
+        fuzzparts::OnlyIn(Folder());
     } else {
         z.UseCRC32Now = mode == 2;
         z.BlockCheck = mode == 2 ? int32_t(0xFFFFFFFFu) : 0;
