@@ -24,6 +24,44 @@
 
 using namespace editparts;
 
+namespace {
+
+// Punctuation stripped from both ends of a word before it is checked.
+bool IsPunct(uint8_t Ch) {
+    return (Ch >= 33 && Ch <= 47) || (Ch >= 58 && Ch <= 64) || (Ch >= 91 && Ch <= 96) ||
+           (Ch >= 123 && Ch <= 126);
+}
+
+// Only plain letters and apostrophes are checked: a word with a digit or an
+// accented letter is never marked.
+bool Checkable(const std::string& W) {
+    if (W.empty()) return false;
+    for (const char c : W)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'')) return false;
+    return true;
+}
+
+// The lines of an optional list file: trimmed, without blanks and ";" notes.
+std::vector<std::string> ListLines(const std::string& File) {
+    std::vector<std::string> r;
+    std::ifstream f(File, std::ios::binary);
+    std::string s;
+    while (f && std::getline(f, s)) {
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        s = STRSTRIPB(s, ' ');
+        if (s.empty() || s[0] == ';') continue;
+        r.push_back(s);
+    }
+    return r;
+}
+
+// A number typed at a prompt; 0 when it is none.
+int AskNumber(uint16_t Prompt) {
+    IO().OUTFULL(SESSION->GETPROMPT(Prompt));
+    return static_cast<int>(STRS2I(IO().GETINPUT(3, 3, 11, "")));
+}
+
+}  // namespace
 
 // ===========================================================================
 // Shared with the line editor

@@ -26,6 +26,44 @@
 
 using namespace editparts;
 
+namespace {
+
+constexpr int Far = 1000000;  // a redraw end that means the window's bottom
+constexpr int WorkCells = 255;
+
+using Work = std::array<TAnsiCell, WorkCells>;
+
+int WorkLen(const Work& W, int Limit) {
+    for (int i = std::min(Limit, WorkCells); i >= 1; --i)
+        if (W[static_cast<std::size_t>(i - 1)].Ch != 0) return i;
+    return 0;
+}
+
+// The last space at or before Max, 0 when the text is shorter than Max.
+template <class Cells>
+int WrapPos(const Cells& C, int Length, int Max) {
+    if (Length < Max) return 0;
+    for (int p = std::min<int>(Max, static_cast<int>(C.size())); p >= 1; --p)
+        if (C[static_cast<std::size_t>(p - 1)].Ch == ' ') return p;
+    return 0;
+}
+
+template <class Cells>
+void TrimLeft(Cells& C, int Limit) {
+    Limit = std::min<int>(Limit, static_cast<int>(C.size()));
+    for (int n = 0; n < Limit && C[0].Ch == ' '; ++n) {
+        std::memmove(&C[0], &C[1], sizeof(TAnsiCell) * static_cast<std::size_t>(Limit - 1));
+        C[static_cast<std::size_t>(Limit - 1)] = TAnsiCell{0, 0};
+    }
+}
+
+// The 32 symbols of the symbol colour class.
+bool IsSymbol(uint8_t Ch) {
+    static const char set[] = ".,!@#$%^&*()_+-=~`'\"?;:<>\\/[]{}|";
+    return Ch != 0 && std::strchr(set, Ch) != nullptr;
+}
+
+}  // namespace
 
 // ===========================================================================
 // Word wrap, join, reformat

@@ -26,7 +26,6 @@
 
 using namespace editparts;
 
-
 // ===========================================================================
 // Command menu and upload
 
