@@ -541,9 +541,9 @@ void TGallery::SEARCH(TAnsiListBox*, const std::string& Text, void* Self) {
 
 void TGallery::Enter() {
     if (List.Count == 0) return;
-    const int32_t at = List.Current;
-    const std::string item =
-        at >= 1 && at <= List.Count ? List.Items[static_cast<std::size_t>(at - 1)].Text : std::string();
+    std::string item;
+    bool tagged = false;
+    List.GET(List.Current, item, tagged);
     const std::string name = STRWORDGET(1, item, '\0');
     if (STRWORDGET(2, item, '\0') == "1") {
         if (name == "..") {
