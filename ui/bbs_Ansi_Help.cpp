@@ -5,6 +5,7 @@
 
 #include "foundation/m_FileIO.h"
 #include "foundation/m_Strings.h"
+#include "session/BBS_BaseLists.h"
 #include "session/BBS_Links.h"
 #include "ui/BBS_Ansi_MenuBox.h"
 #include "ui/BBS_Ansi_Session.h"
@@ -152,11 +153,7 @@ void THelpWindow::RunPlain() {
     for (const TLine& line : Help.Lines) {
         if (ui::ShuttingDown()) return;
         IO.OUTFULLLN(line.Text);
-        if (IO.AllowPause && IO.PausePtr >= IO.ScreenRows) {
-            const char k = IO.MOREPROMPT();
-            if (k == 'N') break;
-            if (k == 'C') IO.AllowPause = 0;
-        }
+        if (!LISTNEXTLINE(SESSION)) break;
     }
     IO.AllowPause = pause;
     if (!ui::ShuttingDown()) IO.PAUSESCREEN();
