@@ -447,9 +447,7 @@ bool WriteKutilIni(const fs::path& Data, const std::string& Work, const std::str
         if (!in) return false;
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::string mark = "{ROOT}";
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + Root.size()))
-        text.replace(at, mark.size(), Root);
+    text = STRREPLACE(text, "{ROOT}", Root);
     if (FILEEXIST(Work + "kutil.ini")) return false;
     std::ofstream out(Work + "kutil.ini", std::ios::binary);
     out << text;
