@@ -66,10 +66,6 @@ uint8_t DosAttr(const struct stat& St, const std::string& Name) {
     return A;
 }
 
-}  // namespace
-
-namespace {
-
 // Fills the directory variables with the next entry; after the last the
 // variables keep it and the search result is 18 (no more files).
 void DirNext(TInterpEngine& E) {
@@ -116,10 +112,6 @@ int32_t ErrnoCode() { return IOCODEFROMERRNO(errno); }
 
 // The message base object of the session, when it has the real one.
 TMsgBase* MSGS() { return SESSION ? dynamic_cast<TMsgBase*>(SESSION->Msgs) : nullptr; }
-
-}  // namespace
-
-namespace {
 
 // What a built-in procedure works on: the engine, the procedure's id, its
 // arguments and its result, and the session's terminal and caller (each
