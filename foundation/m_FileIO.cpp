@@ -4,9 +4,8 @@
 #include "foundation/m_Strings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
-#include <ctime>
-#include <optional>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -45,19 +44,33 @@ int LockKind(uint8_t mode)
 
 // Repeat an operation while it answers "access denied", leaving its code in
 // IOCODE; every refused attempt is followed by the pause, the last included.
-// An open of Opened spends its pause inside the try, waiting for the other
-// holder's lock, and ends as soon as that lock is freed.
+// An open of Opening that was refused a lock has spent its pause inside the
+// try, waiting for the other holder to free it.
 template <class Op>
-bool RetryLoop(Op op, const TBinFile* Opened = nullptr)
+bool RetryLoop(Op op, const TBinFile* Opening = nullptr)
 {
     IOCODE = IO_ACCESSDENIED;
     uint16_t tries = 0;
     while (tries < IORetryCount && IOCODE == IO_ACCESSDENIED) {
         IOCODE = op();
         ++tries;
-        if (IOCODE == IO_ACCESSDENIED && !(Opened && Opened->LockWaited())) WAITMS(IORetryWaitMs);
+        if (IOCODE == IO_ACCESSDENIED && !(Opening && Opening->LockWaited())) WAITMS(IORetryWaitMs);
     }
     return IOCODE == IO_OK;
+}
+
+// The retry of an open of F (Open, given the pause to wait for a lock in),
+// each try with the sharing mode Mode.
+template <class Open>
+bool OpenRetry(TBinFile& F, uint8_t Mode, Open open)
+{
+    return RetryLoop([&] {
+        const uint8_t saved = FileMode;
+        FileMode = Mode;
+        const int32_t rc = open(IORetryWaitMs);
+        FileMode = saved;
+        return rc;
+    }, &F);
 }
 
 }  // namespace
@@ -265,14 +278,6 @@ namespace {
 
 int HoldSignal() { return SIGRTMIN + 3; }
 
-bool Reached(const struct timespec& Deadline)
-{
-    struct timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec > Deadline.tv_sec ||
-           (now.tv_sec == Deadline.tv_sec && now.tv_nsec >= Deadline.tv_nsec);
-}
-
 // A timer of this thread that interrupts a blocking flock (EINTR) WaitMs
 // from now and every WaitMs after: a tick that falls just before the wait
 // begins is followed by another.
@@ -288,7 +293,7 @@ public:
             return ::sigaction(HoldSignal(), &sa, nullptr) == 0;
         }();
         sigset_t mask;
-        if (!handled || WaitMs == 0 || ::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 ||
+        if (!handled || ::pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 ||
             sigismember(&mask, HoldSignal()) == 1)
             return;
         struct sigevent ev{};
@@ -300,13 +305,6 @@ public:
         tick.it_value.tv_sec = WaitMs / 1000;
         tick.it_value.tv_nsec = static_cast<long>(WaitMs % 1000) * 1000000L;
         tick.it_interval = tick.it_value;
-        ::clock_gettime(CLOCK_MONOTONIC, &Deadline);
-        Deadline.tv_sec += tick.it_value.tv_sec;
-        Deadline.tv_nsec += tick.it_value.tv_nsec;
-        if (Deadline.tv_nsec >= 1000000000L) {
-            Deadline.tv_nsec -= 1000000000L;
-            ++Deadline.tv_sec;
-        }
         Armed = ::timer_settime(Timer, 0, &tick, nullptr) == 0;
         if (!Armed) ::timer_delete(Timer);
     }
@@ -317,7 +315,6 @@ public:
     TLockTimer(const TLockTimer&) = delete;
     TLockTimer& operator=(const TLockTimer&) = delete;
     bool Armed = false;
-    struct timespec Deadline{};
 
 private:
     timer_t Timer{};
@@ -334,6 +331,8 @@ int LockWithin(int Fd, int Kind, uint16_t WaitMs)
     int rc;
     while ((rc = ::flock(Fd, Kind | LOCK_NB)) != 0 && errno == EINTR) {}
     if (rc == 0 || errno != EWOULDBLOCK || WaitMs == 0) return rc;
+    // Taken before the timer starts, so that its first tick finds it passed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
     const TLockTimer timer(WaitMs);
     if (!timer.Armed) {
         // No timer to bound a wait in the kernel: one pause, one more try.
@@ -343,7 +342,7 @@ int LockWithin(int Fd, int Kind, uint16_t WaitMs)
     }
     while ((rc = ::flock(Fd, Kind)) != 0 && errno == EINTR) {
         // Another signal resumes the wait; the tick at the end does not.
-        if (Reached(timer.Deadline)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             errno = EWOULDBLOCK;
             return -1;
         }
@@ -543,35 +542,17 @@ int32_t TBinFile::BlockWrite(const void* buf, int32_t count, int32_t& done)
 
 bool IORESET(TBinFile& F, uint16_t RecSize, uint8_t Mode)
 {
-    return RetryLoop([&] {
-        uint8_t saved = FileMode;
-        FileMode = Mode;
-        int32_t rc = F.Reset(RecSize, IORetryWaitMs);
-        FileMode = saved;
-        return rc;
-    }, &F);
+    return OpenRetry(F, Mode, [&](uint16_t w) { return F.Reset(RecSize, w); });
 }
 
 bool IOREWRITE(TBinFile& F, uint16_t RecSize, uint8_t Mode)
 {
-    return RetryLoop([&] {
-        uint8_t saved = FileMode;
-        FileMode = Mode;
-        int32_t rc = F.Rewrite(RecSize, IORetryWaitMs);
-        FileMode = saved;
-        return rc;
-    }, &F);
+    return OpenRetry(F, Mode, [&](uint16_t w) { return F.Rewrite(RecSize, w); });
 }
 
 bool IOOPENCREATE(TBinFile& F, uint16_t RecSize, uint8_t Mode, bool& Created)
 {
-    return RetryLoop([&] {
-        uint8_t saved = FileMode;
-        FileMode = Mode;
-        int32_t rc = F.OpenCreate(RecSize, Created, IORetryWaitMs);
-        FileMode = saved;
-        return rc;
-    }, &F);
+    return OpenRetry(F, Mode, [&](uint16_t w) { return F.OpenCreate(RecSize, Created, w); });
 }
 
 bool IOSEEK(TBinFile& F, int64_t RecNum)
