@@ -167,7 +167,10 @@ struct TRenumber {
         if (Old >= First && Old - First < New.size() && New[Old - First] != 0) return New[Old - First];
         return Link ? 0 : Old;
     }
+    // The messages copied.
+    uint32_t Copied() const { return uint32_t(New.size() - std::count(New.begin(), New.end(), 0u)); }
 };
+
 // The old files kept beside the base while the new ones are renamed in.
 std::string keptName(const std::string& Base, const char* Ext) { return Base + Ext + "-packold"; }
 
@@ -226,31 +229,39 @@ constexpr int32_t PackWriteBufSize = 1 << 20;
 // read buffer).
 constexpr uint32_t PackSubfieldMax = PackReadBufSize;
 
-// Whether the subfield bytes hold one of that identifier. The header's CRC
-// fields do not tell: some tossers write wrong values there.
-bool hasSubfield(const std::string& Subs, uint16_t ID) {
-    std::size_t at = 0;
+// Visit(head, offset of its data) for each subfield head in Subs, while it
+// returns true; the offset where the walk stopped.
+template <typename Fn>
+uint64_t walkSubfields(const std::string& Subs, Fn Visit) {
+    uint64_t at = 0;
     while (at + sizeof(JAMSUBFIELDTYPE) <= Subs.size()) {
         JAMSUBFIELDTYPE head;
         std::memcpy(&head, Subs.data() + at, sizeof head);
-        if (head.LoID == ID) return true;
-        at += sizeof head + head.DatLen;
+        if (!Visit(head, at + sizeof head)) break;
+        at += sizeof head + uint64_t(head.DatLen);
     }
-    return false;
+    return at;
+}
+
+// Whether the subfield bytes hold one of that identifier. The header's CRC
+// fields do not tell: some tossers write wrong values there.
+bool hasSubfield(const std::string& Subs, uint16_t ID) {
+    bool found = false;
+    walkSubfields(Subs, [&](const JAMSUBFIELDTYPE& Head, uint64_t) {
+        found = Head.LoID == ID;
+        return !found;
+    });
+    return found;
 }
 
 // The subfield heads and data exactly fill the bytes given; Strict: and
 // every HiID is 0, as the JAM document has it (a message header that
 // follows is then never taken for subfields: its signature gives HiID 'M').
+// (A walk stopped early ends where a head still fits, short of the end.)
 bool subfieldsWhole(const std::string& Subs, bool Strict) {
-    uint64_t at = 0;
-    while (at + sizeof(JAMSUBFIELDTYPE) <= Subs.size()) {
-        JAMSUBFIELDTYPE head;
-        std::memcpy(&head, Subs.data() + at, sizeof head);
-        if (Strict && head.HiID != 0) return false;
-        at += sizeof head + uint64_t(head.DatLen);
-    }
-    return at == Subs.size();
+    return walkSubfields(Subs, [&](const JAMSUBFIELDTYPE& Head, uint64_t) {
+               return !Strict || Head.HiID == 0;
+           }) == Subs.size();
 }
 
 // One new file of the pack, written front to back through a large buffer.
@@ -370,9 +381,6 @@ TPackRead readMessage(TPackSource& Src, uint32_t Offset, JAMHEADERTYPE& Hdr, std
     return TPackRead::Copy;
 }
 
-// The next index record; false at the end or on a read error.
-bool nextIndex(TPackSource& Src, JAMINDEXTYPE& Rec) { return Src.Jdx.READRECORD(&Rec); }
-
 // Pass one: which records are copied, and their new numbers. A damaged
 // message is logged here, once.
 bool planCopy(TPackSource& Src, uint32_t First, TRenumber& Map) {
@@ -384,7 +392,7 @@ bool planCopy(TPackSource& Src, uint32_t First, TRenumber& Map) {
     if (!Src.Jdx.SEEKRECORD(0)) return false;
     for (int64_t i = 0; i < Src.Records; ++i) {
         JAMINDEXTYPE rec;
-        if (!nextIndex(Src, rec)) return false;
+        if (!Src.Jdx.READRECORD(&rec)) return false;
         if (rec.HdrOffset == 0xFFFFFFFFu) continue;
         const TPackRead r = readMessage(Src, rec.HdrOffset, h, subs, why);
         if (r == TPackRead::Damaged)
@@ -428,8 +436,7 @@ bool copyMessages(TPackSource& Src, TPackTarget& Dst, const JAMBASETYPE& SrcHead
     if (Base.NetAddr >= 1 && Base.NetAddr <= 50) aka = BBSCFG.NetAddress[Base.NetAddr - 1];
     JAMBASETYPE header = SrcHeader;
     header.BaseMsgNum = 1;
-    header.ActiveMsgs = 0;
-    for (uint32_t n : Map.New) header.ActiveMsgs += n != 0;
+    header.ActiveMsgs = Map.Copied();
     ++header.ModCounter;
     Dst.Jhr.Put(&header, sizeof header);
     std::vector<char> piece(static_cast<std::size_t>(PackReadBufSize));
@@ -438,7 +445,7 @@ bool copyMessages(TPackSource& Src, TPackTarget& Dst, const JAMBASETYPE& SrcHead
     if (!Src.Jdx.SEEKRECORD(0)) return false;
     for (int64_t i = 0; i < Src.Records; ++i) {
         JAMINDEXTYPE rec;
-        if (!nextIndex(Src, rec)) return false;
+        if (!Src.Jdx.READRECORD(&rec)) return false;
         const uint32_t number = Map.New[std::size_t(i)];
         if (number == 0) continue;
         // Read again as planned: under the lock nothing has changed.
@@ -447,13 +454,11 @@ bool copyMessages(TPackSource& Src, TPackTarget& Dst, const JAMBASETYPE& SrcHead
         if (!hasSubfield(subs, MSGID)) {
             // Every copied message can be replied to and linked.
             RECECHOMAILADDR orig{};
-            for (std::size_t at = 0; at + sizeof(JAMSUBFIELDTYPE) <= subs.size();) {
-                JAMSUBFIELDTYPE head;
-                std::memcpy(&head, subs.data() + at, sizeof head);
-                if (head.LoID == OADDRESS)
-                    STR2ADDR(subs.substr(at + sizeof head, std::min<uint32_t>(head.DatLen, 128)), orig);
-                at += sizeof head + head.DatLen;
-            }
+            walkSubfields(subs, [&](const JAMSUBFIELDTYPE& Head, uint64_t Data) {
+                if (Head.LoID == OADDRESS)
+                    STR2ADDR(subs.substr(Data, std::min<uint32_t>(Head.DatLen, 128)), orig);
+                return true;
+            });
             if (orig.Zone == 0) orig = aka;
             if (!KUTIL.MsgID) KUTIL.MsgID = std::make_unique<TMSGID>(999);
             const std::string id = ADDR2STR(orig, true) + " " + KUTIL.MsgID->GETID();
@@ -471,11 +476,9 @@ bool copyMessages(TPackSource& Src, TPackTarget& Dst, const JAMBASETYPE& SrcHead
         h.Reply1st = h.Reply1st ? Map.Map(h.Reply1st, true) : 0;
         h.ReplyNext = h.ReplyNext ? Map.Map(h.ReplyNext, true) : 0;
         const JAMINDEXTYPE out{rec.ToCRC, uint32_t(Dst.Jhr.Pos())};
-        const uint32_t oldOffset = h.TxtOffset;
-        h.TxtOffset = uint32_t(Dst.Jdt.Pos());
-        JAMHEADERTYPE from = h;
-        from.TxtOffset = oldOffset;
-        if (!copyText(Src, Dst, from, piece)) return false;
+        const uint32_t textAt = uint32_t(Dst.Jdt.Pos());
+        if (!copyText(Src, Dst, h, piece)) return false;
+        h.TxtOffset = textAt;
         Dst.Jhr.Put(&h, sizeof h);
         Dst.Jhr.Put(subs.data(), subs.size());
         Dst.Jdx.Put(&out, sizeof out);
@@ -533,8 +536,6 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
               copyMessages(in, out, src->BaseHeader, map, Base);
     ok = out.Finish() && ok;
     in.Close();
-    int64_t copied = 0;
-    for (uint32_t n : map.New) copied += n != 0;
     std::vector<LiveUser> users;
     std::vector<int32_t> ids;
     loadUsers(users, &ids);
@@ -569,7 +570,7 @@ int64_t packBase(const RECMESSAGEBASE& Base) {
         LOG(1, '!', "    Pack failed, base left as it was");
         return -1;
     }
-    return in.Records - copied;
+    return in.Records - map.Copied();
 }
 
 }  // namespace
