@@ -300,9 +300,7 @@ void TMSGBASEJAM::SEEKPRIOR() {
 int64_t TMSGBASEJAM::GETHIGHACTIVEMSGNUM() {
     SEEKFIRST(GETHIGHMSGNUM());
     if (!SEEKFOUND()) SEEKPRIOR();
-    if (!SEEKFOUND()) return 0;
-    GETHEADER();
-    return Current;
+    return SEEKFOUND() ? Current : 0;
 }
 
 int64_t TMSGBASEJAM::NUMBEROFMSGS() { return BaseHeader.ActiveMsgs; }

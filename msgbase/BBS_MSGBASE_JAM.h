@@ -265,9 +265,6 @@ public:
     std::string MsgPath;
     std::string TempFile;
     JAMBASETYPE BaseHeader{};
-    // The base header as the lock read it: the unlock writes it back only
-    // when it changed, so a lock that changed nothing writes nothing.
-    JAMBASETYPE LockedHeader{};
     uint16_t LastError = 0;  // the latest file operation's result
 
 private:
@@ -298,6 +295,9 @@ private:
     void UngetChar();
     void ClearMessageFields();
 
+    // The base header as the lock read it: the unlock writes it back only
+    // when it changed, so a lock that changed nothing writes nothing.
+    JAMBASETYPE LockedHeader{};
     std::unique_ptr<MsgBuffer> Buf;
     int32_t HdrBytes = 0;  // bytes the last GETHEADER read into Buf
     // Opens so far, and the one the loaded header was read under: a header
