@@ -59,8 +59,7 @@ void AddMatching(TFileBase& F, const std::string& Mask) {
         if (!MayTake(F, base)) continue;
         std::unique_ptr<TFileBuffer> dir;
         if (base.FileName.empty() ||
-            !FBOPEN(dir, BBSCFG.DataPath.str() + base.FileName.str() + ".dir", 16384,
-                    sizeof(RECFILELIST), 1, fmRWDenyNone, 0))
+            !FBOPEN(dir, FILELISTPATH(base) + ".dir", 16384, sizeof(RECFILELIST), 1, fmRWDenyNone, 0))
             continue;
         RECFILELIST rec{};
         while (dir->READRECORD(&rec)) {

@@ -193,14 +193,14 @@ void PackUserBase() {
 
     const std::string name = BBSCFG.DataPath.str() + "users.dat";
     const std::string work = BBSCFG.DataPath.str() + "users.new";
-    // Held with deny-write for the whole pack: no node can change a record
-    // that is being copied.
     // A board nobody has joined yet has no users file: nothing to pack.
     if (!FILEEXIST(name)) {
         PROCESSRESULT("|150 |07deleted", 1);
         PROCESSSTATUS(StatusDone, true);
         return;
     }
+    // Held with deny-write for the whole pack: no node can change a record
+    // that is being copied.
     TBinFile users(name);
     if (!IORESET(users, sizeof(RECUSER), fmRWDenyWrite))
         return Refuse("Cannot open user DB", StatusFatal);
