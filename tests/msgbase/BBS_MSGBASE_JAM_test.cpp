@@ -611,31 +611,17 @@ TEST_F(JamBase, LastReadRecordsAreFoundByUserId) {
     EXPECT_EQ(B->GETLASTREAD(9), 0);
 }
 
-namespace {
-
 // ---- Disk faults ------------------------------------------------------------------
 
-TEST(JamDiskFaults, APostThatMeetsAFaultReportsItAndTheBaseStaysWhole) {
-    TempDir dir("kvx-jamfault");
-    const std::string path = dir.File("echo");
-    auto open = [&] {
-        TMSGBASEJAM* b = nullptr;
-        EXPECT_EQ(MBASEOPENCREATE(b, BaseIn(dir.Slash(), "echo"), dir.Slash()), 0);
-        return b;
-    };
-    auto close = [](TMSGBASEJAM* b) {
-        b->CLOSEMSGBASE();
-        b->DONE();
-    };
-    auto post = [](TMSGBASEJAM* b, const std::string& text) {
-        b->STARTNEWMSG();
-        b->SETFROM("Sysop");
-        b->SETTO("All");
-        b->SETSUBJ("Hello");
-        b->SETMAILTYPE(mmtEcho);
-        b->DOSTRING(text);
-        return b->WRITEMSG(0xFFFFFFFFu);
-    };
+namespace {
+
+// The fixture's helpers on bases the test opens itself.
+class JamDiskFaults : public JamBase {};
+
+}  // namespace
+
+TEST_F(JamDiskFaults, APostThatMeetsAFaultReportsItAndTheBaseStaysWhole) {
+    Close(B);
     auto text = [](TMSGBASEJAM* b, int64_t num) {
         b->SEEKFIRST(num);
         if (!b->SEEKFOUND()) return std::string("(missing)");
@@ -648,26 +634,26 @@ TEST(JamDiskFaults, APostThatMeetsAFaultReportsItAndTheBaseStaysWhole) {
     };
     ForEachDiskFault(
         [&] {
-            for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"}) fs::remove(path + ext);
-            TMSGBASEJAM* b = open();
-            post(b, "first");
-            post(b, "second");
-            close(b);
+            for (const char* ext : {".jhr", ".jdx", ".jdt", ".jlr"}) fs::remove(Path + ext);
+            TMSGBASEJAM* b = Open();
+            Post(b, "first");
+            Post(b, "second");
+            Close(b);
         },
         [&] {
-            TMSGBASEJAM* b = open();
-            const bool ok = post(b, "the third, which meets the fault") == 0;
-            close(b);
+            TMSGBASEJAM* b = Open();
+            const bool ok = Post(b, "the third, which meets the fault") == 0;
+            Close(b);
             return ok;
         },
         [&](const std::string& where) {
             // Both earlier messages read back as they were; the header's
             // count matches the index, as other JAM programs expect.
-            TMSGBASEJAM* b = open();
+            TMSGBASEJAM* b = Open();
             EXPECT_EQ(text(b, 1), "first|") << where;
             EXPECT_EQ(text(b, 2), "second|") << where;
-            const auto h = ReadAll(path + ".jhr");
-            const auto x = ReadAll(path + ".jdx");
+            const auto h = File(".jhr");
+            const auto x = File(".jdx");
             uint32_t live = 0;
             for (std::size_t at = 0; at + 8 <= x.size(); at += 8) {
                 const uint32_t off = U32(x, at + 4);
@@ -677,8 +663,6 @@ TEST(JamDiskFaults, APostThatMeetsAFaultReportsItAndTheBaseStaysWhole) {
                 EXPECT_EQ(std::string(h.begin() + off, h.begin() + off + 4), std::string("JAM\0", 4)) << where;
             }
             EXPECT_EQ(U32(h, 12), live) << where;
-            close(b);
+            Close(b);
         });
 }
-
-}  // namespace
