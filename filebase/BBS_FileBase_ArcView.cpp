@@ -30,12 +30,10 @@ namespace {
 
 constexpr const char* MemberFolderPrefix = "member.";
 
-
 // Every part of a member path must be a plain name: a part "..", "." or an
 // empty one (a leading "/") would lead out of the folder it is unpacked in,
 // and a control character would break the structure file's lines.
 bool PlainMemberPath(const std::string& Path) {
-    if (Path.empty()) return false;
     std::size_t at = 0;
     while (true) {
         const std::size_t end = Path.find('/', at);
