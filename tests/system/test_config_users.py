@@ -43,6 +43,17 @@ def step(c, shown, keys):
     c.send(keys)
 
 
+def add_in_editor(c, handle, real, password="Secret12"):
+    """Ctrl-N in the user list: the new user's names and password; the list
+    shows the handle after."""
+    step(c, "Type to search", CTRL_N)
+    step(c, "Enter user name:", handle + "\r")
+    step(c, "Enter real name:", real + "\r")
+    step(c, "Enter password:", password + "\r")
+    step(c, "Validate password:", password + "\r")
+    assert c.wait_for(handle), c.text()
+
+
 def leave(c):
     for k in (ESC, ESC, "X"):
         c.send(k)
@@ -57,12 +68,7 @@ def user(root, handle):
 def test_a_sysop_made_in_the_editor_logs_on_and_reaches_the_sysop_menu(root, bin_dir):
     new_user_level = ls.read_config(root)[1945]
     c = editor(root)
-    step(c, "Type to search", CTRL_N)
-    step(c, "Enter user name:", "Boss\r")
-    step(c, "Enter real name:", "Boss Man\r")
-    step(c, "Enter password:", "Secret12\r")
-    step(c, "Validate password:", "Secret12\r")
-    assert c.wait_for("Boss"), c.text()
+    add_in_editor(c, "Boss", "Boss Man")
     # The form: Escape in the level picker keeps the level; Ctrl-P gives
     # a new password.
     c.send("\r")

@@ -249,7 +249,7 @@ def test_new_accounts_of_every_kind_survive_the_nightly_purge_and_pack(tmp_path)
     a pack keep them all. Thirty days on, the two that never called go, and
     the installer's sysop stays (Never Delete)."""
     import tempfile
-    from test_config_users import CTRL_N, editor, leave, step
+    from test_config_users import add_in_editor, editor, leave
     root = os.path.join(tempfile.mkdtemp(prefix="kpurge-"), "bbs")
     try:
         made = subprocess.run([os.path.join(os.environ["KELVOX_BUILD"], "bin", "kinstall"),
@@ -263,12 +263,7 @@ def test_new_accounts_of_every_kind_survive_the_nightly_purge_and_pack(tmp_path)
                              stdin=subprocess.DEVNULL, timeout=30)
         assert out.stdout.decode().strip() == "TRUE", out.stderr
         c = editor(root)
-        step(c, "Type to search", CTRL_N)
-        step(c, "Enter user name:", "Carol\r")
-        step(c, "Enter real name:", "Carol Jones\r")
-        step(c, "Enter password:", "Secret12\r")
-        step(c, "Validate password:", "Secret12\r")
-        assert c.wait_for("Carol"), c.text()
+        add_in_editor(c, "Carol", "Carol Jones")
         leave(c)
 
         def logs_on(name):
