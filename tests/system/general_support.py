@@ -134,6 +134,16 @@ def logged_on(root, handle, password="Secret12"):
     return caller
 
 
+def logged_on_recorded(root, handle, password="Secret12"):
+    """A caller on a new 24-row node, logged on and at the test menu, and
+    every byte the node sent it from the first (ls.raw_output)."""
+    caller = ls.Caller(root, rows=24)
+    raw = ls.raw_output(caller)
+    ls.log_on(caller, handle, password)
+    ls.to_menu(caller, SELECTION)
+    return caller, raw
+
+
 def command(caller, key):
     """Presses a hot key of the test menu (the menu prompt is on screen)."""
     caller.proc.send(key)

@@ -351,11 +351,8 @@ def test_picture_font_and_ice_colours_then_the_themes_again():
 def test_a_plain_text_caller_gets_each_picture_row_on_a_line_of_its_own(root):
     ls.patch_config(root[0], AskEmulation=4)
     try:
-        caller = ls.Caller(root[0], rows=24)
+        caller, raw = gs.logged_on_recorded(root[0], "Viewer")
         CALLERS.append(caller)
-        raw = ls.raw_output(caller)
-        ls.log_on(caller, "Viewer", "Secret12")
-        ls.to_menu(caller, gs.SELECTION)
         gs.command(caller, "L")
         caller.expect("Row 12 of the test picture")
         caller.pump(0.3)

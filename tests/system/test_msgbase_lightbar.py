@@ -304,9 +304,7 @@ def test_a_plain_text_caller_with_the_lightbar_setting_gets_the_line_reader(root
     caller.answer("Which terminal do you use?", "0")
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller, gs.SELECTION)
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    raw = ls.raw_output(caller)
     gs.command(caller, "1")
     caller.expect("Topic 1")
     caller.answer("help): ", "Q")

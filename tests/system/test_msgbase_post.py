@@ -508,9 +508,7 @@ def test_a_plain_text_caller_posts_without_escape_codes(root):
     ls.to_menu(caller, gs.SELECTION)
     gs.command(caller, "1")
     caller.expect(gs.SELECTION)
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    raw = ls.raw_output(caller)
     post(caller, "P", "Plain post", ["Typed on a plain terminal."], to="")
     caller.expect("Message saved.")
     caller.expect(gs.SELECTION)

@@ -351,9 +351,7 @@ def test_a_plain_text_caller_reads_a_long_message_without_escape_codes(root):
     caller.answer("Which terminal do you use?", "0")
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller, gs.SELECTION)
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    raw = ls.raw_output(caller)
     gs.command(caller, "2")
     caller.answer("first): ", "9")
     # The page ends in the more-prompt with the header still on the screen.

@@ -213,9 +213,7 @@ def test_a_plain_text_caller_scans_without_escape_codes(root):
     caller.answer("Which terminal do you use?", "0")
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller, gs.SELECTION)
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(data), feed(data))
+    raw = ls.raw_output(caller)
     quick(caller, "Q")
     assert read_all(caller, "M") == ["News item"]
     gs.command(caller, "D")

@@ -7,6 +7,7 @@ import os
 import pytest
 
 import console_screens
+import general_support as gs
 import logon_support as ls
 import python_support as ps
 
@@ -90,9 +91,7 @@ def test_utf8_caller_gets_the_character(root):
 def test_plain_text_caller_gets_no_escape_codes(root):
     ls.patch_config(root, AskEmulation=4)
     caller = ps.logged_on(root)
-    raw = []
-    feed = caller.stream.feed
-    caller.stream.feed = lambda data: (raw.append(bytes(data)), feed(data))
+    raw = ls.raw_output(caller)
     ps.run(caller, "T")
     caller.expect("Press: ")
     caller.send("k")
@@ -121,10 +120,7 @@ PRINTER = """\
 def test_print_goes_through_the_terminal_layer(root, emulation):
     ls.patch_config(root, AskEmulation=emulation)
     ps.script(root, "printer.kpy", PRINTER)
-    caller = ls.Caller(root, rows=24)
-    raw = ls.raw_output(caller)
-    ls.log_on(caller, "Ann", "Secret12")
-    ls.to_menu(caller, ps.SELECTION)
+    caller, raw = gs.logged_on_recorded(root, "Ann")
     ps.run(caller, "P")
     caller.expect("Press: ")
     caller.pump(0.3)

@@ -181,10 +181,7 @@ def test_a_plain_text_caller_reads_the_topic_page_by_page():
         ls.patch_config(root, AskEmulation=4)
         with open(os.path.join(root, "themes", "default", "text", "fixture.hlp"), "w") as f:
             f.write("\n".join(TOPICS) + "\n")
-        caller = ls.Caller(root, rows=24)
-        raw = ls.raw_output(caller)
-        ls.log_on(caller, "Reader", "Secret12")
-        ls.to_menu(caller, gs.SELECTION)
+        caller, raw = gs.logged_on_recorded(root, "Reader")
         # The links read as their text, without their markup.
         gs.command(caller, "?")
         caller.expect("Start here first fifth")
