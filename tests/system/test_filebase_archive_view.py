@@ -14,10 +14,9 @@ import pytest
 import archive_fixtures as af
 import general_support as gs
 import logon_support as ls
-from test_filebase_transfers import dir_record, dos_date, receive, set_user_bytes
+from test_filebase_transfers import USER_PROTOCOL, dir_record, dos_date, receive, set_user_bytes
 
 DOWN, ENTER, ESC = "\x1b[B", "\r", "\x1b"
-USER_PROTOCOL = 1402
 USER_SECURITY = 1006  # int16
 USER_DLS = 1249  # DLs, DLsToday (words), DLk, DLkToday (longints)
 SECURITY_MAXDLS = 35  # word

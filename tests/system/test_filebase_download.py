@@ -8,10 +8,10 @@ import time
 
 import general_support as gs
 import logon_support as ls
-from test_filebase_transfers import dir_record, dos_date, install_menu, receive, root, set_user_bytes  # noqa: F401
+from test_filebase_transfers import USER_PROTOCOL, dir_record, dos_date, install_menu, receive, root  # noqa: F401
+from test_filebase_transfers import set_user_bytes
 
 USER_DLS = 1249  # DLs, DLs Today (words), DL KB, DL KB Today (longints)
-USER_PROTOCOL = 1402
 DOWNLOADS = 111  # RECFILELIST
 
 

@@ -40,6 +40,9 @@ def set_user_bytes(root, offset, data):
         f.write(data)
 
 
+USER_PROTOCOL = 1402  # the user's transfer protocol key (1 character)
+
+
 @pytest.fixture
 def root():
     r = ls.make_root()
@@ -53,6 +56,21 @@ def root():
 def install_menu(root, items):
     with open(os.path.join(root, "themes", "default", "menus", "main.mnu"), "w") as f:
         f.write(gs.menu_text(items + [("G", "GH", "")]))
+
+
+def uploads_with(root, key):
+    """The test menu's U uploads (FU), by the protocol key given for Ann."""
+    set_user_bytes(root, USER_PROTOCOL, key)
+    install_menu(root, [("U", "FU", "")])
+
+
+def upload_started(root, key):
+    """Ann at the menu of uploads_with, having pressed U and chosen Start."""
+    uploads_with(root, key)
+    caller = gs.logged_on(root, "Ann")
+    gs.command(caller, "U")
+    caller.answer("(S)tart or (A)bort: ", "S")
+    return caller
 
 
 def receive(caller, folder, program=("rz", "-vv")):

@@ -13,10 +13,9 @@ import pytest
 
 import general_support as gs
 import logon_support as ls
-from test_filebase_transfers import dir_record, dos_date, receive, root, set_user_bytes  # noqa: F401
-from test_filebase_transfers import install_menu
+from test_filebase_transfers import dir_record, dos_date, receive, root  # noqa: F401
+from test_filebase_transfers import install_menu, upload_started, uploads_with
 
-USER_PROTOCOL = 1402
 USER_ULS = 1261  # ULs, ULk (longints)
 
 
@@ -56,8 +55,7 @@ def desc_lines(root, ptr, count):
 
 
 def test_fu_takes_a_batch_with_descriptions_and_refuses_a_duplicate(root, tmp_path):
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     out.mkdir()
     payloads = {"first.bin": os.urandom(7000), "second.txt": b"hello\n" * 300}
@@ -116,8 +114,7 @@ def put_listed(root):
 @pytest.mark.parametrize("flags", [["-y"], ["-+"], ["-r"], ["-p"]])
 def test_hostile_uploads_leave_a_listed_file_as_it_was(root, tmp_path, flags):
     path, listed = put_listed(root)
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     out.mkdir()
     (out / "listed.bin").write_bytes(b"short unrelated")
@@ -134,8 +131,7 @@ def test_hostile_uploads_leave_a_listed_file_as_it_was(root, tmp_path, flags):
 
 def test_long_names_are_shortened_and_folder_parts_dropped(root, tmp_path):
     put_listed(root)
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     (out / "sub").mkdir(parents=True)
     long_name = "x" * 76 + ".zip"
@@ -164,8 +160,7 @@ def test_the_upload_test_passes_a_good_zip_and_flags_a_truncated_one(root, tmp_p
     with open(os.path.join(root, "kelvox.dat"), "r+b") as f:
         f.seek(5156)  # Test BBS Uploads, Pass Level, Command Line
         f.write(bytes([1, 0]) + gs.pstr_bytes("unzip -t %3", 80))
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     out.mkdir()
     with zipfile.ZipFile(out / "good.zip", "w", zipfile.ZIP_DEFLATED) as z:
@@ -195,8 +190,7 @@ def test_a_list_that_cannot_be_written_keeps_the_file_and_says_so(root, tmp_path
     sizes = {ext: os.path.getsize(p) for ext, p in lists.items()}
     os.remove(lists[broken])
     os.mkdir(lists[broken])
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     out.mkdir()
     payload = os.urandom(5000)
@@ -237,8 +231,7 @@ def test_an_upload_reaches_a_file_path_on_another_disk_than_the_temp_folder(root
         temp = os.path.join(root, "temp1")
         shutil.rmtree(temp, ignore_errors=True)
         os.symlink(other, temp)
-        set_user_bytes(root, USER_PROTOCOL, b"Z")
-        install_menu(root, [("U", "FU", "")])
+        uploads_with(root, b"Z")
         out = tmp_path / "out"
         out.mkdir()
         payload = os.urandom(70000)
@@ -298,11 +291,7 @@ def test_batch_names_from_the_transfer_log_are_plain_names(root, request):
                 '  printf "Z  2 38400 bps 2 cps 0 errors 0 1024 %s -1\\n" "$1/$n" >> "$DSZLOG"\n'
                 'done\n')
     add_protocol(root, "9", "sh %s %%3" % script)
-    set_user_bytes(root, USER_PROTOCOL, b"9")
-    install_menu(root, [("U", "FU", "")])
-    caller = gs.logged_on(root, "Ann")
-    gs.command(caller, "U")
-    caller.answer("(A)bort: ", "S")
+    caller = upload_started(root, b"9")
     caller.expect("That is not a valid file name.")
     caller.expect("Describe fine.txt")
     caller.answer("01: ", "\r")

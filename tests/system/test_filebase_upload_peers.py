@@ -17,9 +17,9 @@ import pytest
 
 import general_support as gs
 import logon_support as ls
-from test_filebase_transfers import receive, root, set_user_bytes  # noqa: F401
-from test_filebase_transfers import install_menu
-from test_filebase_upload import USER_PROTOCOL, desc_lines, put_listed, records, upload
+from test_filebase_transfers import USER_PROTOCOL, receive, root  # noqa: F401
+from test_filebase_transfers import install_menu, uploads_with
+from test_filebase_upload import desc_lines, put_listed, records, upload
 
 CONFIG_DUPE_SCAN = 5140
 CONFIG_DIZ_IMPORT = 5143
@@ -51,8 +51,7 @@ def no_import(root):
 
 def test_sb_uploads_a_ymodem_batch(root, tmp_path):
     no_import(root)
-    set_user_bytes(root, USER_PROTOCOL, b"Y")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Y")
     out = tmp_path / "out"
     out.mkdir()
     payloads = {"one.bin": os.urandom(3000), "two words.txt": b"line\n" * 900}
@@ -87,8 +86,7 @@ def test_sx_uploads_one_named_file_and_never_one_over_a_listed_file(root, tmp_pa
     no_import(root)
     set_config(root, CONFIG_DUPE_SCAN, 0)
     path, listed = put_listed(root)
-    set_user_bytes(root, USER_PROTOCOL, b"X")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"X")
     out = tmp_path / "out"
     out.mkdir()
     data = os.urandom(5 * 1024)  # whole 1K blocks: nothing padded
@@ -156,8 +154,7 @@ def kill_peer_midway(caller, program, cwd, after):
 @pytest.mark.parametrize("then", ["cancels", "hangs up"])
 def test_a_sender_killed_midway_leaves_nothing_listed(root, tmp_path, then):
     no_import(root)
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     out.mkdir()
     (out / "big.bin").write_bytes(os.urandom(4 * 1024 * 1024))
@@ -191,8 +188,7 @@ def test_fu_takes_file_id_diz_from_a_zip(root, tmp_path):
     """The installer's settings import FILE_ID.DIZ: a zip made by the zip
     tool is unpacked by the ZIP record's unzip; a file of the same batch
     without one is described by the caller."""
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     (out / "src").mkdir(parents=True)
     (out / "src" / "FILE_ID.DIZ").write_bytes(

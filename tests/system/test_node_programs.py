@@ -20,10 +20,9 @@ import logon_support as ls
 import qwk_support as qs
 from kis_support import wait_for
 from node_calls import KisCall, node_files, serve, wait_ended
-from test_filebase_transfers import install_menu, root, set_user_bytes  # noqa: F401
+from test_filebase_transfers import install_menu, root  # noqa: F401
+from test_filebase_transfers import upload_started, uploads_with
 from test_filebase_upload import upload
-
-USER_PROTOCOL = 1402
 CONFIG_MIN_UPLOAD_SPACE = 5144  # RECCONFIG: KB that uploads must leave free (s32)
 TOO_BIG = "That archive unpacks to more than this system allows, so it was not unpacked."
 NO_ROOM = "There is not enough free disk space to unpack that archive right now."
@@ -131,11 +130,7 @@ def start_archiver(root, tmp_path):
 def start_protocol(root, tmp_path):
     """FU with the installer's lrzsz protocol; the caller never starts its
     sender, so rz waits on the line."""
-    set_user_bytes(root, USER_PROTOCOL, b"L")
-    install_menu(root, [("U", "FU", "")])
-    caller = gs.logged_on(root, "Ann")
-    gs.command(caller, "U")
-    caller.answer("(S)tart or (A)bort: ", "S")
+    caller = upload_started(root, b"L")
     # rz's first frame: it waits for the file.
     caller.expect("**\x18B01")
     pids = processes_naming(os.path.join(root, "temp1"))
@@ -217,8 +212,7 @@ UPLOAD_CASES = [
 @pytest.mark.parametrize("make,said", UPLOAD_CASES, ids=["password", "zeros"])
 def test_an_upload_whose_description_cannot_be_unpacked_is_described_by_the_caller(
         root, tmp_path, make, said):  # noqa: F811
-    set_user_bytes(root, USER_PROTOCOL, b"Z")
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, b"Z")
     out = tmp_path / "out"
     out.mkdir()
     make(out / "upload.zip")
@@ -244,8 +238,7 @@ def test_a_caller_who_hangs_up_during_lrzsz_through_kis_frees_the_node(bin_dir):
     root, kis = serve(bin_dir, 2)
     try:
         ls.add_user(str(root), "Ann", "Secret12")
-        set_user_bytes(str(root), USER_PROTOCOL, b"L")
-        install_menu(str(root), [("U", "FU", "")])
+        uploads_with(str(root), b"L")
         call = KisCall(kis.port)
         call.log_on("Ann", "Secret12", lightbar=False)
         call.write(b"U")

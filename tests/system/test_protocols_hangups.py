@@ -20,8 +20,8 @@ import kelvox_root as kr
 import logon_support as ls
 from kis_support import Caller as TelnetCaller
 from kis_support import Kis
-from test_filebase_transfers import install_menu, set_user_bytes
-from test_filebase_upload import USER_PROTOCOL, records
+from test_filebase_transfers import install_menu, uploads_with
+from test_filebase_upload import records
 
 # Bytes of the transfer relayed before the caller hangs up: well under way,
 # far from its end.
@@ -148,8 +148,7 @@ PROTOCOLS = [
 @pytest.mark.parametrize("key,sender,receiver", PROTOCOLS, ids=["xmodem", "ymodem", "zmodem"])
 def test_a_hang_up_during_an_upload_ends_the_node(served, tmp_path, key, sender, receiver):
     root, kis = served
-    set_user_bytes(root, USER_PROTOCOL, key.encode())
-    install_menu(root, [("U", "FU", "")])
+    uploads_with(root, key.encode())
     (tmp_path / "big.bin").write_bytes(os.urandom(SIZE))
     caller = call(kis)
     gs.command(caller, "U")
