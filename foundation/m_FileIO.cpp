@@ -102,18 +102,20 @@ struct TFaultPlan {
     bool FromEnv = false;
 };
 
-// Whether the file (by its open descriptor, else its name) lies below Under.
+// The name of the file a fault meets: its open descriptor's, else Path.
+std::string FaultFileName(int Fd, const std::string& Path)
+{
+    if (Fd < 0) return Path;
+    char link[4096];
+    const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : Path;
+}
+
+// Whether the file lies below Under.
 bool FaultCounts(const TFaultPlan& P, int Fd, const std::string& Path)
 {
-    if (P.Under.empty()) return true;
-    std::string name = Path;
-    if (Fd >= 0) {
-        char link[4096];
-        const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
-        const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-        name = n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
-    }
-    return name.compare(0, P.Under.size(), P.Under) == 0;
+    return P.Under.empty() || FaultFileName(Fd, Path).compare(0, P.Under.size(), P.Under) == 0;
 }
 
 TFaultPlan& FaultPlan()
@@ -164,12 +166,8 @@ bool IOFAULTHIT(TIOFault Kind, int Fd, const std::string& Path)
     if (const char* log = p.FromEnv ? std::getenv("KELVOX_IO_FAULT_LOG") : nullptr) {
         int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            std::string name = Path;
-            char link[4096];
-            const std::string proc = "/proc/self/fd/" + std::to_string(Fd);
-            const ssize_t got = Fd >= 0 ? ::readlink(proc.c_str(), link, sizeof link - 1) : -1;
-            if (got > 0) name.assign(link, static_cast<std::size_t>(got));
-            const std::string line = std::string(std::getenv("KELVOX_IO_FAULT")) + " " + name + "\n";
+            const std::string line =
+                std::string(std::getenv("KELVOX_IO_FAULT")) + " " + FaultFileName(Fd, Path) + "\n";
             [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
             ::close(fd);
         }
