@@ -179,6 +179,9 @@ private:
                         const std::string& Default, uint8_t Exact = 0);
     // One key of Keys after a prompt.
     char AskKey(uint16_t Prompt, const std::string& Keys);
+    // A 0/1 setting: in the settings, a "0" or "1" in the command's data
+    // sets it at once; else the prompt asks for the key.
+    void AskZeroOne(uint8_t& Setting, bool Edit, const std::string& Data, uint16_t Prompt);
     // Mails a fresh code to Account; the code, or empty when it was not sent.
     std::string MailCode(bool Reset, RECUSER& Account);
     // Asks for Code up to the password attempts; true when typed.

@@ -409,22 +409,21 @@ void TBBSUser::GETHOTKEYS(bool Edit) {
     if (!Core->ShutDown) ThisUser.HotKeys = yes;
 }
 
-void TBBSUser::GETMSGLIST(bool Edit, const std::string& Data) {
+void TBBSUser::AskZeroOne(uint8_t& Setting, bool Edit, const std::string& Data, uint16_t Prompt) {
     if (Edit && !Data.empty() && (Data[0] == '0' || Data[0] == '1')) {
-        ThisUser.MReadType = static_cast<uint8_t>(Data[0] - '0');
+        Setting = static_cast<uint8_t>(Data[0] - '0');
         return;
     }
-    const char key = AskKey(Edit ? 397 : 398, "01");
-    if (!Core->ShutDown) ThisUser.MReadType = static_cast<uint8_t>(key - '0');
+    const char key = AskKey(Prompt, "01");
+    if (!Core->ShutDown) Setting = static_cast<uint8_t>(key - '0');
+}
+
+void TBBSUser::GETMSGLIST(bool Edit, const std::string& Data) {
+    AskZeroOne(ThisUser.MReadType, Edit, Data, Edit ? 397 : 398);
 }
 
 void TBBSUser::GETFILELIST(bool Edit, const std::string& Data) {
-    if (Edit && !Data.empty() && (Data[0] == '0' || Data[0] == '1')) {
-        ThisUser.FileList = static_cast<uint8_t>(Data[0] - '0');
-        return;
-    }
-    const char key = AskKey(Edit ? 374 : 320, "01");
-    if (!Core->ShutDown) ThisUser.FileList = static_cast<uint8_t>(key - '0');
+    AskZeroOne(ThisUser.FileList, Edit, Data, Edit ? 374 : 320);
 }
 
 void TBBSUser::GETSCREENSIZE(bool Edit) {
