@@ -135,7 +135,7 @@ def test_a_routine_called_counts_as_a_use(tmp_path):
     # top includes nothing of low but calls it: the declaration is used.
     low = archive(tmp_path, "low", "int LowRoutine() { return 1; }\n")
     top = archive(tmp_path, "top", "int LowRoutine();\nint Top() { return LowRoutine(); }\n")
-    layers = ["order|low,top", f"lib|low|low|||{''}|{low}", f"lib|top|top|low|||{top}"]
+    layers = ["order|low,top", f"lib|low|low||||{low}", f"lib|top|top|low|||{top}"]
     result = run(tmp_path, {"low/a.h": "#pragma once\n", "top/c.cpp": "int x;\n"}, layers)
     assert result.returncode == 0, result.stdout
 
