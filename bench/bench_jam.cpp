@@ -62,16 +62,6 @@ long Post(TMSGBASEJAM* b, long Count) {
     return Count;
 }
 
-// "MM/DD/YY" and "HH:MM:SS" of a packet's message.
-DATETIME PacketDate(const std::string& Date, const std::string& Time) {
-    auto num = [](const std::string& T, std::size_t At) {
-        return T.size() >= At + 2 ? uint16_t(std::atoi(T.substr(At, 2).c_str())) : uint16_t(0);
-    };
-    uint16_t yy = num(Date, 6);
-    return {uint16_t(yy < 80 ? 2000 + yy : 1900 + yy), num(Date, 0), num(Date, 3),
-            num(Time, 0), num(Time, 3), num(Time, 6)};
-}
-
 // Every message of the packet, as a tosser stores echomail: kludges,
 // SEEN-BY and PATH as kludges, the rest as text.
 long Toss(TMSGBASEJAM* b, const std::string& Packet) {
@@ -85,7 +75,7 @@ long Toss(TMSGBASEJAM* b, const std::string& Packet) {
         b->SETSUBJ(pkt.MsgSubj);
         b->SETORIG(pkt.MsgOrig);
         b->SETDEST(pkt.MsgDest);
-        b->SETDATETIME(PacketDate(pkt.MsgDate, pkt.MsgTime));
+        b->SETDATETIME(DATESTR2DT(pkt.MsgDate + " " + pkt.MsgTime));
         b->SETMAILTYPE(mmtEcho);
         for (const std::string& l : pkt.MsgText) {
             if ((!l.empty() && l[0] == '\x01') || l.rfind("SEEN-BY", 0) == 0) b->DOKLUDGELN(l);
