@@ -7,22 +7,11 @@
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
 #include "foundation/m_DateTime.h"
-#include "foundation/m_FileIO.h"
 #include "foundation/m_Output.h"
 #include "foundation/m_Strings.h"
-#include "menus/BBS_ANSIVIEWER.h"
-#include "menus/BBS_DOORS.h"
-#include "menus/BBS_GENERAL.h"
-#include "menus/BBS_KELVOXDOS.h"
-#include "menus/BBS_NODECHAT.h"
-#include "menus/BBS_USERCHAT.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
-#include "session/BBS_TELNET.h"
 #include "session/BBS_User.h"
-#include "ui/BBS_EDIT_TEXT.h"
-#include "ui/BBS_Edit_Ansi.h"
-#include "ui/bbs_Ansi_Help.h"
 
 namespace {
 TMenuLinks NeutralMenuLinks;

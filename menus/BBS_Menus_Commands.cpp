@@ -2,14 +2,10 @@
 #include "menus/BBS_Menus.h"
 
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
-#include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
-#include "foundation/m_Output.h"
 #include "foundation/m_Strings.h"
 #include "menus/BBS_ANSIVIEWER.h"
 #include "menus/BBS_DOORS.h"

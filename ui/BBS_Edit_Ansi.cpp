@@ -5,12 +5,8 @@
 #include <fstream>
 
 #include "data/BBS_DATABASE.h"
-#include "data/BBS_NODEINFO.h"
-#include "foundation/Lib_IniFile.h"
-#include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
 #include "foundation/m_HunSpell.h"
-#include "foundation/m_Input.h"
 #include "foundation/m_Output.h"
 #include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"

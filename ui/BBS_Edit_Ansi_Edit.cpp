@@ -4,24 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
-#include "data/BBS_DATABASE.h"
-#include "data/BBS_NODEINFO.h"
-#include "foundation/Lib_IniFile.h"
-#include "foundation/m_DateTime.h"
-#include "foundation/m_FileIO.h"
-#include "foundation/m_HunSpell.h"
 #include "foundation/m_Input.h"
-#include "foundation/m_Output.h"
-#include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
-#include "session/BBS_Links.h"
-#include "session/BBS_User.h"
 #include "ui/BBS_Ansi_MenuBox.h"
-#include "ui/BBS_Edit_Tagline.h"
 #include "ui/BBS_Edit_Ansi_Parts.h"
 
 using namespace editparts;

@@ -4,17 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "data/BBS_DATABASE.h"
 #include "data/BBS_NODEINFO.h"
-#include "foundation/Lib_IniFile.h"
 #include "foundation/m_DateTime.h"
 #include "foundation/m_FileIO.h"
-#include "foundation/m_HunSpell.h"
 #include "foundation/m_Input.h"
 #include "foundation/m_Output.h"
-#include "foundation/m_StringList.h"
 #include "foundation/m_Strings.h"
 #include "session/BBS_Core.h"
 #include "session/BBS_IO.h"
