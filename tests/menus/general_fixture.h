@@ -134,20 +134,22 @@ protected:
 
     // What the caller types next; when it runs out the caller hangs up.
     void Keys(const std::string& Typed) {
-        FreeKeys();
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        ASSERT_EQ(::write(fds[1], Typed.data(), Typed.size()), static_cast<ssize_t>(Typed.size()));
-        ::close(fds[1]);
-        KeyFd = fds[0];
-        KEYBOARD = new TInput(KeyFd, Out.fd());
-        Core->ShutDown = 0;
-        Out.Take();
+        OpenKeys(Typed);
+        ASSERT_EQ(::write(LaterFd, Typed.data(), Typed.size()), static_cast<ssize_t>(Typed.size()));
+        ::close(LaterFd);
+        LaterFd = -1;
     }
     // Keys typed only once the node waits for a key, for a prompt that takes
     // no key typed before it was shown (the more prompt); then the caller
     // hangs up.
     void KeysAtWait(const std::string& Typed) {
+        OpenKeys(Typed);
+        IO->GetKeyHook = &TypeAtWait;
+        IO->GetKeyHookData = this;
+        IO->LastPollSecond = 0;
+    }
+    // A new keyboard on a pipe whose write end (LaterFd) is to carry Typed.
+    void OpenKeys(const std::string& Typed) {
         FreeKeys();
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -155,9 +157,6 @@ protected:
         LaterFd = fds[1];
         Later = Typed;
         KEYBOARD = new TInput(KeyFd, Out.fd());
-        IO->GetKeyHook = &TypeAtWait;
-        IO->GetKeyHookData = this;
-        IO->LastPollSecond = 0;
         Core->ShutDown = 0;
         Out.Take();
     }
