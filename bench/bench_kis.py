@@ -41,17 +41,12 @@ PROBE = b"\x1b[6n"
 FIRST_PROMPTS = (b"Character set: ", b"Which terminal do you use?", b"Name or user number: ")
 
 
-def status_kib(pid, field):
-    for line in pathlib.Path("/proc/%d/status" % pid).read_text().splitlines():
-        if line.startswith(field + ":"):
-            return int(line.split()[1])
-    return 0
-
-
-def pss_kib(pid):
+def proc_kib(pid, name, field):
+    """A figure (KiB) of /proc/<pid>/<name>, such as VmRSS of status or Pss
+    of smaps_rollup; 0 when it cannot be read."""
     try:
-        for line in pathlib.Path("/proc/%d/smaps_rollup" % pid).read_text().splitlines():
-            if line.startswith("Pss:"):
+        for line in pathlib.Path("/proc/%d/%s" % (pid, name)).read_text().splitlines():
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     except OSError:
         pass
@@ -176,8 +171,9 @@ def main():
                     # The nodes settle at their prompt before they are measured.
                     time.sleep(1.0)
                     nodes = children(kis.pid)
-                    memory = (sorted(status_kib(p, "VmRSS") for p in nodes),
-                              sorted(pss_kib(p) for p in nodes), status_kib(kis.pid, "VmRSS"))
+                    memory = (sorted(proc_kib(p, "status", "VmRSS") for p in nodes),
+                              sorted(proc_kib(p, "smaps_rollup", "Pss") for p in nodes),
+                              proc_kib(kis.pid, "status", "VmRSS"))
                 for s in socks:
                     s.close()
                 runs.append((len(got), got, base))
