@@ -60,6 +60,16 @@ inline bool NamedIn(const std::string& Path, const std::string& Dest) {
            (Path.compare(0, Dest.size(), Dest) == 0 && Path.find('/', Dest.size()) == std::string::npos);
 }
 
+// The scratch folder of a file receiver, with its upload folder "in" made.
+inline const std::filesystem::path& ReceiveFolder(const char* Stem) {
+    static const std::filesystem::path Dir = [Stem] {
+        std::filesystem::path d = ScratchFolder(Stem);
+        std::filesystem::create_directories(d / "in");
+        return d;
+    }();
+    return Dir;
+}
+
 // Nothing a sender named may land outside Folder/in, the receivers' upload
 // folder, and only files in it; then it is emptied for the next input.
 inline void OnlyIn(const std::filesystem::path& Folder) {

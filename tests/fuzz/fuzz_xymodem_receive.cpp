@@ -18,27 +18,15 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const fs::path& Folder() {
-    static const fs::path Dir = [] {
-        fs::path d = fuzzparts::ScratchFolder("fuzz_xymodem");
-        fs::create_directories(d / "in");
-        return d;
-    }();
-    return Dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    const fs::path& folder = fuzzparts::ReceiveFolder("fuzz_xymodem");
     if (Size < 1 || Size > 65536) return 0;
     const bool ymodem = (Data[0] & 1) != 0;
     const bool oneK = (Data[0] & 2) != 0;
     const bool streaming = (Data[0] & 4) != 0;
     TMemSocket line;
     line.Input.assign(reinterpret_cast<const char*>(Data + 1), Size - 1);
-    const std::string dest = (Folder() / "in").string() + "/";
+    const std::string dest = (folder / "in").string() + "/";
     std::unique_ptr<ABSTRACTPROTOCOL> p;
     if (ymodem) {
         p = std::make_unique<YMODEMPROTOCOL>(&line, oneK, streaming);
@@ -55,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (!fuzzparts::NamedIn(p->PathName, dest)) std::abort();
     }
     p->FINISHWRITING();
-    fuzzparts::OnlyIn(Folder());
+    fuzzparts::OnlyIn(folder);
     return 0;
 }

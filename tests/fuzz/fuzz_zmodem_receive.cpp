@@ -18,26 +18,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const fs::path& Folder() {
-    static const fs::path Dir = [] {
-        fs::path d = fuzzparts::ScratchFolder("fuzz_zmodem");
-        fs::create_directories(d / "in");
-        return d;
-    }();
-    return Dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    const fs::path& folder = fuzzparts::ReceiveFolder("fuzz_zmodem");
     if (Size < 1 || Size > 65536) return 0;
     const uint8_t mode = Data[0] % 3;
     TMemSocket line;
     line.Input.assign(reinterpret_cast<const char*>(Data + 1), Size - 1);
     ZMODEMPROTOCOL z(&line, (Data[0] & 4) != 0);
-    const std::string dest = (Folder() / "in").string() + "/";
+    const std::string dest = (folder / "in").string() + "/";
     z.SETDESTINATIONDIRECTORY(dest);
     auto inside = [&] {
         if (!fuzzparts::NamedIn(z.PathName, dest)) std::abort();
@@ -54,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             inside();
         }
         z.FINISHWRITING();
-        fuzzparts::OnlyIn(Folder());
+        fuzzparts::OnlyIn(folder);
     } else {
         z.UseCRC32Now = mode == 2;
         z.BlockCheck = mode == 2 ? int32_t(0xFFFFFFFFu) : 0;
