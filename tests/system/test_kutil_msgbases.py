@@ -50,6 +50,11 @@ def msgs(root):
     return pathlib.Path(root) / "msgs"
 
 
+def one_local_base(root, name, file_name):
+    """mbases.dat of a single local base, its files msgs/<file_name>.*"""
+    ks.write_data(root, "mbases.dat", [msg_base(1, name, file_name, str(msgs(root)) + "/", net_type=0)])
+
+
 def toss_crashwrite(tmp_path, base, count, area="FIDO.TEST"):
     """count messages written by crashwrite, tossed by crashmail into base."""
     cm = js.CrashMail(tmp_path / "cm", {area: str(base)})
@@ -201,7 +206,7 @@ def test_kill_during_a_pack_leaves_a_readable_base(root, tmp_path):
     for n in range(1, 4001, 2):
         f.delete(n)
     f.write(base)
-    ks.write_data(root, "mbases.dat", [msg_base(1, "Big", "big", str(msgs(root)) + "/", net_type=0)])
+    one_local_base(root, "Big", "big")
     for delay in (0.05, 0.3, 0.8, 1.5):
         e = ks.env()
         p = subprocess.Popen([ks.kutil_binary(), "-RUN", "PackMessageBases", "-NOSCREEN"], cwd=root,
@@ -226,7 +231,7 @@ def test_posts_while_packs_run_back_to_back_are_all_kept(root):
     on; every message a writer was told is saved is in the base once."""
     base = msgs(root) / "busy"
     js.jam("create", base)
-    ks.write_data(root, "mbases.dat", [msg_base(1, "Busy", "busy", str(msgs(root)) + "/", net_type=0)])
+    one_local_base(root, "Busy", "busy")
     count = 400
     writers = [subprocess.Popen([str(js.JAM_TOOL), "post", str(base), str(count), "local", "w%d" % i],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE) for i in range(6)]
@@ -259,7 +264,7 @@ def test_the_pack_leaves_out_a_message_it_cannot_read_whole(root, field, value, 
     at = off + {"Signature": 0, "SubfieldLen": 8, "TxtLen": 64}[field]
     struct.pack_into("<I", f.jhr, at, value)
     f.write(base)
-    ks.write_data(root, "mbases.dat", [msg_base(1, "Hurt", "hurt", str(msgs(root)) + "/", net_type=0)])
+    one_local_base(root, "Hurt", "hurt")
     assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
     assert "Left out damaged message #2: " + why in ks.log_text(root)
     b = js.read_base(base)
@@ -281,7 +286,7 @@ def test_a_last_header_with_a_length_past_the_file_keeps_its_whole_subfields(roo
     true_len = struct.unpack_from("<I", f.jhr, off + 8)[0]
     struct.pack_into("<I", f.jhr, off + 8, true_len + 16)
     f.write(base)
-    ks.write_data(root, "mbases.dat", [msg_base(1, "Nntp", "nntp", str(msgs(root)) + "/", net_type=0)])
+    one_local_base(root, "Nntp", "nntp")
     assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
     assert "Left out" not in ks.log_text(root)
     m = js.read_base(base)["messages"][2]
@@ -299,7 +304,7 @@ def test_an_edited_message_packs_with_its_new_header_and_text(root):
     f.edit(1, [(js.SUBJECT, b"Edited"), (js.MSGID, b"2:200/9 00000001")], b"New text\r", to="Joe")
     f.delete(2)
     f.write(base)
-    ks.write_data(root, "mbases.dat", [msg_base(1, "Edited", "edited", str(msgs(root)) + "/", net_type=0)])
+    one_local_base(root, "Edited", "edited")
     assert ks.run(root, "-RUN", "PackMessageBases", "-NOSCREEN").returncode == 0
     b = js.read_base(base)
     assert [(js.subfield(m, js.SUBJECT), m["text"]) for m in b["messages"].values()] == [
@@ -553,7 +558,7 @@ def test_a_pack_that_meets_a_disk_fault_says_so_and_keeps_the_base(root, tmp_pat
         f.add([(js.SENDERNAME, b"From %d" % i), (js.SUBJECT, b"Subject %d" % i)], b"Text %d\r" % i, to="all")
     for n in range(1, 31, 3):
         f.delete(n)
-    ks.write_data(root, "mbases.dat", [msg_base(1, "Faults", "faults", str(msgs(root)) + "/", net_type=0)])
+    one_local_base(root, "Faults", "faults")
     fired_log = tmp_path / "fired"
     for kind in ("write", "sync", "rename"):
         for n in range(1, 1000):
