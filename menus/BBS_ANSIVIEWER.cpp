@@ -140,28 +140,27 @@ void TViewer::UPDATEPAGE(int Top, int Bottom, int Column, int Line) {
 
 void TViewer::UPDATELINE(int Row, int Column, int Line, bool Flush) {
     IO.ANSIGOTOXY(static_cast<uint16_t>(X1), static_cast<uint16_t>(Row));
-    // Cell by cell, so the console follows each colour as it is sent.
-    int n = 0;
-    if (Line <= LastLine()) {
-        n = std::clamp(Buffer->GETLINELENGTH(Line) - Column + 1, 0, WinWidth);
-        for (int x = Column; x < Column + n && IO.Graphics != 0; ++x) {
-            const TAnsiCell* c = Buffer->Cell(x, Line);
-            IO.BUFADDSTR(IO.ATTR2ANSI(c->Attr));
-            IO.BUFADDCHAR(c->Ch == 0 || c->Ch == 255 ? ' ' : c->Ch);
-        }
-    }
+    const int n = Line <= LastLine() ? std::clamp(Buffer->GETLINELENGTH(Line) - Column + 1, 0, WinWidth) : 0;
+    auto shown = [&](int X) {
+        const uint8_t ch = Buffer->Cell(X, Line)->Ch;
+        return ch == 0 || ch == 255 ? uint8_t{' '} : ch;
+    };
     if (IO.Graphics == 0) {
         // No cursor positioning places a plain-text caller's rows: each
         // ends with a line end, and without the blanks that fill the window.
         std::string row;
-        for (int x = Column; x < Column + n; ++x) {
-            const uint8_t ch = Buffer->Cell(x, Line)->Ch;
-            row += static_cast<char>(ch == 0 || ch == 255 ? ' ' : ch);
-        }
+        for (int x = Column; x < Column + n; ++x) row += static_cast<char>(shown(x));
         IO.BUFADDSTR(STRSTRIPR(row, ' ') + "\r\n");
-    } else if (n < WinWidth) {
-        IO.BUFADDSTR(IO.ATTR2ANSI(S.Template.Coords[1].Attr));
-        IO.BUFADDSTR(std::string(static_cast<std::size_t>(WinWidth - n), ' '));
+    } else {
+        // Cell by cell, so the console follows each colour as it is sent.
+        for (int x = Column; x < Column + n; ++x) {
+            IO.BUFADDSTR(IO.ATTR2ANSI(Buffer->Cell(x, Line)->Attr));
+            IO.BUFADDCHAR(shown(x));
+        }
+        if (n < WinWidth) {
+            IO.BUFADDSTR(IO.ATTR2ANSI(S.Template.Coords[1].Attr));
+            IO.BUFADDSTR(std::string(static_cast<std::size_t>(WinWidth - n), ' '));
+        }
     }
     if (Flush) IO.BUFFLUSH();
 }
