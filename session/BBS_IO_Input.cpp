@@ -67,8 +67,8 @@ uint8_t TBBSIO::GETKEY() {
     while (key == 255 && !(Core && Core->ShutDown)) {
         PollSecond = static_cast<uint32_t>(TIMERSECONDS());
         if (KeyStuffed && DOINPUTEVENTS(key, static_cast<int32_t>(PollSecond))) return key;
-        if (POLLTICK() != LastPollSecond) {
-            LastPollSecond = POLLTICK();
+        if (const uint32_t tick = POLLTICK(); tick != LastPollSecond) {
+            LastPollSecond = tick;
             if (GetKeyHook && GetKeyHook(GetKeyHookData, false)) return KeyRedraw;
             if (DOINPUTEVENTS(key, static_cast<int32_t>(PollSecond))) return key;
         }
