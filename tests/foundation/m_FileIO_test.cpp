@@ -1294,16 +1294,6 @@ TEST_F(FileIOTest, TextLinesSplitOnLineFeedsAndDropTheCarriageReturn)
 
 // ---- Planned disk faults ---------------------------------------------------
 
-namespace {
-
-std::string Slurp(const std::string& Name)
-{
-    std::ifstream in(Name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
-
 TEST_F(FileIOTest, APlannedFaultFailsTheNthOperationOnceAndSaysSo)
 {
     // A record file written through the layer: the second write fails with
@@ -1318,7 +1308,7 @@ TEST_F(FileIOTest, APlannedFaultFailsTheNthOperationOnceAndSaysSo)
     EXPECT_TRUE(IOFAULTFIRED());
     EXPECT_TRUE(IOWRITE(f, "cccc"));
     f.Close();
-    EXPECT_EQ(Slurp(Path("recs.dat")), "aaaacccc");
+    EXPECT_EQ(ReadAll(Path("recs.dat")), "aaaacccc");
 
     // A sync or a rename planned to fail leaves a write alone.
     IOFAULTARM(TIOFault::Rename, 1);
@@ -1347,12 +1337,12 @@ TEST_F(FileIOTest, ATextSaveThatMeetsAFaultKeepsTheOldFileWhole)
                 break;
             }
             EXPECT_NE(rc, 0) << int(kind) << " " << n;
-            EXPECT_TRUE(Slurp(name) == "old one\nold two\n") << int(kind) << " " << n;
+            EXPECT_TRUE(ReadAll(name) == "old one\nold two\n") << int(kind) << " " << n;
             ASSERT_LT(n, 1000);
         }
     }
     IOFAULTARM(TIOFault::None, 0);
-    EXPECT_EQ(Slurp(name).substr(0, 29), "a new line of text, number 0\n");
+    EXPECT_EQ(ReadAll(name).substr(0, 29), "a new line of text, number 0\n");
     // No temporary file is left beside the target.
     int files = 0;
     for (const auto& e : fs::directory_iterator(Dir)) files += e.is_regular_file();
