@@ -167,10 +167,6 @@ TEST(CfgYesNo, TextsByIndex) {
     EXPECT_STREQ(CFGYESNO[true], "Yes");
 }
 
-}  // namespace
-
-namespace {
-
 // A sorted list's save meets a disk fault: it says so, and the list file is
 // the old one, whole, with no copy left beside it.
 TEST_F(CfgCommon, ASortThatMeetsADiskFaultKeepsTheOldListWhole) {
