@@ -35,7 +35,6 @@ public:
     explicit THeld(const std::string& Name) : TFileHold(Name, O_RDWR | O_CREAT) {}
 };
 
-
 }  // namespace
 
 std::string FileName(bool Personal, int32_t PermIdx) {
@@ -104,9 +103,9 @@ bool Remove(const std::string& File, int32_t Number, const std::string& Text) {
     if (fd < 0) return false;
     struct stat st{};
     if (::fstat(h.Fd, &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-    const bool ok = WRITEALL(fd, out) && ::fsync(fd) == 0;
+    const bool ok = WRITEALL(fd, out) && SYNCFILE(fd) == 0;
     ::close(fd);
-    if (!ok || ::rename(temp.c_str(), File.c_str()) != 0) {
+    if (!ok || RENAMEFILE(temp, File) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
