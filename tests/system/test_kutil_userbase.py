@@ -13,6 +13,7 @@ import pytest
 
 import kelvox_root as kr
 import kutil_support as ks
+import logon_support as ls
 
 TODAY = (2026, 6, 15)
 FAKETIME = ["faketime", "-f", "%04d-%02d-%02d 12:00:00" % TODAY]
@@ -267,10 +268,7 @@ def test_new_accounts_of_every_kind_survive_the_nightly_purge_and_pack(tmp_path)
         leave(c)
 
         def logs_on(name):
-            res = subprocess.run([kr.kelvox_binary(), "-AUTH", name, "Secret12"], cwd=root,
-                                 env=kr.node_env(), capture_output=True,
-                                 stdin=subprocess.DEVNULL, timeout=30)
-            return res.stdout.decode().strip() == "TRUE"
+            return ls.authenticates(root, name, "Secret12")
 
         names = ["Sysop", "Bob", "Carol"]
         assert all(logs_on(n) for n in names)
