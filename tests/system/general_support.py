@@ -153,9 +153,9 @@ def back_at_menu(caller):
     caller.expect(SELECTION)
 
 
-def read_then_menu(caller, text=None):
+def read_then_key(caller, text=None):
     """text (what was shown last, when not given) stays on the screen with
-    the pause under it until a key; then the menu."""
+    the pause under it until a key, which is then pressed."""
     if text:
         caller.expect(text)
     else:
@@ -164,6 +164,11 @@ def read_then_menu(caller, text=None):
     caller.pump(0.5)
     assert text in caller.text() and "[Press any key to continue]" in caller.text(), caller.text()
     caller.proc.send(" ")
+
+
+def read_then_menu(caller, text=None):
+    """read_then_key, then the menu."""
+    read_then_key(caller, text)
     back_at_menu(caller)
 
 

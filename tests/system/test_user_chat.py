@@ -6,6 +6,7 @@ Screens are read through pyte, node records at their layout offsets."""
 import os
 
 import chat_support as cs
+import general_support as gs
 from chat_support import callers, wait_screen  # noqa: F401 (fixture)
 import logon_support as ls
 
@@ -29,17 +30,6 @@ def rows(c, first, last):
     """Screen rows first to last, counted from 1 as the template does."""
     return [line.rstrip() for line in c.screen.display[first - 1:last]]
 
-
-
-def ended(c, back=cs.SELECTION):
-    """"Chat ended" stays on the screen until a key; then back (the menu)."""
-    c.expect("Chat ended")
-    c.expect(ls.PAUSE)
-    c.pump(0.5)
-    assert "Chat ended" in c.text() and ls.PAUSE in c.text(), c.text()
-    c.proc.send(" ")
-    if back:
-        c.expect(back)
 
 
 def chat_files(root):
@@ -101,8 +91,8 @@ def test_split_chat_between_two_ansi_callers(callers):
 
     ben.proc.send("\x1b")
     # "Chat ended" waits for a key on both sides.
-    ended(ben)
-    ended(ann, back=None)
+    gs.read_then_menu(ben, "Chat ended")
+    gs.read_then_key(ann, "Chat ended")
     # Back where the page left off: the paging message and its pause.
     ann.answer(ls.PAUSE, " ")
     ann.expect(cs.SELECTION)
@@ -148,8 +138,8 @@ def test_line_chat_when_one_caller_is_on_plain_text(callers):
     wait_screen(ann, "from ben")
 
     ann.proc.send("\x1b")
-    ended(ann)
-    ended(ben)
+    gs.read_then_menu(ann, "Chat ended")
+    gs.read_then_menu(ben, "Chat ended")
     ls.remove_root(root)
 
 
@@ -173,7 +163,7 @@ def test_forced_chat_and_a_hang_up(callers):
 
     # The sysop hangs up: node 2's chat ends too.
     sysop.hang_up()
-    ended(ben)
+    gs.read_then_menu(ben, "Chat ended")
     assert chat_files(root) == []
     ls.remove_root(root)
 
