@@ -114,6 +114,24 @@ def test_results_of_the_default_menus_wait_for_a_key(root, menu, hot, answers, t
     caller.hang_up()
 
 
+# A sub-menu's question below its bars, display file and all, fits on the
+# screen of most terminal programs: the menu's title stays on the first row.
+@pytest.mark.parametrize("menu, hot, question", [
+    (menu, hot, answers[0][0]) for menu, hot, answers, _ in RESULTS if menu and answers])
+def test_a_sub_menus_question_keeps_the_menu_on_an_80x24_screen(root, menu, hot, question):
+    caller = ls.Caller(root, cols=80, rows=24)
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller)
+    caller.expect("(M) Message bases")
+    key(caller, menu)
+    caller.expect("Back to the main menu")
+    title = settle(caller, 0.4)[0]
+    key(caller, hot)
+    caller.expect(question)
+    assert settle(caller, 0.4)[0] == title
+    caller.hang_up()
+
+
 def test_the_general_menu_has_no_hole_for_a_caller_without_the_poll_editor(root):
     caller = ls.Caller(root)
     ls.log_on(caller, "Ann", "Secret12")
