@@ -73,41 +73,9 @@ PyModuleDef ErrorModuleDef = {
     {1, nullptr, nullptr, 0, nullptr}, "kelvox_error", "Kelvox error handler", -1,
     ErrorMethods, nullptr, nullptr, nullptr, nullptr};
 
-// sys.stdout: what print() writes reaches the caller as kelvox_bbs.write
-// does, through the terminal layer (code page, screen copy, snoop), as
-// text: pipe codes are not read, a line end starts the next line at the
-// left.
-PyObject* OutputWrite(PyObject*, PyObject* Args) {
-    const char* text = nullptr;
-    if (!ENGINE.PyArg_ParseTuple(Args, "|s", &text)) return nullptr;
-    if (text && *text && SESSION && SESSION->ShutDown) {
-        ENGINE.PyErr_SetString(*ENGINE.PyExc_SystemExit, "the session is ending");
-        return nullptr;
-    }
-    if (text && *text && SESSION && SESSION->IO) {
-        std::string out;
-        for (char c : PYTOSTRING(text)) {
-            if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
-            out += c;
-        }
-        SESSION->IO->OUTRAW(out);
-    }
-    return ENGINE.Py_BuildValue("");
-}
-
-// The terminal layer sends its buffer itself; Python flushes at its end,
-// also after a hang-up, where an exception would only be reported.
-PyObject* OutputFlush(PyObject*, PyObject*) { return ENGINE.Py_BuildValue(""); }
-
-PyMethodDef OutputMethods[] = {
-    {"write", OutputWrite, PyMethVarArgs, nullptr},
-    {"flush", OutputFlush, PyMethVarArgs, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-
 PyModuleDef OutputModuleDef = {
     {1, nullptr, nullptr, 0, nullptr}, "kelvox_output", "Kelvox standard output", -1,
-    OutputMethods, nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr};
 
 PyModuleDef BbsModuleDef = {
     {1, nullptr, nullptr, 0, nullptr}, "kelvox_bbs", "Kelvox library", -1,
@@ -182,6 +150,7 @@ void PYTHONEXECUTE(TPythonEngine& E, const std::string& FileName, const std::str
         std::setlocale(LC_ALL, locale.c_str());
     }
     BbsModuleDef.m_methods = PYTHONBBSMETHODS();
+    OutputModuleDef.m_methods = PYTHONOUTPUTMETHODS();
     level.ErrorModule = AddModule(ErrorModuleDef);
     level.BbsModule = AddModule(BbsModuleDef);
     level.OutputModule = AddModule(OutputModuleDef);

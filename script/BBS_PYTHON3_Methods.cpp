@@ -406,7 +406,40 @@ const PyMethodDef SessionMethods[] = {
     ENTRY(find_display), ENTRY(setlogininfo),
 };
 
+// sys.stdout: what print() writes reaches the caller as kelvox_bbs.write
+// does, through the terminal layer (code page, screen copy, snoop), as
+// text: pipe codes are not read, a line end starts the next line at the
+// left. Python calls it with an empty text too, which always succeeds.
+PyObject* OutputWrite(PyObject*, PyObject* Args) {
+    TText t;
+    PARSE_ALWAYS("|s", &t.Raw);
+    if (!t.Raw || !*t.Raw) return None();
+    if (Ending()) return nullptr;
+    if (TBBSIO* io = IO()) {
+        std::string out;
+        for (char c : t.str()) {
+            if (c == '\n' && (out.empty() || out.back() != '\r')) out += '\r';
+            out += c;
+        }
+        io->OUTRAW(out);
+    }
+    return None();
+}
+
+// The terminal layer sends its buffer itself; Python flushes at its end,
+// also after a hang-up, where an exception would only be reported.
+PyObject* OutputFlush(PyObject*, PyObject*) { return None(); }
+
 }  // namespace
+
+PyMethodDef* PYTHONOUTPUTMETHODS() {
+    static PyMethodDef table[] = {
+        {"write", OutputWrite, PyMethVarArgs, nullptr},
+        {"flush", OutputFlush, PyMethVarArgs, nullptr},
+        {nullptr, nullptr, 0, nullptr},
+    };
+    return table;
+}
 
 PyMethodDef* PYTHONBBSMETHODS() {
     static std::vector<PyMethodDef> table = [] {

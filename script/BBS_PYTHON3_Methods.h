@@ -8,6 +8,8 @@
 
 // The method table of kelvox_bbs, ending in an empty entry.
 PyMethodDef* PYTHONBBSMETHODS();
+// The method table of sys.stdout (write and flush), ending in an empty entry.
+PyMethodDef* PYTHONOUTPUTMETHODS();
 // The parameter string of the running script.
 const std::string& PYTHONPARAMS();
 // The process's one engine.
