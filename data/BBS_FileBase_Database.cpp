@@ -90,9 +90,9 @@ namespace {
 // record and key are appended, so two nodes keep .des, .dir and .dfx in step.
 class TListHold : public TFileHold {
 public:
-    explicit TListHold(const std::string& Des) : TFileHold(Des, O_RDWR | O_CREAT | O_NOFOLLOW) {}
+    explicit TListHold(const RECFILEBASE& Base)
+        : TFileHold(FILELISTPATH(Base) + ".des", O_RDWR | O_CREAT | O_NOFOLLOW) {}
 };
-
 
 // The size of a regular file, 0 when there is none yet, -1 for anything
 // else (a folder or a link in its place is never cut).
@@ -115,7 +115,7 @@ std::string DescBytes(const std::vector<std::string>& Lines, std::size_t Cut) {
 }  // namespace
 
 int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string>& Lines, std::size_t Cut) {
-    TListHold hold(FILELISTPATH(Base) + ".des");
+    TListHold hold(Base);
     if (!hold.Held()) return -1;
     const off_t end = ::lseek(hold.Fd, 0, SEEK_END);
     if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, Cut))) return -1;
@@ -124,10 +124,10 @@ int32_t APPENDDESCRIPTION(const RECFILEBASE& Base, const std::vector<std::string
 
 TListed APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vector<std::string>& Lines,
                      const std::function<bool()>& First) {
-    TListHold hold(FILELISTPATH(Base) + ".des");
+    TListHold hold(Base);
     if (!hold.Held()) return TListed::Failed;
     if (First && !First()) return TListed::Refused;
-    const std::string dir = FILELISTPATH(Base) + ".dir", dfx = FILELISTPATH(Base) + ".dfx";
+    const std::string list = FILELISTPATH(Base), dir = list + ".dir", dfx = list + ".dfx";
     // The sizes before: a failed step takes back what the earlier ones
     // appended (every appender holds the .des, so nothing came after).
     const off_t dirSize = RegularSize(dir), dfxSize = RegularSize(dfx);
@@ -136,7 +136,7 @@ TListed APPENDLISTED(const RECFILEBASE& Base, RECFILELIST& Rec, const std::vecto
         bool back = end < 0 || ::ftruncate(hold.Fd, end) == 0;
         if (Dir && dirSize >= 0) back = ::truncate(dir.c_str(), dirSize) == 0 && back;
         if (Dfx && dfxSize >= 0) back = ::truncate(dfx.c_str(), dfxSize) == 0 && back;
-        if (!back) SHELLSESSION->LogError("Cannot take back a part-written entry of " + FILELISTPATH(Base));
+        if (!back) SHELLSESSION->LogError("Cannot take back a part-written entry of " + list);
         return TListed::Failed;
     };
     if (end < 0 || end > INT32_MAX || !WRITEALL(hold.Fd, DescBytes(Lines, 255))) return undo(false, false);
