@@ -151,12 +151,23 @@ def key_wait_count(pid):
     return int(switches[0].split()[1]) if waiting else None
 
 
-def pump_until_idle(read, pid, seconds, quiet=0.05, least=0.1):
-    """Reads the program's output through read(timeout) (bytes, b"" for none
-    yet, None at the end) for up to seconds, returning as soon as the program
-    waits for a key with all it drew read: the same key wait seen for quiet
-    seconds with no output, and either a wait begun since the call or least
-    seconds gone (keys sent just before may not have reached it yet)."""
+def pump_until_idle(proc, show, pid, seconds, quiet=0.05, least=0.1):
+    """Passes what the program writes on proc (a pexpect child, or what reads
+    like one) to show(bytes) for up to seconds, returning at its end or as
+    soon as the program (pid) waits for a key with all it drew read: the
+    same key wait seen for quiet seconds with no output, and either a wait
+    begun since the call or least seconds gone (keys sent just before may
+    not have reached it yet)."""
+    def read(timeout):
+        try:
+            data = proc.read_nonblocking(65536, timeout=timeout)
+        except pexpect.TIMEOUT:
+            return b""
+        except pexpect.EOF:
+            return None
+        show(data)
+        return data
+
     start = time.time()
     end = start + seconds
     first = key_wait_count(pid) if pid and IDLE_PROOF else None
@@ -210,17 +221,7 @@ class Caller:
         if self.proc.closed:
             return
         pid = self.proc.pid if getattr(self, "node_on_pty", False) else None
-
-        def read(timeout):
-            try:
-                data = self.proc.read_nonblocking(65536, timeout=timeout)
-            except pexpect.TIMEOUT:
-                return b""
-            except pexpect.EOF:
-                return None
-            self.show(data)
-            return data
-        pump_until_idle(read, pid, seconds)
+        pump_until_idle(self.proc, self.show, pid, seconds)
 
     def show(self, data):
         """Puts what the node sent on the screen and into the transcript."""

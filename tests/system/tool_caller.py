@@ -28,17 +28,11 @@ class ToolCaller:
     def pump(self, seconds=0.1):
         """Shows the program's output for up to seconds; returns sooner once
         it waits for a key with all it drew shown, or has ended."""
-        def read(timeout):
-            try:
-                data = self.proc.read_nonblocking(65536, timeout=timeout)
-            except pexpect.TIMEOUT:
-                return b""
-            except pexpect.EOF:
-                return None
-            self.raw += data
-            self.stream.feed(self.decoder.decode(data))
-            return data
-        kr.pump_until_idle(read, self.proc.pid, seconds)
+        kr.pump_until_idle(self.proc, self.show, self.proc.pid, seconds)
+
+    def show(self, data):
+        self.raw += data
+        self.stream.feed(self.decoder.decode(data))
 
     def text(self):
         return "\n".join(line.rstrip() for line in self.screen.display)
