@@ -40,6 +40,19 @@ def fill(root):
     return filler
 
 
+def busy_on_a_full_disk(root):
+    """A node started with no free page on the disk: it says BUSY and ends.
+    The room comes back afterwards."""
+    filler = fill(root)
+    try:
+        busy = ls.Caller(root)
+        busy.expect("BUSY")
+        assert busy.finish() == 0
+    finally:
+        os.unlink(filler)
+    return busy
+
+
 def errors(root):
     path = os.path.join(root, "logs", "errors.log")
     return ls.log_texts(root, "errors.log") if os.path.exists(path) else []
@@ -60,13 +73,9 @@ def test_a_full_disk_is_logged_and_leaves_whole_records(small_disk):
             f.write(rec)
 
     # No room for a node file: the node says BUSY, and errors.log says why.
-    filler = fill(root)
-    busy = ls.Caller(root)
-    busy.expect("BUSY")
-    assert busy.finish() == 0
+    busy_on_a_full_disk(root)
     assert any(l.endswith("Unable to create a node file: Disk full") for l in errors(root))
     assert not [n for n in os.listdir(os.path.join(root, "data")) if n.startswith("chat")]
-    os.unlink(filler)
 
     # The disk fills up while a caller logs on: the call is not recorded,
     # and no part of its record is left behind.
@@ -92,9 +101,5 @@ def test_a_node_that_cannot_log_says_why_on_its_standard_error(small_disk):
     log = os.path.join(root, "logs", "errors.log")
     if os.path.exists(log):
         os.unlink(log)
-    filler = fill(root)
-    busy = ls.Caller(root)
-    busy.expect("BUSY")
-    assert busy.finish() == 0
+    busy = busy_on_a_full_disk(root)
     assert "could not start: Unable to create a node file: Disk full" in busy.transcript
-    os.unlink(filler)
