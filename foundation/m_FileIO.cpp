@@ -350,6 +350,13 @@ int LockWithin(int Fd, int Kind, uint16_t WaitMs)
 
 }  // namespace
 
+bool ISSAMEFILE(int Fd, const std::string& Name)
+{
+    struct stat held{}, named{};
+    return Fd >= 0 && ::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 TFileHold::TFileHold(const std::string& Name, int Flags, bool Shared, uint16_t Tries, uint16_t WaitMs)
 {
     const int kind = Shared ? LOCK_SH : LOCK_EX;
@@ -364,10 +371,7 @@ TFileHold::TFileHold(const std::string& Name, int Flags, bool Shared, uint16_t T
             if (errno == EWOULDBLOCK) continue;
             break;
         }
-        struct stat held{}, named{};
-        if (::fstat(Fd, &held) == 0 && ::stat(Name.c_str(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-            return;
+        if (ISSAMEFILE(Fd, Name)) return;
         // Replaced meanwhile: the new file is tried at once, and this is no
         // try of the count: each replacement is another holder's finished
         // change, so a run of them ends.

@@ -88,6 +88,10 @@ constexpr mode_t FilePermShared = 0660;
 constexpr mode_t FilePermPrivate = 0600;
 constexpr mode_t DirPermShared = 0770;
 
+// Whether the open descriptor Fd is the file Name points to now: false when
+// the name was renamed over (a rewrite's swap) or removed meanwhile.
+bool ISSAMEFILE(int Fd, const std::string& Name);
+
 // ---------------------------------------------------------------------------
 // TFileHold: a shared file opened (Flags, O_CLOEXEC added, created with
 // FilePermShared) and held with flock, exclusively or Shared, for work of

@@ -164,12 +164,6 @@ constexpr uint8_t fmReadExclusive = 16;
 // under its name.
 constexpr int ReplacedRetries = 30;
 
-bool SameFile(const TBinFile& F, const std::string& Name) {
-    struct stat open_st {}, name_st {};
-    return ::fstat(F.Handle(), &open_st) == 0 && ::stat(Name.c_str(), &name_st) == 0 &&
-           open_st.st_dev == name_st.st_dev && open_st.st_ino == name_st.st_ino;
-}
-
 // IORESET with the sharing mode, made sure to hold the file the name
 // names now. With CreateMissing a missing file is made, without emptying
 // one that another process has made meanwhile. False with IOCODE set when
@@ -183,7 +177,7 @@ bool OpenLocked(TBinFile& F, const std::string& Name, uint8_t Mode, bool CreateM
                 !IOOPENCREATE(F, 1, fmRWExclusive, made))
                 return false;
         }
-        if (SameFile(F, Name))
+        if (ISSAMEFILE(F.Handle(), Name))
             return true;
         F.Close();
     }
@@ -321,7 +315,7 @@ int32_t TKDLStringList::SAVEFILE(const std::string& FileName, bool Unescape) {
     // keep-open load when it is the same file, else a fresh one.
     TBinFile lock;
     TBinFile* locked = nullptr;
-    if (Held.IsOpen() && SameFile(Held, target)) {
+    if (Held.IsOpen() && ISSAMEFILE(Held.Handle(), target)) {
         locked = &Held;
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
             IOCODE = IOCODEFROMERRNO(errno);

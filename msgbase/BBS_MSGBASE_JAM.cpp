@@ -4,7 +4,6 @@
 #include "msgbase/BBS_MSGBASE_JAM.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,14 +48,6 @@ bool TakeLock(int Fd) {
         std::this_thread::sleep_for(std::chrono::milliseconds(IORetryWaitMs));
     }
     return false;
-}
-
-// Whether the open file F is the file Name points to now.
-bool SameFile(const TBinFile& F, const std::string& Name) {
-    struct stat held {}, named {};
-    if (!F.IsOpen() || ::fstat(F.Handle(), &held) != 0 || ::stat(Name.c_str(), &named) != 0)
-        return false;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -177,8 +168,8 @@ void TMSGBASEJAM::DropBaseLock() {
 }
 
 bool TMSGBASEJAM::FILESCURRENT() const {
-    return SameFile(HdrFile, MsgPath + ".jhr") && SameFile(TxtFile, MsgPath + ".jdt") &&
-           SameFile(IdxFile, MsgPath + ".jdx");
+    return ISSAMEFILE(HdrFile.Handle(), MsgPath + ".jhr") && ISSAMEFILE(TxtFile.Handle(), MsgPath + ".jdt") &&
+           ISSAMEFILE(IdxFile.Handle(), MsgPath + ".jdx");
 }
 
 bool TMSGBASEJAM::LOCKMSGBASE() {
