@@ -182,8 +182,8 @@ uint8_t TEditorANSI::Key(bool& Extended, bool Suggest) {
         const int32_t now = TIMERSECONDS();
         if (io.KeyStuffed && io.TAKESTUFFEDKEY(key)) break;
         // Time-outs and node messages once a second.
-        if (io.POLLTICK() != io.LastPollSecond) {
-            io.LastPollSecond = io.POLLTICK();
+        if (const uint32_t tick = io.POLLTICK(); tick != io.LastPollSecond) {
+            io.LastPollSecond = tick;
             if (io.GetKeyHook) io.GetKeyHook(io.GetKeyHookData, false);
             if (io.DOINPUTEVENTS(key, now)) break;
         }
