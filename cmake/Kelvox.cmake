@@ -104,3 +104,19 @@ function(kelvox_unit_tests sub)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "unit;${sub}" PROCESSORS 2)
 endfunction()
+
+# kelvox_linked_program(<source> <tag>)
+# A program of one source file, named after it, linked with the subsystem
+# libraries its "// <tag>-links: <sub> <sub>" line names (the benchmarks and
+# the fuzz targets). A changed links line configures again.
+function(kelvox_linked_program src tag)
+    get_filename_component(stem ${src} NAME_WE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    file(STRINGS ${src} links REGEX "^// ${tag}-links:")
+    string(REPLACE "// ${tag}-links:" "" links "${links}")
+    separate_arguments(links UNIX_COMMAND "${links}")
+    add_executable(${stem} ${src})
+    foreach(sub IN LISTS links)
+        target_link_libraries(${stem} PRIVATE kelvox_${sub})
+    endforeach()
+endfunction()
