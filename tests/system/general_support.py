@@ -126,9 +126,10 @@ def user_by_handle(root, handle):
     raise AssertionError("no user " + handle)
 
 
-def logged_on(root, handle, password="Secret12"):
-    """A caller on a new node, logged on and at the test menu."""
-    caller = ls.Caller(root)
+def logged_on(root, handle, password="Secret12", *args, rows=25):
+    """A caller on a new node (kelvox started with args), logged on and at
+    the test menu."""
+    caller = ls.Caller(root, *args, rows=rows)
     ls.log_on(caller, handle, password)
     ls.to_menu(caller, SELECTION)
     return caller

@@ -369,9 +369,7 @@ def test_status_flags_need_their_see_access_and_deleted_never_shows(make, see, s
 def test_masks_match_without_case_with_dots_and_counts_of_what_is_listed(make, ascii):
     root = make(ascii=ascii, lightbar=False,
                 files=[(n, size, fl.dos_date(2026, 2, 1), []) for n, size, _ in FLAGGED if _ == 0])
-    ann = ls.Caller(root, rows=24)
-    ls.log_on(ann, "Ann", "Secret12")
-    ls.to_menu(ann, gs.SELECTION)
+    ann = gs.logged_on(root, "Ann", rows=24)
     # The menu's option is upper-cased; names on disk keep their own case.
     for key, typed, listed in (("M", None, ["plain.zip", "UPPER.ZIP"]),
                                ("K", "*.Zip", ["plain.zip", "UPPER.ZIP"]),

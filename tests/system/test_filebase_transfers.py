@@ -176,9 +176,7 @@ def test_a_mask_queues_the_files_it_matches_or_says_none_match(root, emulation):
         f.write(dir_record("gone.zip", 5, dos_date(2026, 6, 1), flags=1))
         f.write(dir_record("away.zip", 5, dos_date(2026, 6, 1), flags=1))
     install_menu(root, [("A", "QA", ""), ("L", "QL", "")])
-    caller = ls.Caller(root, rows=24)
-    ls.log_on(caller, "Ann", "Secret12")
-    ls.to_menu(caller, gs.SELECTION)
+    caller = gs.logged_on(root, "Ann", rows=24)
     for mask, answers in [("*.zip", ["Queued a.zip (1,023 bytes)", "Queued B.ZIP (2,048 bytes)",
                                      "That file is not available to you."]),
                           ("*.ZIP", ["That file is not available to you.",

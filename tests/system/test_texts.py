@@ -292,12 +292,8 @@ def test_automatic_log_on_through_the_hand_over_file(root, storage, form):
 def test_an_empty_node_message_is_not_sent_and_the_caller_is_told(root, emulation):
     ls.patch_config(root, AskEmulation=emulation)
     ls.add_user(root, "Bob", "Secret12")
-    bob = ls.Caller(root, "-N2", rows=24)
-    ls.log_on(bob, "Bob", "Secret12")
-    ls.to_menu(bob, gs.SELECTION)
-    ann = ls.Caller(root, "-N1", rows=24)
-    ls.log_on(ann, "Ann", "Secret12")
-    ls.to_menu(ann, gs.SELECTION)
+    bob = gs.logged_on(root, "Bob", "Secret12", "-N2", rows=24)
+    ann = gs.logged_on(root, "Ann", "Secret12", "-N1", rows=24)
     gs.command(ann, "M")
     # The node is taken on its digit; the Enter typed after it ends the text.
     ann.answer("Send a message to which node", "2\r")
