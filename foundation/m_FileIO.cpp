@@ -318,16 +318,12 @@ private:
     timer_t Timer{};
 };
 
-// Takes the flock Kind on Fd. Another's lock is waited for up to WaitMs
-// (0: not at all) in the kernel, which hands the lock over the moment its
-// holder frees it: a poll that looked only every WaitMs would leave a
-// caller idle for nothing each time two processes meet on a file, and
-// could be starved by a holder that frees and takes the file again.
-// 0, or -1 with errno (EWOULDBLOCK when the time ran out).
-int LockWithin(int Fd, int Kind, uint16_t WaitMs)
+}  // namespace
+
+int LOCKWITHIN(const std::function<int(bool Block)>& Take, uint16_t WaitMs)
 {
     int rc;
-    while ((rc = ::flock(Fd, Kind | LOCK_NB)) != 0 && errno == EINTR) {}
+    while ((rc = Take(false)) != 0 && errno == EINTR) {}
     if (rc == 0 || errno != EWOULDBLOCK || WaitMs == 0) return rc;
     // Taken before the timer starts, so that its first tick finds it passed.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
@@ -335,10 +331,10 @@ int LockWithin(int Fd, int Kind, uint16_t WaitMs)
     if (!timer.Armed) {
         // No timer to bound a wait in the kernel: one pause, one more try.
         WAITMS(WaitMs);
-        while ((rc = ::flock(Fd, Kind | LOCK_NB)) != 0 && errno == EINTR) {}
+        while ((rc = Take(false)) != 0 && errno == EINTR) {}
         return rc;
     }
-    while ((rc = ::flock(Fd, Kind)) != 0 && errno == EINTR) {
+    while ((rc = Take(true)) != 0 && errno == EINTR) {
         // Another signal resumes the wait; the tick at the end does not.
         if (std::chrono::steady_clock::now() >= deadline) {
             errno = EWOULDBLOCK;
@@ -346,6 +342,14 @@ int LockWithin(int Fd, int Kind, uint16_t WaitMs)
         }
     }
     return rc;
+}
+
+namespace {
+
+// Takes the flock Kind on Fd, waiting up to WaitMs (LOCKWITHIN).
+int LockWithin(int Fd, int Kind, uint16_t WaitMs)
+{
+    return LOCKWITHIN([Fd, Kind](bool Block) { return ::flock(Fd, Block ? Kind : Kind | LOCK_NB); }, WaitMs);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,16 @@ extern uint8_t FileMode;
 constexpr mode_t FilePermShared = 0660;
 constexpr mode_t FilePermPrivate = 0600;
 constexpr mode_t DirPermShared = 0770;
+
+// Takes a lock through Take (false: try once without waiting, true: wait in
+// the kernel; 0, or -1 with errno, EWOULDBLOCK when another holds it).
+// Another's lock is waited for up to WaitMs (0: not at all) in the kernel,
+// which hands the lock over the moment its holder frees it: a poll that
+// looked only every WaitMs would leave a caller idle for nothing each time
+// two processes meet on a file, and could be starved by a holder that frees
+// and takes the file again. A timer signal of the thread ends the wait.
+// 0, or -1 with errno (EWOULDBLOCK when the time ran out).
+int LOCKWITHIN(const std::function<int(bool Block)>& Take, uint16_t WaitMs);
 
 // Whether the open descriptor Fd is the file Name points to now: false when
 // the name was renamed over (a rewrite's swap) or removed meanwhile.

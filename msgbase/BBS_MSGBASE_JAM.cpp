@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <thread>
 
 #include "foundation/m_CRC.h"
 #include "foundation/m_Strings.h"
@@ -31,21 +30,23 @@ void FreshBaseHeader(JAMBASETYPE& h) {
 // The JAM tools' lock: a write lock on byte 0 of ".jhr". Taken as an
 // open-file-description lock so that it conflicts with the tossers' classic
 // fcntl lock and is not dropped when another descriptor of the file closes.
-int OfdLock(int Fd, short Type) {
+int OfdLock(int Fd, short Type, bool Wait = false) {
     struct flock fl{};
     fl.l_type = Type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = 1;
-    return ::fcntl(Fd, F_OFD_SETLK, &fl);
+    const int rc = ::fcntl(Fd, Wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    if (rc != 0 && errno == EACCES) errno = EWOULDBLOCK;  // another holds it, as with EAGAIN
+    return rc;
 }
 
-// The lock with the file layer's retry loop: 30 tries, 100 ms apart.
+// The lock with the file layer's retry: 30 tries of up to 100 ms, each
+// waiting in the kernel for the holder to let go.
 bool TakeLock(int Fd) {
     for (int tries = 0; tries < IORetryCount; ++tries) {
-        if (OfdLock(Fd, F_WRLCK) == 0) return true;
-        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(IORetryWaitMs));
+        if (LOCKWITHIN([Fd](bool Wait) { return OfdLock(Fd, F_WRLCK, Wait); }, IORetryWaitMs) == 0) return true;
+        if (errno != EWOULDBLOCK) return false;
     }
     return false;
 }
