@@ -132,6 +132,24 @@ def test_a_sub_menus_question_keeps_the_menu_on_an_80x24_screen(root, menu, hot,
     caller.hang_up()
 
 
+# A list taller than the room below its menu starts on a clean screen
+# rather than scrolling half the menu away above it.
+@pytest.mark.parametrize("menu, hot", [("F", "U"), ("S", "X")])
+def test_the_protocol_list_starts_on_a_clean_80x24_screen(root, menu, hot):
+    caller = ls.Caller(root, cols=80, rows=24)
+    ls.log_on(caller, "Ann", "Secret12")
+    ls.to_menu(caller)
+    caller.expect("(M) Message bases")
+    key(caller, menu)
+    caller.expect("Back to the main menu")
+    key(caller, hot)
+    caller.expect("Protocol")
+    shown = "\n".join(settle(caller, 0.4))
+    assert "Back to the main menu" not in shown
+    assert "Xmodem 1K" in shown and "Quit, send nothing" in shown
+    caller.hang_up()
+
+
 def test_the_general_menu_has_no_hole_for_a_caller_without_the_poll_editor(root):
     caller = ls.Caller(root)
     ls.log_on(caller, "Ann", "Secret12")
