@@ -117,7 +117,8 @@ def test_results_of_the_default_menus_wait_for_a_key(root, menu, hot, answers, t
 # A sub-menu's question below its bars, display file and all, fits on the
 # screen of most terminal programs: the menu's title stays on the first row.
 @pytest.mark.parametrize("menu, hot, question", [
-    (menu, hot, answers[0][0]) for menu, hot, answers, _ in RESULTS if menu and answers])
+    (menu, hot, answers[0][0]) for menu, hot, answers, _ in RESULTS if menu and answers] + [
+    ("F", "S", "Search for")])
 def test_a_sub_menus_question_keeps_the_menu_on_an_80x24_screen(root, menu, hot, question):
     caller = ls.Caller(root, cols=80, rows=24)
     ls.log_on(caller, "Ann", "Secret12")
@@ -132,21 +133,36 @@ def test_a_sub_menus_question_keeps_the_menu_on_an_80x24_screen(root, menu, hot,
     caller.hang_up()
 
 
-# A list taller than the room below its menu starts on a clean screen
-# rather than scrolling half the menu away above it.
-@pytest.mark.parametrize("menu, hot", [("F", "U"), ("S", "X")])
-def test_the_protocol_list_starts_on_a_clean_80x24_screen(root, menu, hot):
+# A list that can be taller than the room below its menu starts on a clean
+# screen rather than scrolling half the menu away above it: the menu (None:
+# the main menu), the hot key, the list's first and last line.
+CLEAN_LISTS = [
+    ("F", "U", "Xmodem 1K", "Quit, send nothing"),
+    ("S", "X", "Xmodem 1K", "Quit, send nothing"),
+    (None, "W", "Who is online", "[Press any key to continue]"),
+    (None, "L", "The last 10 callers", "[Press any key to continue]"),
+    ("C", "U", "Last On", "Users listed: 2"),
+    ("C", "H", "history", "[Press any key to continue]"),
+    ("M", "Z", "New-message scan settings", "Toggle bases"),
+    ("M", "B", "General Discussion", "Toggle bases"),
+    ("F", "Z", "General Files", "Toggle bases"),
+]
+
+
+@pytest.mark.parametrize("menu, hot, first, last", CLEAN_LISTS)
+def test_a_long_list_starts_on_a_clean_80x24_screen(root, menu, hot, first, last):
     caller = ls.Caller(root, cols=80, rows=24)
     ls.log_on(caller, "Ann", "Secret12")
     ls.to_menu(caller)
     caller.expect("(M) Message bases")
-    key(caller, menu)
-    caller.expect("Back to the main menu")
+    if menu:
+        key(caller, menu)
+        caller.expect("Back to the main menu")
     key(caller, hot)
-    caller.expect("Protocol")
+    caller.expect(last)
     shown = "\n".join(settle(caller, 0.4))
-    assert "Back to the main menu" not in shown
-    assert "Xmodem 1K" in shown and "Quit, send nothing" in shown
+    assert "Back to the main menu" not in shown and "Main menu" not in shown
+    assert first in shown and last in shown
     caller.hang_up()
 
 
